@@ -1,0 +1,153 @@
+// The console object: owns every piece of state and both windows for the whole run.
+// Its operations are defined in the files of their subsystems (app/, interpreter/, ui/).
+#pragma once
+
+#include "builds/profile.h"
+#include "interpreter/python.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+class QEvent;
+class QKeyEvent;
+class QMouseEvent;
+class QPlainTextEdit;
+class QTimer;
+class QWidget;
+
+namespace corvane {
+
+class OutputView;
+class ConsoleView;
+
+// A position in a view: line from 1, column from 0 (in UTF-16 units of the line).
+struct TextPosition {
+    int line = 1;
+    int column = 0;
+    bool operator==(const TextPosition&) const = default;
+};
+
+// Kind of an output line, as recorded with it in the view.
+enum class LineTag { None = 0, Info = 1, Error = 2 };
+
+// One entry of the snapshot list. Entries taken while the output did not change share
+// their text, so a quiet hour costs a few bytes per tick rather than a full copy.
+struct Snapshot {
+    QString view_text;         // the view's text; the snapshot is this plus one line break
+    quint64 generation = 0;    // output generation it was taken at
+    QString text() const { return view_text + QLatin1Char('\n'); }
+};
+
+// Knobs that the programs never change but tests and benchmarks need.
+struct ConsoleOptions {
+    // The folder the start-up scan reads; the program always uses its executable's folder.
+    std::optional<std::filesystem::path> program_folder;
+    std::chrono::milliseconds snapshot_period{5000};
+    bool show_windows = true;
+};
+
+class DualWindowConsole {
+public:
+    DualWindowConsole(const BuildProfile& profile, std::optional<std::filesystem::path> startup_file,
+                      ConsoleOptions options = {});
+    ~DualWindowConsole();
+    DualWindowConsole(const DualWindowConsole&) = delete;
+    DualWindowConsole& operator=(const DualWindowConsole&) = delete;
+
+    // ---- lifecycle (app/) ----
+    void run();
+    bool closed() const { return closed_; }
+
+    // ---- line interpreter (interpreter/) ----
+    void run_line(const QString& line);
+    void run_script_file(const std::filesystem::path& path);
+    void load_plugins_and_bootup();
+
+    // ---- windows and views (ui/) ----
+    void print_output(const QString& text, const QString& type = QStringLiteral("normal"));
+    void print_prompt();
+    bool check_cursor(QKeyEvent* event);
+    bool execute_command(QKeyEvent* event);
+    bool prev_history(QKeyEvent* event);
+    bool next_history(QKeyEvent* event);
+    void replace_input(const QString& text);
+    void set_colors(const QString& foreground, const QString& background);
+    void start_move(QMouseEvent* event);
+    void stop_move(QMouseEvent* event);
+    void do_move(QMouseEvent* event);
+    void do_move_console(QMouseEvent* event);
+    void autosave_snapshots();
+    bool restore_snapshot();
+
+    // ---- fields, in the order the constructor sets them ----
+    PythonNamespace vars;
+    QStringList history;
+    int history_index = -1;
+    QMap<QString, QString> plugins;
+    QMap<QString, QString> plugin_help;
+    std::deque<Snapshot> snapshot_history;
+    std::atomic<bool> stop_autosave{false};
+    QStringList notes;
+    std::optional<QString> linked_lang;
+    bool quit_flag = false;
+    QMap<QString, QString> help_docs;
+    QPointer<QWidget> output_window;
+    QPointer<OutputView> output_text;
+    QPointer<QWidget> console_window;
+    QPointer<ConsoleView> console_text;
+    QString prompt;
+    TextPosition input_start;
+    // Press position of a drag on a frame; empty outside a drag.
+    std::optional<int> _x;
+    std::optional<int> _y;
+
+    // ---- read access for tests and tools ----
+    const BuildProfile& profile() const { return profile_; }
+    QString output_plain_text() const;            // flushes pending output first
+    QStringList output_lines() const;             // lines of the view, without the last empty one
+    QList<LineTag> output_tags() const;           // tag of each of those lines
+    QString console_plain_text() const;
+    QString input_region() const;
+    TextPosition resolve(TextPosition p) const;   // position resolved against the console text
+    QColor console_cursor_color() const { return cursor_color_; }
+    std::filesystem::path program_folder() const;
+    void flush_output() const;
+    int script_depth() const { return script_depth_; }
+    static constexpr int max_script_depth = 64;
+
+private:
+    friend class OutputView;
+    void build_windows();
+    QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, bool output);
+    void mark_closed();
+    void close_windows();
+    void handle_command(const QString& command, const QStringList& args, const QString& line,
+                        bool* handled);
+    void help_command(const QStringList& args);
+    void fill_help_catalogue();
+    void take_snapshot();
+    void schedule_snapshot();
+    void deliver_line(const QString& text, const QString& kind);
+
+    const BuildProfile& profile_;
+    ConsoleOptions options_;
+    bool closed_ = false;
+    int script_depth_ = 0;
+    QColor cursor_color_;
+    QTimer* snapshot_timer_ = nullptr;
+    quint64 snapshot_chars_ = 0;  // characters held by distinct snapshot texts
+    std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work
+};
+
+}  // namespace corvane

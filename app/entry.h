@@ -1,0 +1,11 @@
+#pragma once
+
+#include "builds/profile.h"
+
+namespace corvane {
+
+// The program entry shared by both programs: the optional start-up script argument,
+// the console object, its run, and the exit status.
+int program_main(int argc, char** argv, const BuildProfile& profile);
+
+}  // namespace corvane

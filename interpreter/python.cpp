@@ -1,0 +1,540 @@
+#include "interpreter/python.h"
+
+#include <pybind11/embed.h>
+
+#include <QHash>
+
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace py = pybind11;
+
+namespace corvane {
+
+namespace {
+
+// ---- text conversion -------------------------------------------------------------------
+
+QString to_qstring(PyObject* str) {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(str);
+    switch (PyUnicode_KIND(str)) {
+    case PyUnicode_1BYTE_KIND:
+        return QString::fromLatin1(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(str)), n);
+    case PyUnicode_2BYTE_KIND:
+        return QString(reinterpret_cast<const QChar*>(PyUnicode_2BYTE_DATA(str)), n);
+    default:
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(PyUnicode_4BYTE_DATA(str)), n);
+    }
+}
+
+py::object to_py(const QString& text) {
+    int byteorder = -1;  // QString holds UTF-16 in host (little-endian) order
+    PyObject* s = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.utf16()),
+                                        text.size() * 2, "surrogatepass", &byteorder);
+    if (!s) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(s);
+}
+
+// str(obj); on failure the Python error stays set and nullopt comes back.
+std::optional<QString> str_or_error(PyObject* obj) {
+    PyObject* s = PyObject_Str(obj);
+    if (!s) return std::nullopt;
+    QString out = to_qstring(s);
+    Py_DECREF(s);
+    return out;
+}
+
+// ---- errors and exit requests ----------------------------------------------------------
+
+void flush_python_streams() {
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* stream = PySys_GetObject(name);  // borrowed
+        if (stream && stream != Py_None) {
+            PyObject* r = PyObject_CallMethod(stream, "flush", nullptr);
+            Py_XDECREF(r);
+        }
+        PyErr_Clear();
+    }
+}
+
+// Mirrors the interpreter's own handling of an uncaught SystemExit.
+int system_exit_status(PyObject* exc) {
+    py::object code = py::reinterpret_borrow<py::object>(exc);
+    if (PyObject_HasAttrString(exc, "code")) {
+        PyObject* c = PyObject_GetAttrString(exc, "code");
+        if (c) code = py::reinterpret_steal<py::object>(c);
+        PyErr_Clear();
+    }
+    if (code.is_none()) return 0;
+    if (PyLong_Check(code.ptr())) {
+        const long v = PyLong_AsLong(code.ptr());
+        if (v == -1 && PyErr_Occurred()) { PyErr_Clear(); return -1; }
+        return static_cast<int>(v);
+    }
+    PyObject* err = PySys_GetObject("stderr");
+    if (err && err != Py_None) {
+        if (PyFile_WriteObject(code.ptr(), err, Py_PRINT_RAW) == 0) PyFile_WriteString("\n", err);
+        PyErr_Clear();
+    } else {
+        PyObject_Print(code.ptr(), stderr, Py_PRINT_RAW);
+        std::fputc('\n', stderr);
+    }
+    return 1;
+}
+
+// Called with a Python error set. An ordinary error becomes the message text; anything
+// outside the Exception family is turned into an ExitRequest.
+QString take_error_message() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) {
+        int status = 1;
+        if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+            PyObject *type, *value, *tb;
+            PyErr_Fetch(&type, &value, &tb);
+            PyErr_NormalizeException(&type, &value, &tb);
+            status = system_exit_status(value);
+            Py_XDECREF(type); Py_XDECREF(value); Py_XDECREF(tb);
+        } else {
+            // Same exit the interpreter takes for an interrupt it was not told to handle.
+            status = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) ? 130 : 1;
+            PyErr_Print();
+        }
+        PyErr_Clear();
+        flush_python_streams();
+        throw ExitRequest{status};
+    }
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    std::optional<QString> message = value ? str_or_error(value) : std::nullopt;
+    if (!message) {
+        // A message that cannot even be produced must not escape either; an exit request
+        // raised from inside __str__ still counts as one.
+        if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) {
+            Py_XDECREF(type); Py_XDECREF(value); Py_XDECREF(tb);
+            return take_error_message();
+        }
+        PyErr_Clear();
+        message = QStringLiteral("<exception str() failed>");
+    }
+    Py_XDECREF(type); Py_XDECREF(value); Py_XDECREF(tb);
+    return *message;
+}
+
+// ---- the interpreter -------------------------------------------------------------------
+
+struct Runtime {
+    PyObject* compile = nullptr;       // builtins.compile
+    PyObject* builtins_dict = nullptr;
+    PyObject* console_name = nullptr;  // "<console>"
+    PyObject* plugin_name = nullptr;   // "<plugin>"
+    PyObject* eval_mode = nullptr;
+    PyObject* exec_mode = nullptr;
+    PyObject* rng = nullptr;           // random.Random(), seeded by the OS
+    PyObject* get_max_digits = nullptr;
+    PyObject* set_max_digits = nullptr;
+};
+
+Runtime* runtime = nullptr;
+
+PyObject* checked(PyObject* p) {
+    if (!p) throw py::error_already_set();
+    return p;
+}
+
+void start_interpreter() {
+    PyConfig config;
+    PyConfig_InitPythonConfig(&config);
+    config.install_signal_handlers = 0;  // Ctrl+C in the terminal keeps its usual effect
+    config.parse_argv = 0;
+    const char* argv[] = {"corvane"};
+    py::initialize_interpreter(&config, 1, argv, false);
+
+    auto* rt = new Runtime;
+    PyObject* builtins = checked(PyImport_ImportModule("builtins"));
+    rt->compile = checked(PyObject_GetAttrString(builtins, "compile"));
+    rt->builtins_dict = PyModule_GetDict(builtins);
+    Py_INCREF(rt->builtins_dict);
+    Py_DECREF(builtins);
+    rt->console_name = PyUnicode_InternFromString("<console>");
+    rt->plugin_name = PyUnicode_InternFromString("<plugin>");
+    rt->eval_mode = PyUnicode_InternFromString("eval");
+    rt->exec_mode = PyUnicode_InternFromString("exec");
+    PyObject* random = checked(PyImport_ImportModule("random"));
+    rt->rng = checked(PyObject_CallMethod(random, "Random", nullptr));
+    Py_DECREF(random);
+    PyObject* sys = checked(PyImport_ImportModule("sys"));
+    rt->get_max_digits = PyObject_GetAttrString(sys, "get_int_max_str_digits");
+    rt->set_max_digits = PyObject_GetAttrString(sys, "set_int_max_str_digits");
+    PyErr_Clear();  // older interpreters have no digit limit at all
+    Py_DECREF(sys);
+    runtime = rt;
+    // From here on the lock is taken only while Python runs.
+    PyEval_SaveThread();
+}
+
+PyObject* new_globals() {
+    PyObject* g = PyDict_New();
+    if (g) PyDict_SetItemString(g, "__builtins__", runtime->builtins_dict);
+    return g;
+}
+
+PyObject* compile(PyObject* source, PyObject* filename, PyObject* mode) {
+    return PyObject_CallFunctionObjArgs(runtime->compile, source, filename, mode, nullptr);
+}
+
+// Lifts the interpreter's limit on decimal digits for int/str conversions while held.
+// Only C calls run inside, so no other Python thread can see the lifted limit.
+class DigitLimitLifted {
+public:
+    DigitLimitLifted() {
+        if (!runtime->get_max_digits) return;
+        PyObject* old = PyObject_CallNoArgs(runtime->get_max_digits);
+        if (!old) { PyErr_Clear(); return; }
+        old_ = PyLong_AsLong(old);
+        Py_DECREF(old);
+        PyObject* r = PyObject_CallFunction(runtime->set_max_digits, "i", 0);
+        Py_XDECREF(r);
+        PyErr_Clear();
+    }
+    ~DigitLimitLifted() {
+        if (old_ < 0) return;
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);
+        PyObject* r = PyObject_CallFunction(runtime->set_max_digits, "l", old_);
+        Py_XDECREF(r);
+        PyErr_Clear();
+        PyErr_Restore(type, value, tb);
+    }
+    DigitLimitLifted(const DigitLimitLifted&) = delete;
+    DigitLimitLifted& operator=(const DigitLimitLifted&) = delete;
+
+private:
+    long old_ = -1;
+};
+
+// ---- the `print` callable --------------------------------------------------------------
+
+struct PrintChannel {
+    std::mutex mutex;
+    DeliverLine deliver;
+};
+
+void channel_destructor(PyObject* capsule) {
+    delete static_cast<std::shared_ptr<PrintChannel>*>(PyCapsule_GetPointer(capsule, "corvane.print"));
+}
+
+PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"text", "type", nullptr};
+    PyObject* text = nullptr;
+    PyObject* type = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:print", const_cast<char**>(keywords),
+                                     &text, &type))
+        return nullptr;
+    std::optional<QString> shown = str_or_error(text);
+    if (!shown) return nullptr;
+    QString kind = QStringLiteral("normal");
+    if (type && PyUnicode_Check(type)) kind = to_qstring(type);
+    auto* channel = static_cast<std::shared_ptr<PrintChannel>*>(PyCapsule_GetPointer(self, "corvane.print"));
+    if (!channel) return nullptr;
+    {
+        std::lock_guard lock((*channel)->mutex);
+        if ((*channel)->deliver) (*channel)->deliver(*shown, kind);
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef print_def = {"print", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(print_impl)),
+                         METH_VARARGS | METH_KEYWORDS,
+                         "print(text, type='normal')\n\nWrites text as one line of the output view."};
+
+// A small cache of compiled lines: typed and scripted lines repeat a lot, and compiling is
+// most of the cost of a short line. Compilation is deterministic, so the cache is invisible.
+struct CompiledLine {
+    PyObject* expression = nullptr;  // null: the line is no expression
+    PyObject* statements = nullptr;  // null: not compiled yet
+};
+constexpr qsizetype max_cached_line = 2000;
+constexpr qsizetype max_cached_lines = 1024;
+
+}  // namespace
+
+bool python_started = false;
+
+[[noreturn]] void end_process(int status) {
+    if (python_started) {
+        py::gil_scoped_acquire gil;
+        flush_python_streams();
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+void ensure_python() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        start_interpreter();
+        python_started = true;
+    });
+}
+
+struct PythonNamespace::Impl {
+    PyObject* vars = nullptr;
+    PyObject* print = nullptr;
+    std::shared_ptr<PrintChannel> channel = std::make_shared<PrintChannel>();
+    QHash<QString, CompiledLine> cache;
+
+    void deliver(const QString& text, const QString& kind) {
+        std::lock_guard lock(channel->mutex);
+        if (channel->deliver) channel->deliver(text, kind);
+    }
+
+    void clear_cache() {
+        for (auto& c : cache) {
+            Py_XDECREF(c.expression);
+            Py_XDECREF(c.statements);
+        }
+        cache.clear();
+    }
+
+    CompiledLine* cached(const QString& line) {
+        if (line.size() > max_cached_line) return nullptr;
+        auto it = cache.find(line);
+        if (it != cache.end()) return &*it;
+        if (cache.size() >= max_cached_lines) clear_cache();
+        return nullptr;
+    }
+
+    // Returns a new reference to the expression code, or null with an error set.
+    PyObject* expression_code(const QString& line, PyObject* source, CompiledLine* entry, bool* no_expression) {
+        *no_expression = false;
+        if (entry) {
+            if (!entry->expression) { *no_expression = true; return nullptr; }
+            Py_INCREF(entry->expression);
+            return entry->expression;
+        }
+        PyObject* code = compile(source, runtime->console_name, runtime->eval_mode);
+        if (line.size() <= max_cached_line) {
+            if (code || PyErr_ExceptionMatches(PyExc_SyntaxError)) {
+                CompiledLine fresh;
+                fresh.expression = code;
+                Py_XINCREF(code);
+                cache.insert(line, fresh);
+            }
+        }
+        return code;
+    }
+
+    PyObject* statement_code(const QString& line, PyObject* source) {
+        CompiledLine* entry = line.size() <= max_cached_line ? &cache[line] : nullptr;
+        if (entry && entry->statements) {
+            Py_INCREF(entry->statements);
+            return entry->statements;
+        }
+        PyObject* code = compile(source, runtime->console_name, runtime->exec_mode);
+        if (entry && code) {
+            Py_INCREF(code);
+            entry->statements = code;
+        }
+        return code;
+    }
+
+    // Steps of the expression attempt: evaluate, print a value that is not None, write
+    // back. Returns false with the Python error set.
+    bool expression_attempt(const QString& line, PyObject* source, PyObject* local) {
+        bool no_expression = false;
+        PyObject* code = expression_code(line, source, cached(line), &no_expression);
+        if (!code) {
+            if (no_expression) PyErr_SetNone(PyExc_SyntaxError);
+            return false;
+        }
+        PyObject* globals = new_globals();
+        PyObject* value = globals ? PyEval_EvalCode(code, globals, local) : nullptr;
+        Py_DECREF(code);
+        Py_XDECREF(globals);
+        if (!value) return false;
+        if (value != Py_None) {
+            std::optional<QString> shown = str_or_error(value);
+            Py_DECREF(value);
+            if (!shown) return false;
+            deliver(*shown, QStringLiteral("normal"));
+        } else {
+            Py_DECREF(value);
+        }
+        return PyDict_Update(vars, local) == 0;
+    }
+
+    bool statement_attempt(const QString& line, PyObject* source, PyObject* local) {
+        PyObject* code = statement_code(line, source);
+        if (!code) return false;
+        PyObject* globals = new_globals();
+        PyObject* result = globals ? PyEval_EvalCode(code, globals, local) : nullptr;
+        Py_DECREF(code);
+        Py_XDECREF(globals);
+        if (!result) return false;
+        Py_DECREF(result);
+        return PyDict_Update(vars, local) == 0;
+    }
+};
+
+PythonNamespace::PythonNamespace(DeliverLine deliver) : impl_(std::make_unique<Impl>()) {
+    ensure_python();
+    impl_->channel->deliver = std::move(deliver);
+    py::gil_scoped_acquire gil;
+    impl_->vars = checked(PyDict_New());
+    auto* holder = new std::shared_ptr<PrintChannel>(impl_->channel);
+    PyObject* capsule = PyCapsule_New(holder, "corvane.print", channel_destructor);
+    if (!capsule) {
+        delete holder;
+        throw py::error_already_set();
+    }
+    impl_->print = checked(PyCFunction_NewEx(&print_def, capsule, nullptr));
+    Py_DECREF(capsule);
+}
+
+PythonNamespace::~PythonNamespace() {
+    detach();
+    py::gil_scoped_acquire gil;
+    impl_->clear_cache();
+    Py_XDECREF(impl_->print);
+    Py_XDECREF(impl_->vars);
+}
+
+void PythonNamespace::detach() {
+    std::lock_guard lock(impl_->channel->mutex);
+    impl_->channel->deliver = nullptr;
+}
+
+void PythonNamespace::evaluate_line(const QString& line, const QString& error_prefix) {
+    py::gil_scoped_acquire gil;
+    // The per-line namespace: the stored values shared, `print` always the output printer.
+    PyObject* local = PyDict_Copy(impl_->vars);
+    bool ok = false;
+    if (local && PyDict_SetItemString(local, "print", impl_->print) == 0) {
+        py::object source;
+        try {
+            source = to_py(line);
+        } catch (py::error_already_set& e) {
+            e.restore();
+        }
+        if (source) {
+            ok = impl_->expression_attempt(line, source.ptr(), local);
+            if (!ok && PyErr_ExceptionMatches(PyExc_SyntaxError)) {
+                PyErr_Clear();
+                ok = impl_->statement_attempt(line, source.ptr(), local);
+            }
+        }
+    }
+    Py_XDECREF(local);
+    if (!ok) {
+        const QString message = take_error_message();
+        impl_->deliver(error_prefix + message, QStringLiteral("error"));
+    }
+}
+
+void PythonNamespace::run_plugin(const QString& code_text, const QStringList& args) {
+    py::gil_scoped_acquire gil;
+    bool ok = false;
+    try {
+        py::list arg_list;
+        for (const QString& a : args) arg_list.append(to_py(a));
+        py::dict local;
+        local["args"] = arg_list;
+        local["print"] = py::reinterpret_borrow<py::object>(impl_->print);
+        py::object source = to_py(code_text);
+        PyObject* code = compile(source.ptr(), runtime->plugin_name, runtime->exec_mode);
+        if (code) {
+            PyObject* globals = new_globals();
+            PyObject* result = globals ? PyEval_EvalCode(code, globals, local.ptr()) : nullptr;
+            Py_DECREF(code);
+            Py_XDECREF(globals);
+            ok = result != nullptr;
+            Py_XDECREF(result);
+        }
+    } catch (py::error_already_set& e) {
+        e.restore();
+    }
+    if (!ok) {
+        const QString message = take_error_message();
+        impl_->deliver(QStringLiteral("Plugin error: ") + message, QStringLiteral("error"));
+    }
+}
+
+std::optional<QString> PythonNamespace::draw_random(const QString& low, const QString& high) {
+    py::gil_scoped_acquire gil;
+    auto fail = [] () -> std::optional<QString> {
+        take_error_message();  // an exit request still ends the program
+        return std::nullopt;
+    };
+    try {
+        py::object lo_text = to_py(low);
+        py::object hi_text = to_py(high);
+        py::object lo, hi;
+        {
+            DigitLimitLifted lifted;
+            lo = py::reinterpret_steal<py::object>(PyLong_FromUnicodeObject(lo_text.ptr(), 10));
+            if (lo) hi = py::reinterpret_steal<py::object>(PyLong_FromUnicodeObject(hi_text.ptr(), 10));
+        }
+        if (!lo || !hi) return fail();
+        const int above = PyObject_RichCompareBool(lo.ptr(), hi.ptr(), Py_GT);
+        if (above != 0) {
+            if (above < 0) return fail();
+            return std::nullopt;
+        }
+        py::object drawn = py::reinterpret_steal<py::object>(
+            PyObject_CallMethod(runtime->rng, "randint", "OO", lo.ptr(), hi.ptr()));
+        if (!drawn) return fail();
+        std::optional<QString> text;
+        {
+            DigitLimitLifted lifted;
+            text = str_or_error(drawn.ptr());
+        }
+        if (!text) return fail();
+        return text;
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return fail();
+    }
+}
+
+void PythonNamespace::store_text(const QString& name, const QString& value) {
+    py::gil_scoped_acquire gil;
+    py::object k = to_py(name);
+    py::object v = to_py(value);
+    if (PyDict_SetItem(impl_->vars, k.ptr(), v.ptr()) != 0) throw py::error_already_set();
+}
+
+bool PythonNamespace::contains(const QString& name) const {
+    py::gil_scoped_acquire gil;
+    py::object k = to_py(name);
+    return PyDict_Contains(impl_->vars, k.ptr()) == 1;
+}
+
+std::optional<QString> PythonNamespace::str_of(const QString& name) const {
+    py::gil_scoped_acquire gil;
+    py::object k = to_py(name);
+    PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
+    if (!v) { PyErr_Clear(); return std::nullopt; }
+    auto s = str_or_error(v);
+    PyErr_Clear();
+    return s;
+}
+
+std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
+    py::gil_scoped_acquire gil;
+    py::object k = to_py(name);
+    PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
+    if (!v) { PyErr_Clear(); return std::nullopt; }
+    PyObject* r = PyObject_Repr(v);
+    if (!r) { PyErr_Clear(); return std::nullopt; }
+    QString out = to_qstring(r);
+    Py_DECREF(r);
+    return out;
+}
+
+qsizetype PythonNamespace::size() const {
+    py::gil_scoped_acquire gil;
+    return PyDict_Size(impl_->vars);
+}
+
+}  // namespace corvane

@@ -1,0 +1,65 @@
+// The embedded Python interpreter: the one place that speaks to CPython. Nothing here
+// touches a widget; output leaves through the deliver function the console hands in.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+// Python code asked to end the program (SystemExit, KeyboardInterrupt or anything else
+// outside the Exception family). Deliberately not a std::exception, so that no ordinary
+// catch takes it; it is caught only where the program can end at once.
+struct ExitRequest {
+    int status;
+};
+
+// Ends the process at once with the status, after flushing standard streams.
+[[noreturn]] void end_process(int status);
+
+// Where `print` and the evaluator's own lines go. May be called from any thread that
+// holds the interpreter lock; the function decides how the line reaches the UI.
+using DeliverLine = std::function<void(const QString& text, const QString& kind)>;
+
+// Starts the interpreter once for the whole process and leaves the interpreter lock free,
+// so that Python threads run between lines.
+void ensure_python();
+
+// The stored variables and everything evaluated against them.
+class PythonNamespace {
+public:
+    explicit PythonNamespace(DeliverLine deliver);
+    ~PythonNamespace();
+    PythonNamespace(const PythonNamespace&) = delete;
+    PythonNamespace& operator=(const PythonNamespace&) = delete;
+
+    // Later calls of `print`, from any thread, write nothing.
+    void detach();
+
+    // Evaluation of one console line: expression first, statements on a syntax error,
+    // write-back on success. Ordinary errors become one error line with the prefix.
+    void evaluate_line(const QString& line, const QString& error_prefix);
+    // Plugin code with exactly `args` and `print` in its namespace.
+    void run_plugin(const QString& code, const QStringList& args);
+    // Decimal text read as Python's int() reads it, then a uniform draw between the bounds.
+    // nullopt for every ordinary failure.
+    std::optional<QString> draw_random(const QString& low, const QString& high);
+
+    void store_text(const QString& name, const QString& value);
+
+    // Read access for callers that only look (tests, benchmarks).
+    bool contains(const QString& name) const;
+    std::optional<QString> str_of(const QString& name) const;
+    std::optional<QString> repr_of(const QString& name) const;
+    qsizetype size() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,85 @@
+#include "interpreter/script_file.h"
+
+#include "interpreter/text_rules.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+std::string os_error(int err, const std::filesystem::path& path) {
+    return "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.native() + "'";
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+constexpr size_t chunk_size = 4u << 20;
+
+}  // namespace
+
+QString display_path(const std::filesystem::path& path) {
+    return QString::fromUtf8(path.native().data(), static_cast<qsizetype>(path.native().size()));
+}
+
+ScriptText read_script_text(const std::filesystem::path& path) {
+    ScriptText out;
+    // Non-blocking open: a FIFO with no writer must not hang the window.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        out.error = os_error(errno, path);
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        out.error = os_error(errno, path);
+        return out;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        out.error = os_error(EISDIR, path);
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // Devices and pipes may never end (/dev/zero) or never answer (a FIFO).
+        out.error = "not a regular file: '" + path.native() + "'";
+        return out;
+    }
+    // Decoded chunk by chunk, so the bytes are never held whole beside their text.
+    Utf8StrictDecoder decoder(static_cast<qsizetype>(st.st_size));
+    std::vector<char> buffer(std::min<size_t>(chunk_size, static_cast<size_t>(st.st_size) + 1));
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            out.error = os_error(errno, path);
+            return out;
+        }
+        if (got == 0) break;
+        if (!decoder.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
+    }
+    if (!decoder.finish()) {
+        out.error = *decoder.error();
+        return out;
+    }
+    out.ok = true;
+    out.text = decoder.take_text();
+    return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,66 @@
+#include "app/dual_window_console.h"
+#include "interpreter/script_file.h"
+#include "interpreter/text_rules.h"
+
+namespace corvane {
+
+namespace {
+
+// Counts a run in progress for the nesting bound, also when an exit request unwinds it.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
+void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
+    const QString error = QStringLiteral("error");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        print_output(QStringLiteral("File not found: ") + display_path(path), error);
+        return;
+    }
+    if (script_depth_ >= max_script_depth) {
+        print_output(QStringLiteral("Error: scripts are nested too deeply (more than %1 levels)")
+                         .arg(max_script_depth),
+                     error);
+        return;
+    }
+    ScriptText script = read_script_text(path);
+    if (!script.ok) {
+        print_output(QStringLiteral("Error: ") + QString::fromStdString(script.error), error);
+        return;
+    }
+    const QString text = std::move(script.text);
+    DepthGuard depth(script_depth_);
+    quit_flag = false;
+    LineReader reader(text);
+    QString raw;
+    while (reader.next(&raw)) {
+        if (quit_flag || closed_) return;
+        const ScriptLine line = classify_script_line(raw);
+        switch (line.kind) {
+        case ScriptLineKind::Blank:
+        case ScriptLineKind::Comment:
+            break;
+        case ScriptLineKind::Boot:
+        case ScriptLineKind::Ordinary:
+            run_line(line.text);
+            break;
+        case ScriptLineKind::Plug:
+            plugins.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);
+            plugin_help.insert(line.text, QStringLiteral("Custom plugin loaded from .cvn file."));
+            print_output(QStringLiteral("Plugin loaded: ") + line.text, QStringLiteral("info"));
+            break;
+        }
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,88 @@
+// Text rules of the line interpreter: plain functions on text, no widgets and no Python,
+// so that they can be unit-tested and fuzzed on their own.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// Whitespace as Python's str.isspace() sees it: the line rules must agree with what
+// evaluated Python code would strip or split.
+bool is_whitespace(QChar c);
+bool is_whitespace(char32_t c);
+QString strip(const QString& text);
+
+// The line split at runs of whitespace; empty when the line holds only whitespace.
+QStringList split_words(const QString& line);
+
+struct Words {
+    QString command;    // first word, lower-cased
+    QStringList args;   // the other words, case kept
+};
+std::optional<Words> command_words(const QString& line);
+
+// `cake="lie"` or `cake='lie'` once stripped, freed of plain blanks and lower-cased.
+bool is_cake_line(const QString& line);
+
+// Strict UTF-8: on failure, the message names the first bad byte and its offset.
+struct Utf8Result {
+    QString text;
+    std::optional<std::string> error;
+};
+Utf8Result decode_utf8_strict(std::string_view bytes);
+
+// Incremental form for large files: feed chunks in order, then finish().
+class Utf8StrictDecoder {
+public:
+    explicit Utf8StrictDecoder(qsizetype expected_size = 0);
+    bool feed(std::string_view chunk);   // false once an error was found
+    bool finish();                       // false when the data ends inside a sequence
+    const std::optional<std::string>& error() const { return error_; }
+    QString take_text() { return std::move(text_); }
+
+private:
+    bool consume(const unsigned char* s, size_t n, bool final);
+    QString text_;
+    std::string carry_;      // an incomplete sequence at the end of the previous chunk
+    size_t offset_ = 0;      // bytes consumed before the current chunk
+    std::optional<std::string> error_;
+};
+
+// Lines ended by LF, CR LF or a lone CR. A final line end opens no further line.
+// The reader hands out one line at a time, so a large text is never held twice.
+class LineReader {
+public:
+    explicit LineReader(const QString& text) : text_(text) {}
+    bool next(QString* line);
+
+private:
+    const QString& text_;
+    qsizetype pos_ = 0;
+};
+QStringList split_script_lines(const QString& text);
+
+enum class ScriptLineKind { Blank, Comment, Boot, Plug, Ordinary };
+struct ScriptLine {
+    ScriptLineKind kind;
+    QString text;   // Boot: the code; Plug: the plugin name; Ordinary: the stripped line
+};
+ScriptLine classify_script_line(const QString& raw_line);
+
+enum class ScanMarker { Exec, Plug, None };
+ScanMarker scan_marker(const QString& file_text);
+
+// Logic gates of console-plain. nullopt: an unknown gate type.
+bool gate_value(const QString& word);
+std::optional<bool> evaluate_gate(const QString& type, const QStringList& values);
+
+// Order of text by Unicode code point (not by UTF-16 unit, not by locale).
+bool code_point_less(const QString& a, const QString& b);
+void sort_by_code_point(QStringList& names);
+
+}  // namespace corvane

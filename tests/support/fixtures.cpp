@@ -1,0 +1,61 @@
+#include "support/fixtures.h"
+
+#include <QFile>
+
+#include <fstream>
+#include <ostream>
+
+namespace corvane::testing {
+
+Line normal(const QString& text) { return {text, LineTag::None}; }
+Line info(const QString& text) { return {text, LineTag::Info}; }
+Line error(const QString& text) { return {text, LineTag::Error}; }
+
+std::ostream& operator<<(std::ostream& os, const Line& line) {
+    const char* tag = line.tag == LineTag::Info ? "info" : line.tag == LineTag::Error ? "error" : "normal";
+    return os << tag << "(\"" << line.text.toStdString() << "\")";
+}
+
+ScratchDir::ScratchDir() { dir_.setAutoRemove(true); }
+
+std::filesystem::path ScratchDir::path() const { return std::filesystem::path(dir_.path().toStdString()); }
+
+std::filesystem::path ScratchDir::write(const std::string& name, const std::string& bytes) const {
+    const auto p = file(name);
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    return p;
+}
+
+ConsoleHarness::ConsoleHarness(const BuildProfile& profile, std::optional<std::filesystem::path> startup_file,
+                               std::optional<std::filesystem::path> program_folder,
+                               std::chrono::milliseconds snapshot_period) {
+    ConsoleOptions options;
+    options.program_folder = program_folder ? *program_folder : folder.path();
+    options.snapshot_period = snapshot_period;
+    console = std::make_unique<DualWindowConsole>(profile, std::move(startup_file), options);
+}
+
+std::vector<Line> ConsoleHarness::lines() const {
+    const QStringList texts = console->output_lines();
+    const QList<LineTag> tags = console->output_tags();
+    std::vector<Line> out;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        out.push_back({texts[i], i < tags.size() ? tags[i] : LineTag::None});
+    return out;
+}
+
+std::vector<Line> ConsoleHarness::take() {
+    std::vector<Line> all = lines();
+    std::vector<Line> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())), all.end());
+    seen_ = all.size();
+    return fresh;
+}
+
+std::vector<Line> ConsoleHarness::run(const QString& line) {
+    take();
+    console->run_line(line);
+    return take();
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,66 @@
+// Small helpers shared by the tests: a console on a private program folder, scratch
+// folders with script files, and readers for what the views show.
+#pragma once
+
+#include "app/dual_window_console.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane::testing {
+
+// A line of the output view with its tag.
+struct Line {
+    QString text;
+    LineTag tag = LineTag::None;
+    bool operator==(const Line&) const = default;
+};
+Line normal(const QString& text);
+Line info(const QString& text);
+Line error(const QString& text);
+std::ostream& operator<<(std::ostream& os, const Line& line);
+
+// A scratch folder that goes away with the object.
+class ScratchDir {
+public:
+    ScratchDir();
+    std::filesystem::path path() const;
+    std::filesystem::path file(const std::string& name) const { return path() / name; }
+    // Writes bytes as they are (no line-end or encoding changes).
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A console whose start-up scan reads a folder of the test's own (empty by default).
+struct ConsoleHarness {
+    explicit ConsoleHarness(const BuildProfile& profile = console_profile(),
+                            std::optional<std::filesystem::path> startup_file = std::nullopt,
+                            std::optional<std::filesystem::path> program_folder = std::nullopt,
+                            std::chrono::milliseconds snapshot_period = std::chrono::milliseconds(5000));
+    ScratchDir folder;  // the program folder when none is given
+    std::unique_ptr<DualWindowConsole> console;
+
+    DualWindowConsole& operator*() { return *console; }
+    DualWindowConsole* operator->() { return console.get(); }
+
+    std::vector<Line> lines() const;
+    // Lines written since the previous call of take().
+    std::vector<Line> take();
+    // Runs one line and returns what it wrote.
+    std::vector<Line> run(const QString& line);
+
+private:
+    size_t seen_ = 0;
+};
+
+}  // namespace corvane::testing

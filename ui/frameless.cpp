@@ -1,0 +1,109 @@
+#include "ui/frameless.h"
+
+#include "app/dual_window_console.h"
+
+#include <QIcon>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+constexpr int border_width = 4;
+constexpr int gap = 2;
+
+void fill(QWidget* w, const char* colour) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor(QLatin1String(colour)));
+    pal.setColor(QPalette::WindowText, QColor(QLatin1String(colour)));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+// An image the reader really decoded; a QIcon from a path would accept any file.
+std::optional<QPixmap> read_picture(const QString& path) {
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return QPixmap::fromImage(image);
+}
+}  // namespace
+
+DragFrame::DragFrame(DualWindowConsole* console, bool output_window, QWidget* parent)
+    : QFrame(parent), console_(console), output_window_(output_window) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(border_width);
+    fill(this, "green");
+}
+
+void DragFrame::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) console_->start_move(event);
+}
+
+void DragFrame::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    if (output_window_)
+        console_->do_move(event);
+    else
+        console_->do_move_console(event);
+}
+
+void DragFrame::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) console_->stop_move(event);
+}
+
+QWidget* build_frame(DualWindowConsole* console, QWidget* window, bool output_window) {
+    auto* outer = new DragFrame(console, output_window, window);
+    auto* outer_layout = new QVBoxLayout(window);
+    outer_layout->setContentsMargins(0, 0, 0, 0);
+    outer_layout->addWidget(outer);
+
+    auto* inner = new QFrame(outer);
+    fill(inner, "black");
+    // The view covers the inner frame; presses on it never start a drag.
+    inner->setAttribute(Qt::WA_NoMousePropagation);
+    auto* inner_layout = new QVBoxLayout(outer);
+    // The frame's own border is inside its contents rect already; the gap comes on top.
+    inner_layout->setContentsMargins(gap, gap, gap, gap);
+    inner_layout->addWidget(inner);
+    return inner;
+}
+
+void set_window_icon(QWidget* window) {
+    if (auto picture = read_picture(QStringLiteral("corvane.ico"))) {
+        window->setWindowIcon(QIcon(*picture));
+        return;
+    }
+    if (auto picture = read_picture(QStringLiteral("corvane.png"))) window->setWindowIcon(QIcon(*picture));
+}
+
+// ---- dragging -------------------------------------------------------------------------
+
+void DualWindowConsole::start_move(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    _x = p.x();
+    _y = p.y();
+}
+
+void DualWindowConsole::stop_move(QMouseEvent*) {
+    _x.reset();
+    _y.reset();
+}
+
+namespace {
+void move_by_pointer(QWidget* window, QMouseEvent* event, std::optional<int> x, std::optional<int> y) {
+    if (!window || !x || !y) return;  // no press recorded: nothing to move by
+    const QPoint p = event->position().toPoint();
+    window->move(window->pos() + QPoint(p.x() - *x, p.y() - *y));
+}
+}  // namespace
+
+void DualWindowConsole::do_move(QMouseEvent* event) { move_by_pointer(output_window, event, _x, _y); }
+
+void DualWindowConsole::do_move_console(QMouseEvent* event) {
+    move_by_pointer(console_window, event, _x, _y);
+}
+
+}  // namespace corvane
