@@ -220,8 +220,18 @@ struct PrintChannel {
     DeliverLine deliver;
 };
 
-void channel_destructor(PyObject* capsule) {
-    delete static_cast<std::shared_ptr<PrintChannel>*>(PyCapsule_GetPointer(capsule, "corvane.print"));
+// Each console's `print` is a built-in function of a small module of its own, whose state
+// holds the channel; Python then shows it as <built-in function print>.
+struct PrinterState {
+    std::shared_ptr<PrintChannel>* channel;
+};
+
+void free_printer(void* module) {
+    auto* state = static_cast<PrinterState*>(PyModule_GetState(static_cast<PyObject*>(module)));
+    if (state) {
+        delete state->channel;
+        state->channel = nullptr;
+    }
 }
 
 PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -235,11 +245,11 @@ PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!shown) return nullptr;
     QString kind = QStringLiteral("normal");
     if (type && PyUnicode_Check(type)) kind = to_qstring(type);
-    auto* channel = static_cast<std::shared_ptr<PrintChannel>*>(PyCapsule_GetPointer(self, "corvane.print"));
-    if (!channel) return nullptr;
-    {
-        std::lock_guard lock((*channel)->mutex);
-        if ((*channel)->deliver) (*channel)->deliver(*shown, kind);
+    auto* state = static_cast<PrinterState*>(PyModule_GetState(self));
+    if (state && state->channel) {
+        PrintChannel& channel = **state->channel;
+        std::lock_guard lock(channel.mutex);
+        if (channel.deliver) channel.deliver(*shown, kind);
     }
     Py_RETURN_NONE;
 }
@@ -247,6 +257,10 @@ PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyMethodDef print_def = {"print", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(print_impl)),
                          METH_VARARGS | METH_KEYWORDS,
                          "print(text, type='normal')\n\nWrites text as one line of the output view."};
+
+PyModuleDef printer_module_def = {
+    PyModuleDef_HEAD_INIT, "corvane_output", nullptr, sizeof(PrinterState), nullptr,
+    nullptr, nullptr, nullptr, free_printer};
 
 // A small cache of compiled lines: typed and scripted lines repeat a lot, and compiling is
 // most of the cost of a short line. Compilation is deterministic, so the cache is invisible.
@@ -382,14 +396,12 @@ PythonNamespace::PythonNamespace(DeliverLine deliver) : impl_(std::make_unique<I
     impl_->channel->deliver = std::move(deliver);
     py::gil_scoped_acquire gil;
     impl_->vars = checked(PyDict_New());
-    auto* holder = new std::shared_ptr<PrintChannel>(impl_->channel);
-    PyObject* capsule = PyCapsule_New(holder, "corvane.print", channel_destructor);
-    if (!capsule) {
-        delete holder;
-        throw py::error_already_set();
-    }
-    impl_->print = checked(PyCFunction_NewEx(&print_def, capsule, nullptr));
-    Py_DECREF(capsule);
+    PyObject* module = checked(PyModule_Create(&printer_module_def));
+    auto* state = static_cast<PrinterState*>(PyModule_GetState(module));
+    state->channel = new std::shared_ptr<PrintChannel>(impl_->channel);
+    impl_->print = PyCFunction_NewEx(&print_def, module, nullptr);
+    Py_DECREF(module);
+    checked(impl_->print);
 }
 
 PythonNamespace::~PythonNamespace() {

@@ -1,2 +1,3 @@
 #include <gtest/gtest.h>
-TEST(T,A){}
+
+// Filled in by the subsystem's tests.

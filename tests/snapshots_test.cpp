@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+// Filled in by the subsystem's tests.
