@@ -89,6 +89,8 @@ public:
     void do_move_console(QMouseEvent* event);
     void autosave_snapshots();
     bool restore_snapshot();
+    // One tick of the snapshot task, as the UI thread carries it out.
+    void take_snapshot();
 
     // ---- fields, in the order the constructor sets them ----
     PythonNamespace vars;
@@ -136,7 +138,6 @@ private:
                         bool* handled);
     void help_command(const QStringList& args);
     void fill_help_catalogue();
-    void take_snapshot();
     void schedule_snapshot();
     void deliver_line(const QString& text, const QString& kind);
 
