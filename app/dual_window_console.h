@@ -54,6 +54,9 @@ struct ConsoleOptions {
     // The folder the start-up scan reads; the program always uses its executable's folder.
     std::optional<std::filesystem::path> program_folder;
     std::chrono::milliseconds snapshot_period{5000};
+    // The snapshot list keeps the newest entries within both bounds; undo reads only those.
+    size_t snapshot_max_entries = 1000;
+    quint64 snapshot_max_chars = 64ull * 1024 * 1024;
     bool show_windows = true;
 };
 

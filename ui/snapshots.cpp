@@ -4,13 +4,6 @@
 
 namespace corvane {
 
-namespace {
-// The list keeps the newest entries, which is all that undo reads. Entries taken while the
-// output did not change share their text and count once against the character bound.
-constexpr size_t max_snapshots = 1000;
-constexpr quint64 max_snapshot_chars = 64ull * 1024 * 1024;
-}  // namespace
-
 void DualWindowConsole::autosave_snapshots() {
     // A single-shot timer re-armed after each snapshot: the wait starts when the previous
     // snapshot is done, and a tick that falls while the UI thread is busy runs once it is free.
@@ -43,8 +36,15 @@ void DualWindowConsole::take_snapshot() {
         snapshot_chars_ += static_cast<quint64>(shot.view_text.size());
     }
     snapshot_history.push_back(std::move(shot));
-    while (snapshot_history.size() > 1 &&
-           (snapshot_history.size() > max_snapshots || snapshot_chars_ > max_snapshot_chars)) {
+    // Entries taken while the output did not change share their text and count once
+    // against the character bound; the oldest go first. Entries sharing the newest text
+    // free nothing when dropped, so the character bound stops short of them.
+    auto over_bound = [this] {
+        if (snapshot_history.size() > options_.snapshot_max_entries) return true;
+        return snapshot_chars_ > options_.snapshot_max_chars &&
+               snapshot_history.front().generation != snapshot_history.back().generation;
+    };
+    while (snapshot_history.size() > 1 && over_bound()) {
         const Snapshot& oldest = snapshot_history.front();
         const bool shared_with_next = snapshot_history[1].generation == oldest.generation;
         if (!shared_with_next) snapshot_chars_ -= static_cast<quint64>(oldest.view_text.size());

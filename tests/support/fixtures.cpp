@@ -36,6 +36,12 @@ ConsoleHarness::ConsoleHarness(const BuildProfile& profile, std::optional<std::f
     console = std::make_unique<DualWindowConsole>(profile, std::move(startup_file), options);
 }
 
+ConsoleHarness::ConsoleHarness(const BuildProfile& profile, ConsoleOptions options,
+                               std::optional<std::filesystem::path> startup_file) {
+    if (!options.program_folder) options.program_folder = folder.path();
+    console = std::make_unique<DualWindowConsole>(profile, std::move(startup_file), options);
+}
+
 std::vector<Line> ConsoleHarness::lines() const {
     const QStringList texts = console->output_lines();
     const QList<LineTag> tags = console->output_tags();

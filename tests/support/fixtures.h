@@ -47,6 +47,9 @@ struct ConsoleHarness {
                             std::optional<std::filesystem::path> startup_file = std::nullopt,
                             std::optional<std::filesystem::path> program_folder = std::nullopt,
                             std::chrono::milliseconds snapshot_period = std::chrono::milliseconds(5000));
+    // Full control over the knobs; the program folder defaults to `folder`.
+    ConsoleHarness(const BuildProfile& profile, ConsoleOptions options,
+                   std::optional<std::filesystem::path> startup_file = std::nullopt);
     ScratchDir folder;  // the program folder when none is given
     std::unique_ptr<DualWindowConsole> console;
 
