@@ -9,7 +9,7 @@ packages=(
   python3-dev pybind11-dev
   libgtest-dev googletest
   fonts-dejavu-core
-  xvfb xdotool x11-utils openbox imagemagick
+  xvfb xdotool x11-utils openbox wmctrl imagemagick
 )
 
 missing=()
