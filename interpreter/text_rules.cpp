@@ -114,7 +114,7 @@ Utf8StrictDecoder::Utf8StrictDecoder(qsizetype expected_size) {
 bool Utf8StrictDecoder::consume(const unsigned char* s, size_t n, bool final) {
     const char* reason = nullptr;
     const size_t valid = valid_utf8_prefix(s, n, final, &reason);
-    text_.append(QString::fromUtf8(reinterpret_cast<const char*>(s), static_cast<qsizetype>(valid)));
+    text_.append(utf8_.decode(QByteArrayView(s, static_cast<qsizetype>(valid))));
     if (reason) {
         error_ = "'utf-8' codec can't decode byte " + hex_byte(s[valid]) + " in position " +
                  std::to_string(offset_ + valid) + ": " + reason;
@@ -145,7 +145,7 @@ bool Utf8StrictDecoder::feed(std::string_view chunk) {
                    feed(chunk.substr(from_chunk));
         }
         const size_t used = valid - carry_.size();
-        text_.append(QString::fromUtf8(joined.data(), static_cast<qsizetype>(valid)));
+        text_.append(utf8_.decode(QByteArrayView(joined.data(), static_cast<qsizetype>(valid))));
         offset_ += valid;
         carry_.clear();
         chunk = chunk.substr(used);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <optional>
@@ -48,6 +49,9 @@ public:
 
 private:
     bool consume(const unsigned char* s, size_t n, bool final);
+    // Fed only bytes already checked; keeps a byte-order mark, which QString::fromUtf8
+    // would drop at the start of every piece.
+    QStringDecoder utf8_{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom};
     QString text_;
     std::string carry_;      // an incomplete sequence at the end of the previous chunk
     size_t offset_ = 0;      // bytes consumed before the current chunk

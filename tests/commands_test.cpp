@@ -1,3 +1,605 @@
+// The built-in commands of both programs, driven through run_line on a real headless
+// console: what each line writes, with its tag, and what it leaves behind.
+#include "support/fixtures.h"
+#include "ui/views.h"
+
 #include <gtest/gtest.h>
 
-// Filled in by the subsystem's tests.
+#include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPalette>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using testing::ConsoleHarness;
+using testing::error;
+using testing::info;
+using testing::Line;
+using testing::normal;
+using Lines = std::vector<Line>;
+
+QString u(const char16_t* s) { return QStringView(s).toString(); }
+
+// One console per case; each step is a line and exactly what it writes.
+struct Step {
+    QString line;
+    Lines expected;
+};
+struct Case {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+void run_cases(const BuildProfile& profile, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleHarness h(profile);
+        for (const Step& s : c.steps) EXPECT_EQ(h.run(s.line), s.expected) << "line: " << s.line.toStdString();
+    }
+}
+
+// For messages whose wording belongs to Python or to the toolkit: one error line with the prefix.
+void expect_one_error_starting(const Lines& lines, const QString& prefix, const QString& line) {
+    ASSERT_EQ(lines.size(), 1u) << "line: " << line.toStdString();
+    EXPECT_EQ(lines[0].tag, LineTag::Error) << lines[0];
+    EXPECT_TRUE(lines[0].text.startsWith(prefix)) << lines[0];
+}
+
+const QString kQuit = QStringLiteral("Quit signal received. Stopping execution.");
+const QString kHelpHint = QStringLiteral("You can type help <command> for more information.");
+const QString kNoteHelp = QStringLiteral("Usage: note <text>. Saves text into notes.");
+const QString kRandomUsage = QStringLiteral("Usage: random <min> <max>");
+const QString kLinked = QStringLiteral("Linked to Python. You can now run Python code directly.");
+
+const QStringList kConsoleKeys = {
+    "anote", "chain", "clear", "colors", "command_add", "corvane_help_add", "credits",
+    "delete plugin", "edit_window_contents", "exit", "export", "gate", "help", "import",
+    "input", "link", "list", "math", "note", "note_clear", "note_load", "plugin info",
+    "quit", "random", "request", "run", "time", "undo", "vars", "version", "website",
+    "window.create"};
+
+QStringList plain_keys() {
+    QStringList keys = kConsoleKeys;
+    keys.removeAll("link");
+    keys.removeAll("quit");
+    return keys;
+}
+
+Lines listing(const QStringList& names) {
+    return {info("Commands: " + names.join(", ")), info(kHelpHint)};
+}
+
+// ================================================================ console
+
+TEST(ConsoleCommands, BuiltInTable) {
+    const std::vector<Case> cases = {
+        {"version ignores arguments",
+         {{"version", {info("Corvane v1.0.0")}},
+          {"version 2", {info("Corvane v1.0.0")}},
+          {"VERSION a b c", {info("Corvane v1.0.0")}}}},
+        {"credits ignore arguments",
+         {{"credits", {info("Corvane Console by Halvorsk!")}},
+          {"Credits please", {info("Corvane Console by Halvorsk!")}}}},
+        {"quit in any case",
+         {{"quit", {info(kQuit)}}, {"QUIT", {info(kQuit)}}, {"Quit now please", {info(kQuit)}}}},
+        {"notes: words joined by single blanks, case kept, oldest first",
+         {{"note_load", {error("No notes saved.")}},
+          {"note", {error("Usage: note <text>")}},
+          {"note a   b", {normal("Note saved: a b")}},
+          {"NOTE Hello World", {normal("Note saved: Hello World")}},
+          {"note\tx\ny\r\nz", {normal("Note saved: x y z")}},
+          {u(u"note caf\u00e9\u3000\u00dcber"), {normal(u(u"Note saved: caf\u00e9 \u00dcber"))}},
+          {"note_load extra", {normal("a b"), normal("Hello World"), normal("x y z"),
+                               normal(u(u"caf\u00e9 \u00dcber"))}},
+          {"NOTE_CLEAR", {info("All notes cleared.")}},
+          {"note_load", {error("No notes saved.")}},
+          {"note_clear", {info("All notes cleared.")}}}},
+        {"link: usage, unsupported languages lower-cased",
+         {{"link", {error("Usage: link <language>")}},
+          {"link ruby", {error("Unsupported link: ruby")}},
+          {"LINK RUBY python", {error("Unsupported link: ruby")}},
+          // Still unlinked: credits is the command, not Python's credits.
+          {"credits", {info("Corvane Console by Halvorsk!")}},
+          {"link Python", {info(kLinked)}},
+          {"link python", {info(kLinked)}}}},
+        {"random: fixed outcomes",
+         {{"random", {error(kRandomUsage)}},
+          {"random 1", {error(kRandomUsage)}},
+          {"random 1 2 3", {error(kRandomUsage)}},
+          {"random 5 1", {error("Invalid range")}},
+          {"random 3 3", {normal("Random: 3")}},
+          {"RANDOM -2 -2", {normal("Random: -2")}},
+          {"random x 5", {error("Invalid range")}},
+          {"random 1 y", {error("Invalid range")}},
+          {"random +7 007", {normal("Random: 7")}},
+          {"random -0 0", {normal("Random: 0")}},
+          {"random 1_0 10", {normal("Random: 10")}},
+          {"random 1__0 10", {error("Invalid range")}},
+          {"random _1 1", {error("Invalid range")}},
+          {"random 1_ 1", {error("Invalid range")}},
+          {"random 1.5 2", {error("Invalid range")}},
+          {"random 1e1 10", {error("Invalid range")}},
+          {"random 0x1 1", {error("Invalid range")}},
+          {"random 5 5.0", {error("Invalid range")}},
+          // Decimal digits of any script.
+          {u(u"random \u0663 \u0663"), {normal("Random: 3")}},
+          {u(u"random \u0661\u0662 1\u0662"), {normal("Random: 12")}},
+          {u(u"random \uff13 3"), {normal("Random: 3")}},
+          {u(u"random \u0969 \u0969"), {normal("Random: 3")}},
+          // Numeric but not decimal digits: superscript three, Roman numeral eight.
+          {u(u"random \u00b3 3"), {error("Invalid range")}},
+          {u(u"random 1 \u2167"), {error("Invalid range")}}}},
+        {"words that only look like commands fall to Python",
+         {{"notes", {error("Error: name 'notes' is not defined")}},
+          {"website", {error("Error: name 'website' is not defined")}},
+          {"colours", {error("Error: name 'colours' is not defined")}}}},
+        {"lines of whitespace write nothing",
+         {{" ", {}}, {"\t\t", {}}, {" \n\t ", {}}, {u(u"\u3000\u00a0"), {}}, {"\x1c\x1f", {}},
+          {"note_load", {error("No notes saved.")}}}},
+    };
+    run_cases(console_profile(), cases);
+}
+
+TEST(ConsoleCommands, QuitSetsTheFlagEvenWithoutAScript) {
+    for (const char* line : {"quit", "QUIT", "Quit"}) {
+        ConsoleHarness h;
+        EXPECT_FALSE(h->quit_flag);
+        EXPECT_EQ(h.run(line), Lines{info(kQuit)}) << line;
+        EXPECT_TRUE(h->quit_flag) << line;
+        EXPECT_FALSE(h->closed());
+    }
+}
+
+TEST(ConsoleCommands, QuitWithPunctuationIsNoCommand) {
+    ConsoleHarness h;
+    expect_one_error_starting(h.run("quit!"), "Error: ", "quit!");
+    EXPECT_FALSE(h->quit_flag);
+}
+
+TEST(ConsoleCommands, WhitespaceLinesChangeNothing) {
+    ConsoleHarness h;
+    h.run("note keep");
+    const auto vars_before = h->vars.size();
+    for (const QString& line : {QString(" "), QString("\t"), QString("\r\n"), u(u"\u2028\u3000")}) {
+        EXPECT_TRUE(h.run(line).empty());
+    }
+    EXPECT_EQ(h->notes, QStringList{"keep"});
+    EXPECT_EQ(h->vars.size(), vars_before);
+    EXPECT_FALSE(h->quit_flag);
+    EXPECT_FALSE(h->linked_lang.has_value());
+}
+
+// ---------------------------------------------------------------- cake rule
+
+TEST(ConsoleCommands, CakeRule) {
+    struct CakeCase {
+        QString line;
+        Lines expected;
+        QString stored;  // repr of the stored variable afterwards
+    };
+    const CakeCase cases[] = {
+        {"cake=\"lie\"", {info("The cake is a lie")}, "'lie'"},
+        {"CAKE = \"LIE\"", {info("The cake is a lie")}, "'lie'"},
+        {"  cake = 'Lie'  ", {info("The cake is a lie")}, "'lie'"},
+        {"c a k e='l i e'", {info("The cake is a lie")}, "'lie'"},
+        // Unicode lower-casing: the Kelvin sign is a k.
+        {u(u"CA\u212aE='LIE'"), {info("The cake is a lie")}, "'lie'"},
+        // A tab is not a blank: this is plain Python, which keeps the case it was given.
+        {"cake\t=\t\"lie\"", {}, "'lie'"},
+        {"cake\t=\t\"LIE\"", {}, "'LIE'"},
+    };
+    for (const CakeCase& c : cases) {
+        ConsoleHarness h;
+        EXPECT_EQ(h.run(c.line), c.expected) << c.line.toStdString();
+        EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>(c.stored)) << c.line.toStdString();
+    }
+}
+
+TEST(ConsoleCommands, CakeRuleReplacesAnyValueAndHoldsInLinkedMode) {
+    ConsoleHarness h;
+    EXPECT_TRUE(h.run("cake = [1, 2]").empty());
+    EXPECT_EQ(h.run("CAKE='LIE'"), Lines{info("The cake is a lie")});
+    EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>("'lie'"));
+    EXPECT_EQ(h.run("cake.upper()"), Lines{normal("LIE")});
+
+    EXPECT_EQ(h.run("link python"), Lines{info(kLinked)});
+    EXPECT_TRUE(h.run("cake = 3").empty());
+    EXPECT_EQ(h.run("cake = \"lie\""), Lines{info("The cake is a lie")});
+    EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>("'lie'"));
+}
+
+// ---------------------------------------------------------------- exit
+
+TEST(ConsoleCommands, ExitWritesItsLineLastAndClosesTheConsole) {
+    ConsoleHarness h;
+    EXPECT_EQ(h.run("version"), Lines{info("Corvane v1.0.0")});
+    EXPECT_EQ(h.run("EXIT now"), Lines{info("Exiting Corvane...")});
+    EXPECT_TRUE(h->closed());
+    EXPECT_TRUE(h->stop_autosave.load());
+    // Turned away: nothing written, nothing changed.
+    EXPECT_TRUE(h.run("version").empty());
+    EXPECT_TRUE(h.run("note late").empty());
+    EXPECT_TRUE(h->notes.isEmpty());
+    ASSERT_FALSE(h.lines().empty());
+    EXPECT_EQ(h.lines().back(), info("Exiting Corvane..."));
+    // Once the event loop gets to it, both windows are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(h->output_window.isNull());
+    EXPECT_TRUE(h->console_window.isNull());
+}
+
+TEST(ConsoleCommands, ExitInAScriptStopsTheRestOfIt) {
+    ConsoleHarness h;
+    const auto path = h.folder.write("bye.cvn", "version\nexit\nnote after\nversion\n");
+    EXPECT_EQ(h.run("run " + QString::fromStdString(path.string())),
+              (Lines{info("Corvane v1.0.0"), info("Exiting Corvane...")}));
+    EXPECT_TRUE(h->closed());
+    EXPECT_TRUE(h->notes.isEmpty());
+}
+
+// ---------------------------------------------------------------- linked mode
+
+TEST(ConsoleCommands, LinkedModeSendsEverythingButTheScriptCommandsToPython) {
+    ConsoleHarness h;
+    h->plugins.insert("greet", "print('plugin ran')");
+    EXPECT_EQ(h.run("greet"), Lines{normal("plugin ran")});
+    EXPECT_EQ(h.run(u(u"LIN\u212a PYTHON")), Lines{info(kLinked)});
+    EXPECT_EQ(h->linked_lang, std::optional<QString>("python"));
+
+    EXPECT_EQ(h.run("1 + 1"), Lines{normal("2")});
+    EXPECT_EQ(h.run("nothing_here"), Lines{error("Python error: name 'nothing_here' is not defined")});
+    expect_one_error_starting(h.run("note hi"), "Python error: ", "note hi");
+    EXPECT_TRUE(h->notes.isEmpty());
+    // No plugin is called in linked mode.
+    EXPECT_EQ(h.run("greet"), Lines{error("Python error: name 'greet' is not defined")});
+
+    // help and credits are Python's own objects now.
+    for (const char* line : {"help", "credits"}) {
+        const Lines out = h.run(line);
+        ASSERT_FALSE(out.empty()) << line;
+        for (const Line& l : out) {
+            EXPECT_EQ(l.tag, LineTag::None) << line << ": " << l;
+            EXPECT_FALSE(l.text.startsWith("Commands:")) << line;
+            EXPECT_NE(l.text, "Corvane Console by Halvorsk!") << line;
+        }
+    }
+
+    // The script commands keep their meaning, and nothing turns the mode off.
+    EXPECT_EQ(h.run("Quit"), Lines{info(kQuit)});
+    EXPECT_EQ(h.run("link ruby"), Lines{error("Unsupported link: ruby")});
+    EXPECT_EQ(h->linked_lang, std::optional<QString>("python"));
+    EXPECT_EQ(h.run("2 * 3"), Lines{normal("6")});
+    EXPECT_TRUE(h.run("   ").empty());
+    EXPECT_EQ(h.run("exit"), Lines{info("Exiting Corvane...")});
+    EXPECT_TRUE(h->closed());
+}
+
+// ---------------------------------------------------------------- random
+
+int drawn_value(const Lines& out) {
+    EXPECT_EQ(out.size(), 1u);
+    if (out.size() != 1) return INT_MIN;
+    EXPECT_EQ(out[0].tag, LineTag::None) << out[0];
+    EXPECT_TRUE(out[0].text.startsWith("Random: ")) << out[0];
+    bool ok = false;
+    const int v = out[0].text.mid(8).toInt(&ok);
+    EXPECT_TRUE(ok) << out[0];
+    return v;
+}
+
+TEST(ConsoleCommands, RandomStaysWithinTheBounds) {
+    ConsoleHarness h;
+    for (int i = 0; i < 60; ++i) {
+        const int v = drawn_value(h.run("random -5 -1"));
+        EXPECT_GE(v, -5);
+        EXPECT_LE(v, -1);
+    }
+    for (int i = 0; i < 20; ++i) {
+        const int v = drawn_value(h.run(u(u"random \u0660 \u0661")));  // Arabic-Indic 0 and 1
+        EXPECT_TRUE(v == 0 || v == 1) << v;
+    }
+}
+
+// No width limit: bounds far beyond any machine integer and beyond Python's default
+// limit on decimal digits.
+TEST(ConsoleCommands, RandomHasNoWidthLimit) {
+    ConsoleHarness h;
+    const QString big = "1" + QString(4999, '0');          // 5000 digits
+    const QString big_plus = "1" + QString(4998, '0') + "1";
+    EXPECT_EQ(h.run("random " + big + " " + big), Lines{normal("Random: " + big)});
+    EXPECT_EQ(h.run("random -" + big + " -" + big), Lines{normal("Random: -" + big)});
+    for (int i = 0; i < 5; ++i) {
+        const Lines out = h.run("random " + big + " " + big_plus);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_TRUE(out[0] == normal("Random: " + big) || out[0] == normal("Random: " + big_plus))
+            << out[0].text.left(40).toStdString();
+    }
+    EXPECT_EQ(h.run("random " + big_plus + " " + big), Lines{error("Invalid range")});
+}
+
+// ---------------------------------------------------------------- colors
+
+struct Colours {
+    QColor console_text, console_base, cursor, output_text, output_base;
+    bool operator==(const Colours&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Colours& c) {
+    return os << c.console_text.name().toStdString() << "/" << c.console_base.name().toStdString()
+              << " cursor " << c.cursor.name().toStdString() << ", output "
+              << c.output_text.name().toStdString() << "/" << c.output_base.name().toStdString();
+}
+
+Colours colours_of(ConsoleHarness& h) {
+    // Every colour group must agree, or the view changes colour when it loses focus.
+    for (auto group : {QPalette::Inactive, QPalette::Disabled}) {
+        EXPECT_EQ(h->console_text->palette().color(group, QPalette::Text),
+                  h->console_text->palette().color(QPalette::Active, QPalette::Text));
+        EXPECT_EQ(h->output_text->palette().color(group, QPalette::Base),
+                  h->output_text->palette().color(QPalette::Active, QPalette::Base));
+    }
+    return {h->console_text->palette().color(QPalette::Active, QPalette::Text),
+            h->console_text->palette().color(QPalette::Active, QPalette::Base),
+            h->console_cursor_color(),
+            h->output_text->palette().color(QPalette::Active, QPalette::Text),
+            h->output_text->palette().color(QPalette::Active, QPalette::Base)};
+}
+
+Colours both(const char* fg, const char* bg) {
+    const QColor f(QString::fromLatin1(fg)), b(QString::fromLatin1(bg));
+    return {f, b, f, f, b};
+}
+
+TEST(ConsoleCommands, ColorsRecolourBothViewsAndTheCursor) {
+    struct ColourCase {
+        QString line;
+        Colours after;
+    };
+    const ColourCase cases[] = {
+        {"colors red", both("red", "black")},
+        {"colors", both("lime", "black")},
+        {"COLORS white navy ignored", both("white", "navy")},
+        {"colors #ff8800 #000080", both("#ff8800", "#000080")},
+        {"colors RED", both("red", "black")},
+    };
+    ConsoleHarness h;
+    EXPECT_EQ(colours_of(h), both("lime", "black"));
+    for (const ColourCase& c : cases) {
+        EXPECT_TRUE(h.run(c.line).empty()) << c.line.toStdString();
+        EXPECT_EQ(colours_of(h), c.after) << c.line.toStdString();
+    }
+}
+
+TEST(ConsoleCommands, UnknownColourChangesNeitherView) {
+    for (const char* line : {"colors nosuchcolour", "colors red nosuchbg", "colors nosuch red",
+                             "colors navy #12345"}) {
+        ConsoleHarness h;
+        EXPECT_TRUE(h.run("colors yellow blue").empty());
+        const Colours before = colours_of(h);
+        expect_one_error_starting(h.run(line), "Error: ", line);
+        EXPECT_EQ(colours_of(h), before) << line;
+    }
+}
+
+// ---------------------------------------------------------------- help
+
+TEST(ConsoleHelp, ListingAndLookup) {
+    const std::vector<Case> cases = {
+        {"listing of the 32 keys",
+         {{"help", listing(kConsoleKeys)}, {"HELP", listing(kConsoleKeys)}}},
+        {"lookup lower-cases the first argument and ignores the rest",
+         {{"HELP Note", {info(kNoteHelp)}},
+          {"help note and more words", {info(kNoteHelp)}},
+          {"help\nnote", {info(kNoteHelp)}},
+          {"help NOTE_LOAD", {info("Loads all saved notes into the output.")}},
+          {"help quit", {info("Stops the currently running .cvn script.")}},
+          {"help link", {info("Usage: link <language>. Example: link python. Routes future code to that language.")}},
+          {"help list", {info("List block system. {list:start}...{list:end} wraps multiple commands.")}},
+          {"help website", {info("Usage: website <url>. Opens the given website in a browser.")}},
+          {"help window.create", {info("Creates a new window for text display/editing.")}}}},
+        {"keys holding a blank are listed but never found",
+         {{"help delete plugin", {error("No detailed help for 'delete'")}},
+          {"help plugin info", {error("No detailed help for 'plugin'")}},
+          {"help Nothing", {error("No detailed help for 'nothing'")}}}},
+    };
+    run_cases(console_profile(), cases);
+}
+
+TEST(ConsoleHelp, PluginNamesMergeIntoTheListing) {
+    ConsoleHarness h;
+    const QString smile = u(u"\U0001F600");
+    const QString private_use = u(u"\ue000p");
+    for (const QString& name : {QString("note"), QString(""), QString("Tools"), QString("zed"),
+                                QString("plugin"), QString("help"), smile, private_use})
+        h->plugins.insert(name, "# plugin placeholder for " + name);
+    h->plugin_help.insert("note", "plugin help for note");
+    h->plugin_help.insert("plugin", "help for the plugin word");
+    h->plugin_help.insert("Tools", "tools help");
+
+    // The empty name sorts first, capitals before lower case, a prefix before its longer
+    // name, and a character beyond U+FFFF after one in the private-use area.
+    QStringList names = kConsoleKeys;
+    names.prepend("Tools");
+    names.prepend("");
+    names.insert(names.indexOf("plugin info"), "plugin");
+    names << "zed" << private_use << smile;
+    EXPECT_EQ(h.run("help"), listing(names));
+    EXPECT_TRUE(h.run("help").front().text.startsWith("Commands: , Tools, anote, "));
+
+    const std::vector<std::pair<QString, Lines>> lookups = {
+        {"help note", {info(kNoteHelp)}},   // the catalogue wins over a plugin of that name
+        {"help plugin info", {info("help for the plugin word")}},
+        {"help zed", {info("This command is meant for .cvn files")}},
+        {"help Tools", {error("No detailed help for 'tools'")}},
+        {"help ZED", {info("This command is meant for .cvn files")}},
+    };
+    for (const auto& [line, expected] : lookups) EXPECT_EQ(h.run(line), expected) << line.toStdString();
+}
+
+// ---------------------------------------------------------------- plugins
+
+TEST(ConsolePlugins, CalledByLowerCasedWordWithItsArguments) {
+    ConsoleHarness h;
+    h->plugins.insert("zed", "print('zed:' + ','.join(args))");
+    h->plugins.insert("Tools", "print('tools ran')");
+    EXPECT_EQ(h.run("zed"), Lines{normal("zed:")});
+    EXPECT_EQ(h.run("ZED A  b"), Lines{normal("zed:A,b")});
+    // A capitalised name can never be called: the line falls to Python.
+    EXPECT_EQ(h.run("Tools"), Lines{error("Error: name 'Tools' is not defined")});
+    EXPECT_EQ(h.run("tools"), Lines{error("Error: name 'tools' is not defined")});
+    h->plugins.insert("boom", "1 / 0");
+    EXPECT_EQ(h.run("boom"), Lines{error("Plugin error: division by zero")});
+    EXPECT_EQ(h.run("zed again"), Lines{normal("zed:again")});
+}
+
+// A plugin named like a built-in command is never reached: the command comes first.
+TEST(ConsolePlugins, BuiltInsShadowPlugins) {
+    const std::vector<Case> cases = {
+        {"shadowed", {
+            {"note x", {normal("Note saved: x")}},
+            {"note_load", {normal("x")}},
+            {"note_clear", {info("All notes cleared.")}},
+            {"credits", {info("Corvane Console by Halvorsk!")}},
+            {"version", {info("Corvane v1.0.0")}},
+            {"random 4 4", {normal("Random: 4")}},
+            {"colors", {}},
+            {"help note", {info(kNoteHelp)}},
+            {"quit", {info(kQuit)}},
+            {"link", {error("Usage: link <language>")}},
+        }},
+    };
+    for (const Case& c : cases) {
+        ConsoleHarness h;
+        for (const char* name : {"note", "note_load", "note_clear", "credits", "version", "random",
+                                 "colors", "help", "quit", "link", "run", "exit"})
+            h->plugins.insert(name, QString("print('plugin %1')").arg(name));
+        for (const Step& s : c.steps) EXPECT_EQ(h.run(s.line), s.expected) << s.line.toStdString();
+    }
+}
+
+// ================================================================ console-plain
+
+TEST(PlainCommands, CommandTable) {
+    const Lines usage = {error("Usage: gate <and/or/xor/not> <values>")};
+    auto result = [](bool r) { return Lines{normal(r ? "Gate result: True" : "Gate result: False")}; };
+    const std::vector<Case> cases = {
+        {"listing of the 30 keys", {{"help", listing(plain_keys())}}},
+        {"credits and version",
+         {{"credits", {info("Corvane Console by Quenfold & You!")}},
+          {"CREDITS x", {info("Corvane Console by Quenfold & You!")}},
+          {"version 2", {info("Corvane v1.0.0")}}}},
+        {"help for keys of the other build",
+         {{"help quit", {error("No detailed help for 'quit'")}},
+          {"help link", {error("No detailed help for 'link'")}},
+          {"help exit", {info("Closes Corvane.")}},
+          {"help undo", {info("Undoes the last console output change.")}},
+          {"HELP Gate", {info("Logic gates. Usage: gate <and/or/xor/not> <values>.")}}}},
+        {"gate",
+         {{"gate", usage},
+          {"gate and", usage},
+          {"gate nand 1 0", {error("Unknown gate type")}},
+          {"gate and 1 TRUE yes", result(true)},
+          {"gate AND 1 1", result(true)},
+          {"gate and 1 0", result(false)},
+          {"gate and 2", result(false)},
+          {"gate or 0 no", result(false)},
+          {"gate or 0 Yes", result(true)},
+          {"gate xor 1 1", result(false)},
+          {"gate xor 1 1 1", result(true)},
+          {"gate not 0", result(true)},
+          {"gate not 1 0", result(false)},
+          {"GATE\tor\n0\tTRUE", result(true)}}},
+        {"shared commands",
+         {{"note a   b", {normal("Note saved: a b")}},
+          {"note_load", {normal("a b")}},
+          {"note_clear", {info("All notes cleared.")}},
+          {"random 5 1", {error("Invalid range")}},
+          {"random 3 3", {normal("Random: 3")}},
+          {"random 1", {error(kRandomUsage)}},
+          {"colors red", {}},
+          {"undo", {error("Nothing to undo.")}},
+          {" \t ", {}}}},
+        {"Python's quitters are values here, not commands",
+         {{"exit", {normal("Use exit() or Ctrl-D (i.e. EOF) to exit")}},
+          {"quit", {normal("Use quit() or Ctrl-D (i.e. EOF) to exit")}},
+          {"credits", {info("Corvane Console by Quenfold & You!")}}}},
+    };
+    run_cases(console_plain_profile(), cases);
+}
+
+TEST(PlainCommands, ScriptCommandsOfTheOtherBuildFallToPython) {
+    ConsoleHarness h(console_plain_profile());
+    EXPECT_EQ(h.run("exit"), Lines{normal("Use exit() or Ctrl-D (i.e. EOF) to exit")});
+    EXPECT_EQ(h.run("EXIT"), Lines{error("Error: name 'EXIT' is not defined")});
+    EXPECT_EQ(h.run("quit"), Lines{normal("Use quit() or Ctrl-D (i.e. EOF) to exit")});
+    EXPECT_FALSE(h->quit_flag);
+    for (const char* line : {"link python", "run demo.cvn", "exit now"})
+        expect_one_error_starting(h.run(line), "Error: ", line);
+    EXPECT_FALSE(h->linked_lang.has_value());
+    // Not linked: help is still the command.
+    EXPECT_EQ(h.run("help note"), Lines{info(kNoteHelp)});
+
+    // exit ended nothing: the console is open, its windows stay, lines still run.
+    EXPECT_FALSE(h->closed());
+    EXPECT_FALSE(h->stop_autosave.load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(h->output_window.isNull());
+    EXPECT_FALSE(h->console_window.isNull());
+    EXPECT_EQ(h.run("version"), Lines{info("Corvane v1.0.0")});
+}
+
+// Python's exit and quit are plain values when named alone. Should evaluating them end
+// the process, the run would stop with status 0 and look like a pass; so the lines run in
+// a child process that has to reach its own end and report there.
+TEST(PlainCommandsDeathTest, NamingExitOrQuitDoesNotEndTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ConsoleHarness h(console_plain_profile());
+            const bool exit_shown = h.run("exit") == Lines{normal("Use exit() or Ctrl-D (i.e. EOF) to exit")};
+            const bool quit_shown = h.run("quit") == Lines{normal("Use quit() or Ctrl-D (i.e. EOF) to exit")};
+            const bool still_open = !h->closed() && h.run("version") == Lines{info("Corvane v1.0.0")};
+            std::fflush(nullptr);
+            std::_Exit(exit_shown && quit_shown && still_open ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+TEST(PlainCommands, NoCakeRule) {
+    {
+        ConsoleHarness h(console_plain_profile());
+        EXPECT_TRUE(h.run("cake=\"lie\"").empty());
+        EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>("'lie'"));
+    }
+    {
+        // In the other build this line is the cake rule; here it is an assignment to CAKE.
+        ConsoleHarness h(console_plain_profile());
+        EXPECT_TRUE(h.run("CAKE = \"LIE\"").empty());
+        EXPECT_EQ(h->vars.repr_of("cake"), std::nullopt);
+        EXPECT_EQ(h->vars.repr_of("CAKE"), std::optional<QString>("'LIE'"));
+    }
+}
+
+TEST(PlainCommands, PluginsNamedLikeTheOtherBuildsCommandsAreCalled) {
+    ConsoleHarness h(console_plain_profile());
+    for (const char* name : {"exit", "quit", "link", "run", "note", "gate"})
+        h->plugins.insert(name, QString("print('plugin %1 ' + ' '.join(args))").arg(name));
+    EXPECT_EQ(h.run("exit"), Lines{normal("plugin exit ")});
+    EXPECT_EQ(h.run("QUIT x"), Lines{normal("plugin quit x")});
+    EXPECT_EQ(h.run("link python"), Lines{normal("plugin link python")});
+    EXPECT_EQ(h.run("run demo.cvn"), Lines{normal("plugin run demo.cvn")});
+    EXPECT_EQ(h.run("note n"), Lines{normal("Note saved: n")});
+    EXPECT_EQ(h.run("gate not 1"), Lines{normal("Gate result: False")});
+    EXPECT_FALSE(h->closed());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,3 +1,191 @@
+// The real programs, started as child processes: how a run ends during start-up (the
+// start-up script, a scanned file, exit requests of Python code) and what happens with
+// no display at all. Each child gets a working folder of its own.
+#include "support/fixtures.h"
+
 #include <gtest/gtest.h>
 
-// Filled in by the subsystem's tests.
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString err;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    return os << "finished=" << o.finished << " crashed=" << (o.status == QProcess::CrashExit)
+              << " code=" << o.code << " stderr=\"" << o.err.toStdString() << "\"";
+}
+
+QProcessEnvironment offscreen_environment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// Starts the program and waits for it to end by itself. The deadline is generous: the
+// cases here never enter the main loop, so a child still running then never would end.
+Outcome run_program(const fs::path& program, const QStringList& args, const fs::path& working_folder,
+                    const QProcessEnvironment& env = offscreen_environment()) {
+    QProcess process;
+    process.setProgram(QString::fromStdString(program.native()));
+    process.setArguments(args);
+    process.setWorkingDirectory(QString::fromStdString(working_folder.native()));
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    Outcome out;
+    if (!process.waitForStarted(30000)) return out;
+    out.finished = process.waitForFinished(30000);
+    if (!out.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    out.status = process.exitStatus();
+    out.code = process.exitCode();
+    out.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return out;
+}
+
+struct Program {
+    const char* name;
+    fs::path binary;
+};
+const Program kConsole{"console", CORVANE_CONSOLE_BIN};
+const Program kConsolePlain{"console-plain", CORVANE_CONSOLE_PLAIN_BIN};
+
+// The start-up scan reads the executable's own folder, so a program that should find
+// scanned files runs as a copy inside a scratch folder.
+fs::path copy_into(const Program& program, const ScratchDir& folder) {
+    const fs::path copy = folder.file(program.binary.filename().native());
+    fs::copy_file(program.binary, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all, fs::perm_options::add);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST(ProgramTest, StartupScriptEndsTheRunWithTheRightStatus) {
+    struct Case {
+        const Program* program;
+        const char* what;
+        std::string script;
+        int code;
+        const char* on_stderr;  // text that must appear on stderr, or nullptr
+    };
+    // Every script first leaves a mark, so that a run that ended for some other reason
+    // (a failed start) does not pass; whatever follows the ending line must never run.
+    const std::string mark = "open('before', 'w').write('x')\n";
+    const std::string later = "open('after', 'w').write('x')\n";
+    const Case cases[] = {
+        {&kConsole, "exit command", mark + "exit\n" + later, 0, nullptr},
+        {&kConsole, "exit()", mark + "exit()\n" + later, 0, nullptr},
+        {&kConsole, "sys.exit(3)", mark + "import sys; sys.exit(3)\n" + later, 3, nullptr},
+        {&kConsole, "sys.exit('bye')", mark + "import sys; sys.exit('bye')\n" + later, 1, "bye"},
+        {&kConsole, "exit request inside a nested script", mark + "run inner.cvn\n" + later, 3, nullptr},
+        {&kConsolePlain, "exit()", mark + "exit()\n" + later, 0, nullptr},
+        {&kConsolePlain, "sys.exit(3)", mark + "import sys; sys.exit(3)\n" + later, 3, nullptr},
+        {&kConsolePlain, "sys.exit('bye')", mark + "import sys; sys.exit('bye')\n" + later, 1, "bye"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.program->name) + ", " + c.what;
+        ScratchDir work;
+        work.write("startup.cvn", c.script);
+        work.write("inner.cvn", "import sys; sys.exit(3)\n" + later);
+        const Outcome out = run_program(c.program->binary, {QStringLiteral("startup.cvn")}, work.path());
+        ASSERT_TRUE(out.finished) << label << ": still running, so the main loop was entered";
+        EXPECT_EQ(out.status, QProcess::NormalExit) << label << ": " << out;
+        EXPECT_EQ(out.code, c.code) << label << ": " << out;
+        if (c.on_stderr) EXPECT_TRUE(out.err.contains(QString::fromUtf8(c.on_stderr))) << label << ": " << out;
+        EXPECT_TRUE(fs::exists(work.file("before"))) << label;
+        EXPECT_FALSE(fs::exists(work.file("after"))) << label;
+    }
+}
+
+TEST(ProgramTest, ArgumentsBehindTheFirstAreIgnored) {
+    // Options that the windowing toolkit would take for itself, were it shown them.
+    ScratchDir work;
+    work.write("startup.cvn", "import sys; sys.exit(3)\n");
+    for (const Program* program : {&kConsole, &kConsolePlain}) {
+        const Outcome out = run_program(
+            program->binary,
+            {QStringLiteral("startup.cvn"), QStringLiteral("-platform"), QStringLiteral("no-such-platform")},
+            work.path());
+        ASSERT_TRUE(out.finished) << program->name;
+        EXPECT_EQ(out.status, QProcess::NormalExit) << program->name << ": " << out;
+        EXPECT_EQ(out.code, 3) << program->name << ": " << out;
+    }
+}
+
+TEST(ProgramTest, ExitRequestInAScannedFileEndsTheProgram) {
+    for (const Program* program : {&kConsole, &kConsolePlain}) {
+        ScratchDir folder;
+        const fs::path copy = copy_into(*program, folder);
+        folder.write("boot.cvn", "exec\nimport sys; sys.exit(5)\n");
+        ScratchDir work;  // the current working folder plays no part in the scan
+        const Outcome out = run_program(copy, {}, work.path());
+        ASSERT_TRUE(out.finished) << program->name;
+        EXPECT_EQ(out.status, QProcess::NormalExit) << program->name << ": " << out;
+        EXPECT_EQ(out.code, 5) << program->name << ": " << out;
+    }
+}
+
+TEST(ProgramTest, ExitInAScannedFileSkipsTheStartupScript) {
+    ScratchDir folder;
+    const fs::path copy = copy_into(kConsole, folder);
+    ScratchDir work;
+    work.write("startup.cvn", "open('marker', 'w').write('x')\nexit\n");
+
+    // Without the scanned exit the start-up script leaves its marker and ends the run.
+    Outcome out = run_program(copy, {QStringLiteral("startup.cvn")}, work.path());
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.code, 0) << out;
+    ASSERT_TRUE(fs::exists(work.file("marker")));
+    fs::remove(work.file("marker"));
+
+    folder.write("stop.cvn", "exec\nexit\nopen('scan_after_exit', 'w').write('x')\n");
+    out = run_program(copy, {QStringLiteral("startup.cvn")}, work.path());
+    ASSERT_TRUE(out.finished) << "still running, so the main loop was entered";
+    EXPECT_EQ(out.status, QProcess::NormalExit) << out;
+    EXPECT_EQ(out.code, 0) << out;
+    EXPECT_FALSE(fs::exists(work.file("marker")));
+    EXPECT_FALSE(fs::exists(work.file("scan_after_exit")));
+}
+
+TEST(ProgramTest, WithoutADisplayTheProgramSaysSoInOneLineAndFails) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const Program* program : {&kConsole, &kConsolePlain}) {
+        ScratchDir work;
+        // A start-up script must not even be reached: the windows come first.
+        work.write("startup.cvn", "open('marker', 'w').write('x')\n");
+        const Outcome out = run_program(program->binary, {QStringLiteral("startup.cvn")}, work.path(), env);
+        ASSERT_TRUE(out.finished) << program->name;
+        EXPECT_EQ(out.status, QProcess::NormalExit) << program->name << ": no abort expected; " << out;
+        EXPECT_EQ(out.code, 1) << program->name << ": " << out;
+        EXPECT_TRUE(out.err.endsWith(QLatin1Char('\n'))) << program->name << ": " << out;
+        EXPECT_EQ(out.err.count(QLatin1Char('\n')), 1) << program->name << ": exactly one line; " << out;
+        EXPECT_GT(out.err.trimmed().size(), 0) << program->name;
+        EXPECT_FALSE(fs::exists(work.file("marker"))) << program->name;
+    }
+}
+
+}  // namespace
+}  // namespace corvane::testing
