@@ -297,6 +297,10 @@ struct PythonNamespace::Impl {
     PyObject* print = nullptr;
     std::shared_ptr<PrintChannel> channel = std::make_shared<PrintChannel>();
     QHash<QString, CompiledLine> cache;
+    // The warning filters the cached code was compiled under: a filter that turns a
+    // syntax warning into an error changes what a line compiles to.
+    PyObject* filters_list = nullptr;
+    PyObject* filters_seen = nullptr;
 
     void deliver(const QString& text, const QString& kind) {
         std::lock_guard lock(channel->mutex);
@@ -311,8 +315,43 @@ struct PythonNamespace::Impl {
         cache.clear();
     }
 
+    static PyObject* current_warning_filters() {
+        PyObject* modules = PyImport_GetModuleDict();
+        for (const char* name : {"warnings", "_warnings"}) {
+            PyObject* module = PyDict_GetItemString(modules, name);  // borrowed
+            if (!module) continue;
+            PyObject* filters = PyObject_GetAttrString(module, "filters");
+            if (filters && PyList_Check(filters)) return filters;
+            Py_XDECREF(filters);
+            PyErr_Clear();
+        }
+        return nullptr;
+    }
+
+    // Drops the cache when the warning filters differ from those it was filled under.
+    void check_warning_filters() {
+        PyObject* filters = current_warning_filters();
+        bool same = filters == filters_list && filters_seen;
+        if (same) {
+            const int eq = PyObject_RichCompareBool(filters, filters_seen, Py_EQ);
+            if (eq < 0) PyErr_Clear();
+            same = eq == 1;
+        }
+        if (same) {
+            Py_XDECREF(filters);
+            return;
+        }
+        clear_cache();
+        Py_XDECREF(filters_list);
+        Py_XDECREF(filters_seen);
+        filters_list = filters;  // keeps the reference
+        filters_seen = filters ? PyList_GetSlice(filters, 0, PyList_GET_SIZE(filters)) : nullptr;
+        if (!filters_seen) PyErr_Clear();
+    }
+
     CompiledLine* cached(const QString& line) {
         if (line.size() > max_cached_line) return nullptr;
+        check_warning_filters();
         auto it = cache.find(line);
         if (it != cache.end()) return &*it;
         if (cache.size() >= max_cached_lines) clear_cache();
@@ -408,6 +447,8 @@ PythonNamespace::~PythonNamespace() {
     detach();
     py::gil_scoped_acquire gil;
     impl_->clear_cache();
+    Py_XDECREF(impl_->filters_list);
+    Py_XDECREF(impl_->filters_seen);
     Py_XDECREF(impl_->print);
     Py_XDECREF(impl_->vars);
 }

@@ -1,3 +1,165 @@
+// Exit requests raised by evaluated Python end the process at once, with the status Python
+// itself would have ended with. The lines are typed and sent with Enter, so the request
+// takes the real road: key filter, Enter handler, line interpreter, evaluator.
+#include "support/fixtures.h"
+#include "ui/views.h"
+
 #include <gtest/gtest.h>
 
-// Filled in by the subsystem's tests.
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace corvane::testing {
+namespace {
+
+void type_line(ConsoleHarness& h, const QString& line) {
+    QTest::keyClicks(h->console_text.data(), line);
+    QTest::keyClick(h->console_text.data(), Qt::Key_Return);
+}
+
+struct ExitCase {
+    std::string name;
+    QString line;
+    int status;
+    std::string stderr_pattern = "";
+    std::vector<QString> setup = {};
+    std::map<QString, QString> plugins = {};
+};
+
+std::ostream& operator<<(std::ostream& os, const ExitCase& c) { return os << c.name; }
+
+// Builds a console, prepares it, and types the line. Returns only if the process survived.
+void type_into_console(const ExitCase& c) {
+    ConsoleHarness h;
+    for (const auto& [name, code] : c.plugins) h->plugins[name] = code;
+    for (const QString& setup : c.setup) h->run_line(setup);
+    // The process ends without unwinding, so its scratch folder is removed beforehand.
+    std::filesystem::remove_all(h.folder.path());
+    type_line(h, c.line);
+}
+
+class ExitRequestDeathTest : public ::testing::TestWithParam<ExitCase> {
+protected:
+    void SetUp() override {
+        // Qt and Python have threads of their own by now; a forked child must start afresh.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_P(ExitRequestDeathTest, EndsProcessWithPythonsStatus) {
+    const ExitCase& c = GetParam();
+    EXPECT_EXIT(type_into_console(c), ::testing::ExitedWithCode(c.status), c.stderr_pattern);
+}
+
+std::vector<ExitCase> exit_cases() {
+    return {
+        {"ExitCall", "exit()", 0},
+        {"QuitCall", "quit()", 0},
+        {"ExitCallWithStatus", "exit(5)", 5},
+        {"SysExitWithStatus", "import sys; sys.exit(3)", 3},
+        {"SysExitWithTextWritesItAndEndsWithOne", "import sys; sys.exit('bye')", 1, "bye"},
+        {"SysExitWithNone", "import sys; sys.exit(None)", 0},
+        {"BareSystemExit", "raise SystemExit", 0},
+        {"SystemExitWithStatus", "raise SystemExit(2)", 2},
+        {"InsidePlugin", "boom", 4, "", {}, {{"boom", "import sys; sys.exit(4)"}}},
+        {"InLinkedMode", "import sys; sys.exit(5)", 5, "", {"link python"}},
+        // The request is raised while the evaluator shows a value or an error message; it
+        // must not be mistaken for a failure to show them.
+        {"WhileShowingValue", "type('Q', (), {'__str__': lambda s: exit(9)})()", 9},
+        {"WhileShowingErrorMessage", "raise type('E', (Exception,), {'__str__': lambda s: exit(8)})()", 8},
+        {"FromCalledFunction", "(lambda: exit(7))()", 7},
+    };
+}
+
+std::string case_name(const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Typed, ExitRequestDeathTest, ::testing::ValuesIn(exit_cases()), case_name);
+
+bool ended_unsuccessfully(int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }
+
+TEST(ExitRequestInterruptDeathTest, KeyboardInterruptIsNoOrdinaryError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(type_into_console({"Interrupt", "raise KeyboardInterrupt", 0}), ended_unsuccessfully, "");
+}
+
+TEST(ExitRequestInterruptDeathTest, BaseExceptionIsNoOrdinaryError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(type_into_console({"Base", "raise BaseException('z')", 0}), ended_unsuccessfully, "");
+}
+
+TEST(ExitRequestScriptDeathTest, ExitRequestInScriptRunByRunLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ConsoleHarness h;
+            // The script is read whole before it runs, so its first line may remove its folder,
+            // which the ending process would otherwise leave behind.
+            const auto script = h.folder.write("stop.cvn", "import shutil; shutil.rmtree(r'" + h.folder.path().string() +
+                                                               "')\nimport sys; sys.exit(6)\nprint('after')\n");
+            type_line(h, QStringLiteral("run ") + QString::fromStdString(script.string()));
+        },
+        ::testing::ExitedWithCode(6), "");
+}
+
+// ---- ordinary errors and handled requests stay inside the console ----------------------
+
+TEST(ExitRequestOrdinary, RaisedExceptionIsOneErrorLineAndConsoleGoesOn) {
+    ConsoleHarness h;
+    h.take();
+    type_line(h, QStringLiteral("raise Exception('x')"));
+    EXPECT_EQ(h.take(), std::vector<Line>{error("Error: x")});
+    EXPECT_FALSE(h->closed());
+    EXPECT_TRUE(h->console_plain_text().endsWith(QStringLiteral("\n> ")));
+    type_line(h, QStringLiteral("6 * 7"));
+    EXPECT_EQ(h.take(), std::vector<Line>{normal("42")});
+}
+
+TEST(ExitRequestOrdinary, RequestCaughtByTheCodeItselfIsNoRequest) {
+    ConsoleHarness h;
+    h.take();
+    type_line(h, QStringLiteral(
+                     "exec('try:\\n import sys; sys.exit(3)\\nexcept SystemExit as e:\\n print(\"caught\", \"info\")')"));
+    EXPECT_EQ(h.take(), std::vector<Line>{info("caught")});
+    EXPECT_FALSE(h->closed());
+}
+
+// ---- the whole program ------------------------------------------------------------------
+
+// A start-up script that asks to end: the request leaves the constructor and the entry
+// uncaught, and the script's later lines never run. Marker files show how far it got.
+TEST(ExitRequestProgram, StartupScriptExitRequestStopsAtOnce) {
+    ScratchDir dir;
+    const QString before = QString::fromStdString(dir.file("before").string());
+    const QString after = QString::fromStdString(dir.file("after").string());
+    const auto script = dir.write(
+        "start.cvn", "open(r'" + before.toStdString() + "', 'w').close()\n" + "import sys; sys.exit(7)\n" +
+                         "open(r'" + after.toStdString() + "', 'w').close()\n");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    program.start(QStringLiteral(CORVANE_CONSOLE_BIN), {QString::fromStdString(script.string())});
+    ASSERT_TRUE(program.waitForStarted(20000));
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        FAIL() << "the program did not end on the exit request";
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 7);
+    EXPECT_TRUE(QFile::exists(before)) << "the script did not run";
+    EXPECT_FALSE(QFile::exists(after)) << "a line after the exit request ran";
+}
+
+}  // namespace
+}  // namespace corvane::testing
