@@ -1,3 +1,902 @@
+// The window pair, the output view and the input line, driven the way a user drives them:
+// real key and mouse events into the console view, and what both views show afterwards.
+#include "support/fixtures.h"
+#include "ui/views.h"
+
 #include <gtest/gtest.h>
 
-// Filled in by the subsystem's tests.
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using testing::ConsoleHarness;
+using testing::Line;
+using testing::error;
+using testing::info;
+using testing::normal;
+
+// ---- driving the console view -----------------------------------------------------------
+
+void type(ConsoleHarness& h, const QString& text) { QTest::keyClicks(h->console_text.data(), text); }
+
+void press(ConsoleHarness& h, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(h->console_text.data(), key, modifiers);
+}
+
+// Types a line and presses Enter, as the user would.
+void enter(ConsoleHarness& h, const QString& text) {
+    type(h, text);
+    press(h, Qt::Key_Return);
+}
+
+int cursor_position(ConsoleHarness& h) { return h->console_text->textCursor().position(); }
+
+int end_of_console(ConsoleHarness& h) { return h->console_text->document()->characterCount() - 1; }
+
+// Absolute offset of a line/column position of the console view.
+int offset_of(ConsoleHarness& h, TextPosition p) {
+    return h->console_text->document()->findBlockByNumber(p.line - 1).position() + p.column;
+}
+
+// Clicks with the mouse at a line/column of the console view and checks the click landed.
+void click_at(ConsoleHarness& h, TextPosition p) {
+    QTextCursor target(h->console_text->document());
+    target.setPosition(offset_of(h, p));
+    const QRect rect = h->console_text->cursorRect(target);
+    QTest::mouseClick(h->console_text->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() + 1, rect.center().y()));
+    ASSERT_EQ(cursor_position(h), offset_of(h, p)) << "the click did not place the cursor";
+}
+
+void process_deferred_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+QStringList texts(const std::vector<Line>& lines) {
+    QStringList out;
+    for (const Line& line : lines) out << line.text;
+    return out;
+}
+
+// Guards a run() call that would otherwise hang the whole test binary; it only fires on a
+// fault. It first takes the output window away, which ends a run() that honours it; if
+// even that does not help, it ends every event loop, which also ends the test binary's
+// later loops, but reports rather than hangs.
+class RunWatchdog {
+public:
+    explicit RunWatchdog(ConsoleHarness& h) {
+        rescue_.setSingleShot(true);
+        QObject::connect(&rescue_, &QTimer::timeout, [&h] {
+            ADD_FAILURE() << "run() did not return";
+            delete h->output_window.data();
+        });
+        rescue_.start(20000);
+        last_resort_.setSingleShot(true);
+        QObject::connect(&last_resort_, &QTimer::timeout, [] {
+            ADD_FAILURE() << "run() did not return even after the output window was destroyed";
+            QCoreApplication::exit(1);
+        });
+        last_resort_.start(30000);
+    }
+
+private:
+    QTimer rescue_;
+    QTimer last_resort_;
+};
+
+const QColor lime(0x00, 0xFF, 0x00);
+const QColor black(0x00, 0x00, 0x00);
+
+// ---- start -------------------------------------------------------------------------------
+
+TEST(InputLineStart, OnePromptWithCursorAndInputStartBehindIt) {
+    ConsoleHarness h;
+    EXPECT_EQ(h->console_plain_text(), "> ");
+    EXPECT_EQ(h->prompt, "> ");
+    EXPECT_EQ(h->input_start, (TextPosition{1, 2}));
+    EXPECT_EQ(h->resolve(h->input_start), (TextPosition{1, 2}));
+    EXPECT_EQ(cursor_position(h), 2);
+    EXPECT_EQ(h->input_region(), "");
+    EXPECT_TRUE(h.lines().empty());
+    EXPECT_TRUE(h->history.isEmpty());
+    EXPECT_EQ(h->history_index, -1);
+    EXPECT_FALSE(h->closed());
+}
+
+// ---- Enter -------------------------------------------------------------------------------
+
+TEST(InputLineEnter, BlanksAroundTheLineAreStrippedBeforeHistoryAndRun) {
+    ConsoleHarness h;
+    enter(h, "  help  ");
+    EXPECT_EQ(h->history, QStringList{"help"});
+    EXPECT_EQ(h->history_index, 1);
+    const auto lines = h.lines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].text.startsWith("Commands: ")) << lines[0];
+    EXPECT_EQ(lines[0].tag, LineTag::Info);
+    EXPECT_EQ(lines[1], info("You can type help <command> for more information."));
+    // The typed text stays as typed; the line break and the new prompt follow it.
+    EXPECT_EQ(h->console_plain_text(), ">   help  \n> ");
+    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+    EXPECT_EQ(cursor_position(h), end_of_console(h));
+}
+
+TEST(InputLineEnter, WhiteSpaceInsideTheLineIsKept) {
+    ConsoleHarness h;
+    enter(h, "\t 'a  b' \t");
+    EXPECT_EQ(h->history, QStringList{"'a  b'"});
+    EXPECT_EQ(h.lines(), std::vector<Line>{normal("a  b")});
+}
+
+TEST(InputLineEnter, EveryKindOfWhiteSpaceIsStrippedAtBothEnds) {
+    ConsoleHarness h;
+    // No-break space, ideographic space, line separator, a pasted trailing line break.
+    h->console_text->insertPlainText(QString::fromUtf8("\u00a0\u3000 6 * 7\u2028\t\n"));
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->history, QStringList{"6 * 7"});
+    EXPECT_EQ(h.lines(), std::vector<Line>{normal("42")});
+}
+
+TEST(InputLineEnter, BlankLineWritesLineBreakAndPromptAndRunsNothing) {
+    ConsoleHarness h;
+    enter(h, "6*7");
+    press(h, Qt::Key_Up);  // leave the browsing position somewhere other than the end
+    ASSERT_EQ(h->history_index, 0);
+    press(h, Qt::Key_Backspace);
+    press(h, Qt::Key_Backspace);
+    press(h, Qt::Key_Backspace);
+    ASSERT_EQ(h->input_region(), "");
+    const auto before = h.lines();
+
+    enter(h, "   \t ");
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n>    \t \n> ");
+    EXPECT_EQ(h->history, QStringList{"6*7"});
+    EXPECT_EQ(h->history_index, 0);
+    EXPECT_EQ(h.lines(), before);
+    EXPECT_EQ(h->input_start, (TextPosition{3, 2}));
+
+    // A bare Enter on an empty input region behaves the same.
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n>    \t \n> \n> ");
+    EXPECT_EQ(h->history, QStringList{"6*7"});
+    EXPECT_EQ(h.lines(), before);
+}
+
+// Wherever the cursor stands when Enter comes, the whole input region is the line and the
+// line break goes to the end of the view.
+struct CursorPlacement {
+    const char* name;
+    std::function<void(ConsoleHarness&)> place;
+};
+
+class EnterWithCursorElsewhere : public ::testing::TestWithParam<CursorPlacement> {};
+
+TEST_P(EnterWithCursorElsewhere, TakesTheWholeInputRegion) {
+    ConsoleHarness h;
+    type(h, "12+34");
+    GetParam().place(h);
+    ASSERT_LT(cursor_position(h), end_of_console(h));
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->history, QStringList{"12+34"});
+    EXPECT_EQ(h.lines(), std::vector<Line>{normal("46")});
+    EXPECT_EQ(h->console_plain_text(), "> 12+34\n> ");
+    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+    // The next key brings the cursor into the new input region.
+    type(h, "9");
+    EXPECT_EQ(h->input_region(), "9");
+    EXPECT_EQ(h->console_plain_text(), "> 12+34\n> 9");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, EnterWithCursorElsewhere,
+    ::testing::Values(
+        CursorPlacement{"MiddleOfTypedText",
+                        [](ConsoleHarness& h) {
+                            press(h, Qt::Key_Left);
+                            press(h, Qt::Key_Left);
+                        }},
+        CursorPlacement{"StartOfInputRegion", [](ConsoleHarness& h) {
+                            for (int i = 0; i < 5; ++i) press(h, Qt::Key_Left);
+                        }},
+        CursorPlacement{"HomeBeforeThePrompt", [](ConsoleHarness& h) { press(h, Qt::Key_Home); }},
+        CursorPlacement{"MouseClickIntoThePrompt", [](ConsoleHarness& h) { click_at(h, {1, 0}); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Text with line breaks inside is one line for history and interpreter alike.
+struct PasteCase {
+    const char* name;
+    QString text;
+    std::function<void(ConsoleHarness&, const QString&)> paste;
+    std::vector<Line> output;
+};
+
+class EnterAfterPaste : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(EnterAfterPaste, OneHistoryEntryAndOneRun) {
+    ConsoleHarness h;
+    const PasteCase& c = GetParam();
+    c.paste(h, c.text);
+    ASSERT_EQ(h->input_region(), c.text);
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->history, QStringList{c.text});
+    EXPECT_EQ(h->history_index, 1);
+    EXPECT_EQ(h.lines(), c.output);
+    EXPECT_EQ(h->console_plain_text(), "> " + c.text + "\n> ");
+    const int breaks = static_cast<int>(c.text.count(QLatin1Char('\n')));
+    EXPECT_EQ(h->input_start, (TextPosition{breaks + 2, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, EnterAfterPaste,
+    ::testing::Values(
+        PasteCase{"InsertedForLoop", "for i in range(3):\n    print(i * 10)",
+                  [](ConsoleHarness& h, const QString& text) { h->console_text->insertPlainText(text); },
+                  {normal("0"), normal("10"), normal("20")}},
+        PasteCase{"ClipboardStatements", "x = 5\nprint(x + 1)",
+                  [](ConsoleHarness& h, const QString& text) {
+                      QGuiApplication::clipboard()->setText(text);
+                      press(h, Qt::Key_V, Qt::ControlModifier);
+                  },
+                  {normal("6")}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Enter with any modifier held still executes, and never inserts a line break at the cursor.
+struct ModifiedKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class EnterWithModifiers : public ::testing::TestWithParam<ModifiedKey> {};
+
+TEST_P(EnterWithModifiers, Executes) {
+    ConsoleHarness h;
+    type(h, "6*7");
+    press(h, Qt::Key_Left);  // a break at the cursor would split the line
+    QTest::keyClick(h->console_text.data(), GetParam().key, GetParam().modifiers);
+    EXPECT_EQ(h->history, QStringList{"6*7"});
+    EXPECT_EQ(h.lines(), std::vector<Line>{normal("42")});
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EnterWithModifiers,
+    ::testing::Values(ModifiedKey{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier},
+                      ModifiedKey{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier},
+                      ModifiedKey{"AltReturn", Qt::Key_Return, Qt::AltModifier},
+                      ModifiedKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
+                      ModifiedKey{"ShiftKeypadEnter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- key guard ---------------------------------------------------------------------------
+
+// After a click into an earlier line, the next editing key acts at the input start.
+struct GuardCase {
+    const char* name;
+    std::function<void(ConsoleHarness&)> key;
+    QString region;
+};
+
+class KeyGuardAfterClick : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(KeyGuardAfterClick, KeyActsAtTheInputStart) {
+    ConsoleHarness h;
+    enter(h, "1");
+    type(h, "abc");
+    click_at(h, {1, 1});
+    GetParam().key(h);
+    EXPECT_EQ(h->input_region(), GetParam().region);
+    EXPECT_EQ(h->console_plain_text(), "> 1\n> " + GetParam().region);
+    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyGuardAfterClick,
+    ::testing::Values(GuardCase{"TypedCharacter", [](ConsoleHarness& h) { type(h, "x"); }, "xabc"},
+                      GuardCase{"Paste",
+                                [](ConsoleHarness& h) {
+                                    QGuiApplication::clipboard()->setText("pq");
+                                    press(h, Qt::Key_V, Qt::ControlModifier);
+                                },
+                                "pqabc"},
+                      GuardCase{"Delete", [](ConsoleHarness& h) { press(h, Qt::Key_Delete); }, "bc"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(KeyGuard, BackspaceAtEmptyInputThenTwoCharactersRunsOnlyTheSecond) {
+    ConsoleHarness h;
+    press(h, Qt::Key_Backspace);
+    EXPECT_EQ(h->console_plain_text(), ">");
+    type(h, "1");
+    type(h, "7");
+    EXPECT_EQ(h->console_plain_text(), ">17");
+    EXPECT_EQ(h->input_region(), "7");
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->history, QStringList{"7"});
+    EXPECT_EQ(h.lines(), std::vector<Line>{normal("7")});
+    EXPECT_EQ(h->console_plain_text(), ">17\n> ");
+}
+
+TEST(KeyGuard, BackspacesWalkBackThroughPromptAndEarlierLines) {
+    ConsoleHarness h;
+    enter(h, "12");
+    ASSERT_EQ(h->console_plain_text(), "> 12\n> ");
+    const auto before = h.lines();
+    const QString expected[] = {"> 12\n>", "> 12\n", "> 12", "> 1", "> ", ">", "", ""};
+    for (const QString& text : expected) {
+        press(h, Qt::Key_Backspace);
+        EXPECT_EQ(h->console_plain_text(), text);
+        EXPECT_EQ(cursor_position(h), end_of_console(h));
+    }
+    // The recorded input start stays where it was: resolved, it is the end of the text.
+    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+    type(h, "ab");
+    EXPECT_EQ(h->console_plain_text(), "ab");
+    EXPECT_EQ(h->input_region(), "");
+    press(h, Qt::Key_Return);
+    EXPECT_TRUE(h->history.size() == 1) << h->history.join('|').toStdString();
+    EXPECT_EQ(h.lines(), before);
+    EXPECT_EQ(h->console_plain_text(), "ab\n> ");
+    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+}
+
+// Moving keys take effect after the guard, so they may leave the cursor before the input
+// start; the next key brings it back before it acts.
+struct MoveCase {
+    const char* name;
+    std::function<void(ConsoleHarness&)> move;
+    int cursor;  // where the move leaves the cursor in "> ab"
+};
+
+class KeyGuardMovingKeys : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(KeyGuardMovingKeys, MayLeaveTheCursorBeforeTheInputStartUntilTheNextKey) {
+    ConsoleHarness h;
+    type(h, "ab");
+    GetParam().move(h);
+    EXPECT_EQ(cursor_position(h), GetParam().cursor);
+    EXPECT_LT(cursor_position(h), 2);
+    EXPECT_EQ(h->console_plain_text(), "> ab");
+    type(h, "z");
+    EXPECT_EQ(h->console_plain_text(), "> zab");
+    EXPECT_EQ(cursor_position(h), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, KeyGuardMovingKeys,
+    ::testing::Values(MoveCase{"Home", [](ConsoleHarness& h) { press(h, Qt::Key_Home); }, 0},
+                      MoveCase{"ThreeLefts",
+                               [](ConsoleHarness& h) {
+                                   for (int i = 0; i < 3; ++i) press(h, Qt::Key_Left);
+                               },
+                               1},
+                      MoveCase{"CtrlHome", [](ConsoleHarness& h) { press(h, Qt::Key_Home, Qt::ControlModifier); }, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(KeyGuard, LoneModifierKeyBringsTheCursorBack) {
+    ConsoleHarness h;
+    type(h, "ab");
+    press(h, Qt::Key_Home);
+    ASSERT_EQ(cursor_position(h), 0);
+    press(h, Qt::Key_Shift);
+    EXPECT_EQ(cursor_position(h), 2);
+    EXPECT_EQ(h->console_plain_text(), "> ab");
+}
+
+// ---- history -----------------------------------------------------------------------------
+
+struct WalkStep {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString shows;
+};
+
+struct WalkCase {
+    const char* name;
+    QStringList entries;
+    std::vector<WalkStep> steps;
+};
+
+class HistoryWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(HistoryWalk, ShowsTheEntries) {
+    ConsoleHarness h;
+    for (const QString& entry : GetParam().entries) enter(h, entry);
+    ASSERT_EQ(h->history, GetParam().entries);
+    const TextPosition start = h->input_start;
+    int n = 0;
+    for (const WalkStep& step : GetParam().steps) {
+        press(h, step.key, step.modifiers);
+        EXPECT_EQ(h->input_region(), step.shows) << "after key " << n;
+        EXPECT_EQ(h->history.at(h->history_index), step.shows) << "after key " << n;
+        EXPECT_EQ(cursor_position(h), end_of_console(h)) << "after key " << n;
+        EXPECT_EQ(h->input_start, start) << "after key " << n;
+        ++n;
+    }
+    EXPECT_EQ(h->history, GetParam().entries);  // browsing never adds entries
+}
+
+const Qt::KeyboardModifiers none = Qt::NoModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, HistoryWalk,
+    ::testing::Values(
+        WalkCase{"UpToTheOldestAndDownToTheNewest",
+                 {"first", "second", "third"},
+                 {{Qt::Key_Up, none, "third"},
+                  {Qt::Key_Up, none, "second"},
+                  {Qt::Key_Up, none, "first"},
+                  {Qt::Key_Up, none, "first"},
+                  {Qt::Key_Down, none, "second"},
+                  {Qt::Key_Down, none, "third"},
+                  {Qt::Key_Down, none, "third"}}},
+        WalkCase{"DownRightAfterAnEntryShowsTheNewest",
+                 {"first", "second", "third"},
+                 {{Qt::Key_Down, none, "third"}, {Qt::Key_Up, none, "second"}}},
+        WalkCase{"OneEntryUpThenDown", {"only"}, {{Qt::Key_Up, none, "only"}, {Qt::Key_Down, none, "only"}}},
+        WalkCase{"OneEntryDownThenUp", {"only"}, {{Qt::Key_Down, none, "only"}, {Qt::Key_Up, none, "only"}}},
+        WalkCase{"DuplicatesAreEntriesOfTheirOwn",
+                 {"same", "same", "other"},
+                 {{Qt::Key_Up, none, "other"}, {Qt::Key_Up, none, "same"}, {Qt::Key_Up, none, "same"}}},
+        WalkCase{"ModifiersStillBrowse",
+                 {"first", "second", "third"},
+                 {{Qt::Key_Up, Qt::ControlModifier, "third"},
+                  {Qt::Key_Up, Qt::ShiftModifier, "second"},
+                  {Qt::Key_Up, Qt::AltModifier, "first"},
+                  {Qt::Key_Down, Qt::ControlModifier, "second"},
+                  {Qt::Key_Down, Qt::ShiftModifier | Qt::ControlModifier, "third"}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(History, EmptyHistoryUpAndDownChangeNothing) {
+    ConsoleHarness h;
+    type(h, "abc");
+    press(h, Qt::Key_Left);
+    const QString text = h->console_plain_text();
+    const int cursor = cursor_position(h);
+    ASSERT_EQ(cursor, 4);
+    for (const ModifiedKey& k : {ModifiedKey{"Up", Qt::Key_Up, Qt::NoModifier},
+                                 ModifiedKey{"Down", Qt::Key_Down, Qt::NoModifier},
+                                 ModifiedKey{"CtrlUp", Qt::Key_Up, Qt::ControlModifier},
+                                 ModifiedKey{"ShiftDown", Qt::Key_Down, Qt::ShiftModifier}}) {
+        press(h, k.key, k.modifiers);
+        EXPECT_EQ(h->console_plain_text(), text) << k.name;
+        EXPECT_EQ(cursor_position(h), cursor) << k.name;
+        EXPECT_EQ(h->history_index, -1) << k.name;
+    }
+    // A blank line entered meanwhile still leaves the history empty.
+    press(h, Qt::Key_End);
+    for (int i = 0; i < 3; ++i) press(h, Qt::Key_Backspace);
+    ASSERT_EQ(h->input_region(), "");
+    press(h, Qt::Key_Return);
+    press(h, Qt::Key_Up);
+    EXPECT_EQ(h->input_region(), "");
+    EXPECT_EQ(h->history_index, -1);
+}
+
+TEST(History, EditOfARecalledEntryIsDiscardedByTheNextUp) {
+    ConsoleHarness h;
+    enter(h, "first");
+    enter(h, "second");
+    press(h, Qt::Key_Up);
+    press(h, Qt::Key_Up);
+    ASSERT_EQ(h->input_region(), "first");
+    type(h, "XYZ");
+    ASSERT_EQ(h->input_region(), "firstXYZ");
+    press(h, Qt::Key_Up);
+    EXPECT_EQ(h->input_region(), "first");
+    EXPECT_EQ(h->history, (QStringList{"first", "second"}));
+    EXPECT_EQ(h->console_plain_text().count("XYZ"), 0);
+}
+
+TEST(History, ReplacingLeavesACursorBeforeTheInputStartWhereItIs) {
+    ConsoleHarness h;
+    enter(h, "first");
+    type(h, "abc");
+    press(h, Qt::Key_Home);
+    const int cursor = cursor_position(h);
+    ASSERT_LT(cursor, offset_of(h, h->input_start));
+    press(h, Qt::Key_Up);
+    EXPECT_EQ(h->input_region(), "first");
+    EXPECT_EQ(cursor_position(h), cursor);
+}
+
+TEST(History, EnteringARecalledEntryAppendsItAgain) {
+    ConsoleHarness h;
+    enter(h, "6*7");
+    enter(h, "1+1");
+    press(h, Qt::Key_Up);
+    press(h, Qt::Key_Up);
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->history, (QStringList{"6*7", "1+1", "6*7"}));
+    EXPECT_EQ(h->history_index, 3);
+    EXPECT_EQ(texts(h.lines()), (QStringList{"42", "2", "42"}));
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> 1+1\n> 6*7\n> ");
+}
+
+// ---- print_output ------------------------------------------------------------------------
+
+struct KindCase {
+    const char* name;
+    QString kind;
+    LineTag tag;
+};
+
+class PrintOutputKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PrintOutputKinds, TagFollowsTheKindExactly) {
+    ConsoleHarness h;
+    h->print_output("text of the line", GetParam().kind);
+    EXPECT_EQ(h.lines(), (std::vector<Line>{Line{"text of the line", GetParam().tag}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PrintOutputKinds,
+                         ::testing::Values(KindCase{"Normal", "normal", LineTag::None},
+                                           KindCase{"Info", "info", LineTag::Info},
+                                           KindCase{"Error", "error", LineTag::Error},
+                                           KindCase{"Warning", "warning", LineTag::None},
+                                           KindCase{"CapitalInfo", "Info", LineTag::None},
+                                           KindCase{"CapitalError", "ERROR", LineTag::None},
+                                           KindCase{"Empty", "", LineTag::None},
+                                           KindCase{"InfoWithBlank", "info ", LineTag::None}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PrintOutput, DefaultKindIsNormal) {
+    ConsoleHarness h;
+    h->print_output("plain");
+    EXPECT_EQ(h.lines(), std::vector<Line>{normal("plain")});
+}
+
+TEST(PrintOutput, EmptyTextAndTextsWithLineBreaks) {
+    ConsoleHarness h;
+    h->print_output("");
+    h->print_output("a\nb\nc", "error");
+    h->print_output("", "info");
+    h->print_output("x\n", "info");
+    h->print_output("last");
+    EXPECT_EQ(h.lines(), (std::vector<Line>{normal(""), error("a"), error("b"), error("c"), info(""), info("x"),
+                                            info(""), normal("last")}));
+    EXPECT_EQ(h->output_plain_text(), "\na\nb\nc\n\nx\n\nlast\n");
+}
+
+TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
+    ConsoleHarness h;
+    h->print_output("n");
+    h->print_output("i", "info");
+    h->print_output("e", "error");
+    h->flush_output();
+    const QTextDocument* doc = h->output_text->document();
+    const QTextCharFormat plain = QTextCursor(doc->findBlockByNumber(0)).charFormat();
+    for (int block : {1, 2}) {
+        QTextCursor c(doc->findBlockByNumber(block));
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        EXPECT_EQ(c.charFormat(), plain) << "line " << block;
+        EXPECT_EQ(c.blockFormat(), QTextCursor(doc->findBlockByNumber(0)).blockFormat()) << "line " << block;
+    }
+}
+
+// What Python hands to print: any value, shown in its printed form.
+struct PythonPrintCase {
+    const char* name;
+    QString line;
+    std::vector<Line> output;
+};
+
+class PrintFromPython : public ::testing::TestWithParam<PythonPrintCase> {};
+
+TEST_P(PrintFromPython, WritesThePrintedForm) {
+    ConsoleHarness h;
+    // Key events cannot carry a line break inside a line; such lines come in as a paste.
+    if (GetParam().line.contains(QLatin1Char('\n')))
+        h->console_text->insertPlainText(GetParam().line);
+    else
+        type(h, GetParam().line);
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h.lines(), GetParam().output);
+    EXPECT_TRUE(h->output_text->isReadOnly());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PrintFromPython,
+    ::testing::Values(PythonPrintCase{"List", "print([1, 2])", {normal("[1, 2]")}},
+                      PythonPrintCase{"Number", "print(42)", {normal("42")}},
+                      PythonPrintCase{"None", "print(None)", {normal("None")}},
+                      PythonPrintCase{"Dict", "print({'a': 1})", {normal("{'a': 1}")}},
+                      PythonPrintCase{"EmptyText", "print('')", {normal("")}},
+                      PythonPrintCase{"TextWithBreak", "print('a\\nb', 'error')", {error("a"), error("b")}},
+                      PythonPrintCase{"Keywords", "print(type='info', text='k')", {testing::info("k")}},
+                      PythonPrintCase{"CapitalKind", "print('w', 'Info')", {normal("w")}},
+                      PythonPrintCase{"ConversionFails",
+                                      "class B:\n    def __str__(self): raise ValueError('bad')\nprint(B())",
+                                      {error("Error: bad")}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PrintOutput, ScrollsToTheEndEvenAfterTheUserScrolledBack) {
+    ConsoleHarness h;
+    for (int i = 0; i < 300; ++i) h->print_output(QString::number(i));
+    h->flush_output();
+    QScrollBar* bar = h->output_text->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    h->print_output("one more");
+    h->flush_output();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // And through a typed line, with the event loop doing the flushing.
+    bar->setValue(bar->maximum() / 2);
+    enter(h, "6*7");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(h.lines().back(), normal("42"));
+}
+
+TEST(ConsoleView, NewPromptScrollsTheConsoleViewToTheEnd) {
+    ConsoleHarness h;
+    for (int i = 0; i < 60; ++i) enter(h, "");
+    QScrollBar* bar = h->console_text->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// ---- read-only output, selecting and copying ----------------------------------------------
+
+TEST(OutputView, TypingChangesNothing) {
+    ConsoleHarness h;
+    h->print_output("kept");
+    h->flush_output();
+    QGuiApplication::clipboard()->setText("pasted");
+    QWidget* view = h->output_text.data();
+    QTest::keyClicks(view, "typed");
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return})
+        QTest::keyClick(view, key);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(h->output_plain_text(), "kept\n");
+    EXPECT_TRUE(h->output_text->isReadOnly());
+    EXPECT_TRUE(h->console_text->toPlainText() == "> ") << "keys to the output view leaked into the console view";
+}
+
+TEST(OutputView, KeyboardSelectAllAndCopy) {
+    ConsoleHarness h;
+    h->print_output("alpha");
+    h->print_output("beta", "error");
+    h->print_output("gamma delta", "info");
+    h->flush_output();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("sentinel");
+    ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
+    QTest::keyClick(h->output_text.data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h->output_text.data(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "alpha\nbeta\ngamma delta\n");
+    EXPECT_EQ(h->output_plain_text(), "alpha\nbeta\ngamma delta\n");
+}
+
+TEST(ConsoleView, KeyboardSelectAllAndCopy) {
+    ConsoleHarness h;
+    enter(h, "6*7");
+    type(h, "pending");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("sentinel");
+    ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
+    press(h, Qt::Key_A, Qt::ControlModifier);
+    press(h, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "> 6*7\n> pending");
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> pending");
+    EXPECT_EQ(h->history, QStringList{"6*7"});
+}
+
+// ---- look --------------------------------------------------------------------------------
+
+struct ProfileCase {
+    const char* name;
+    const BuildProfile& (*profile)();
+};
+
+class WindowLook : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(WindowLook, BothViewsShareTheLook) {
+    ConsoleHarness h(GetParam().profile());
+    for (TextView* view : {static_cast<TextView*>(h->output_text.data()), static_cast<TextView*>(h->console_text.data())}) {
+        SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
+        EXPECT_EQ(view->font().pointSize(), 11);
+        // Whatever face stands in, every character must take the same width.
+        const QFontMetrics fm(view->font());
+        EXPECT_EQ(fm.horizontalAdvance(QLatin1Char('i')), fm.horizontalAdvance(QLatin1Char('W')))
+            << QFontInfo(view->font()).family().toStdString();
+        EXPECT_EQ(fm.horizontalAdvance(QLatin1Char('.')), fm.horizontalAdvance(QLatin1Char('m')));
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(view->palette().color(group, QPalette::Text), lime);
+            EXPECT_EQ(view->palette().color(group, QPalette::Base), black);
+        }
+        EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+        EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        EXPECT_TRUE(view->wordWrapMode() == QTextOption::WordWrap ||
+                    view->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // The view asks for 80 columns by 24 lines of its font besides the scroll bar, and
+        // its window asks for at least that. (The window itself may come out smaller: the
+        // toolkit caps a new window at two thirds of a small screen.)
+        const QSize hint = view->sizeHint();
+        EXPECT_GE(hint.width() - view->verticalScrollBar()->sizeHint().width(),
+                  80 * fm.horizontalAdvance(QLatin1Char('0')));
+        EXPECT_GE(hint.height(), 24 * fm.lineSpacing());
+        EXPECT_GE(view->window()->sizeHint().width(), hint.width());
+        EXPECT_GE(view->window()->sizeHint().height(), hint.height());
+    }
+    EXPECT_EQ(h->console_cursor_color(), lime);
+    EXPECT_TRUE(h->output_text->isReadOnly());
+    EXPECT_FALSE(h->console_text->isReadOnly());
+    EXPECT_EQ(h->output_window->windowTitle(), "Corvane Output");
+    EXPECT_EQ(h->console_window->windowTitle(), "Corvane Console");
+    EXPECT_TRUE(h->output_window->isWindow());
+    EXPECT_TRUE(h->console_window->isWindow());
+    EXPECT_EQ(h->console_window->parentWidget(), h->output_window.data());
+    EXPECT_EQ(h->output_text->window(), h->output_window.data());
+    EXPECT_EQ(h->console_text->window(), h->console_window.data());
+    EXPECT_EQ(h->console_window->focusWidget(), h->console_text.data());
+}
+
+TEST_P(WindowLook, ViewsGrowAndShrinkWithTheirWindows) {
+    ConsoleHarness h(GetParam().profile());
+    for (auto [window, view] : {std::pair<QWidget*, QWidget*>{h->output_window, h->output_text},
+                                std::pair<QWidget*, QWidget*>{h->console_window, h->console_text}}) {
+        const QSize window_size = window->size();
+        const QSize view_size = view->size();
+        window->resize(window_size + QSize(120, 90));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->size(), view_size + QSize(120, 90)) << window->windowTitle().toStdString();
+        window->resize(window_size - QSize(100, 80));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->size(), view_size - QSize(100, 80)) << window->windowTitle().toStdString();
+    }
+}
+
+const ProfileCase both_profiles[] = {{"Console", &console_profile}, {"ConsolePlain", &console_plain_profile}};
+
+INSTANTIATE_TEST_SUITE_P(Profiles, WindowLook, ::testing::ValuesIn(both_profiles),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the end of the run ------------------------------------------------------------------
+
+TEST(Exit, TypedExitClosesWithoutANewPrompt) {
+    ConsoleHarness h;
+    enter(h, "6*7");
+    enter(h, "exit");
+    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("42"), info("Exiting Corvane...")}));
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> exit\n");
+    EXPECT_TRUE(h->closed());
+    EXPECT_TRUE(h->stop_autosave);
+    EXPECT_EQ(h->history, (QStringList{"6*7", "exit"}));
+
+    // Closed: nothing more is written to either view.
+    h->run_line("1+1");
+    h->print_output("late");
+    h->print_prompt();
+    h->replace_input("late");
+    if (h->console_text) {
+        enter(h, "2+2");
+        press(h, Qt::Key_Up);
+    }
+    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("42"), info("Exiting Corvane...")}));
+    EXPECT_TRUE(h->console_plain_text() == "> 6*7\n> exit\n" || h->console_plain_text() == "> 6*7\n> exit\n2+2")
+        << h->console_plain_text().toStdString();
+
+    process_deferred_deletes();
+    EXPECT_TRUE(h->output_window.isNull());
+    EXPECT_TRUE(h->console_window.isNull());
+    EXPECT_TRUE(h->output_text.isNull());
+    EXPECT_TRUE(h->console_text.isNull());
+    h->run_line("3+3");  // must not touch the destroyed views
+
+    RunWatchdog watchdog(h);
+    h->run();  // already closed: returns at once
+    EXPECT_TRUE(h->stop_autosave);
+}
+
+TEST(Exit, ExitWithBlanksAndCapitalsStillCloses) {
+    ConsoleHarness h;
+    enter(h, "  EXIT  ");
+    EXPECT_TRUE(h->closed());
+    EXPECT_EQ(h.lines().back(), info("Exiting Corvane..."));
+    EXPECT_EQ(h->console_plain_text(), ">   EXIT  \n");
+}
+
+class WindowClose : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(WindowClose, ClosingTheOutputWindowClosesTheConsoleSilently) {
+    ConsoleHarness h(GetParam().profile());
+    enter(h, "6*7");
+    const auto before = h.lines();
+    ASSERT_TRUE(h->output_window->close());
+    EXPECT_EQ(h.lines(), before);  // no farewell line
+    process_deferred_deletes();
+    EXPECT_TRUE(h->closed());
+    EXPECT_TRUE(h->output_window.isNull());
+    EXPECT_TRUE(h->console_window.isNull());
+    EXPECT_TRUE(h->output_text.isNull());
+    EXPECT_TRUE(h->console_text.isNull());
+    h->run_line("print('late')");
+    h->print_output("late");
+
+    RunWatchdog watchdog(h);
+    h->run();
+    EXPECT_TRUE(h->stop_autosave);
+}
+
+TEST_P(WindowClose, ClosingTheConsoleWindowAloneLeavesTheOutputWindow) {
+    ConsoleHarness h(GetParam().profile());
+    ASSERT_TRUE(h->console_window->close());
+    process_deferred_deletes();
+    EXPECT_TRUE(h->console_window.isNull());
+    EXPECT_TRUE(h->console_text.isNull());
+    ASSERT_FALSE(h->output_window.isNull());
+    EXPECT_FALSE(h->closed());
+    EXPECT_TRUE(h->output_window->isVisible());
+    EXPECT_EQ(h.run("6*7"), std::vector<Line>{normal("42")});
+    h->print_prompt();  // no console view to write to
+    h->replace_input("x");
+    EXPECT_FALSE(h->closed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, WindowClose, ::testing::ValuesIn(both_profiles),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// run() serves events until the output window is gone, however it goes.
+struct CloserCase {
+    const char* name;
+    std::function<void(ConsoleHarness&)> close;
+};
+
+class RunUntilClosed : public ::testing::TestWithParam<CloserCase> {};
+
+TEST_P(RunUntilClosed, RunReturns) {
+    ConsoleHarness h;
+    QTimer::singleShot(0, h->output_window.data(), [&h] { GetParam().close(h); });
+    RunWatchdog watchdog(h);
+    h->run();
+    EXPECT_TRUE(h->closed());
+    EXPECT_TRUE(h->stop_autosave);
+    process_deferred_deletes();
+    EXPECT_TRUE(h->output_window.isNull());
+    EXPECT_TRUE(h->console_window.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closers, RunUntilClosed,
+    ::testing::Values(CloserCase{"WindowManagerClose", [](ConsoleHarness& h) { h->output_window->close(); }},
+                      CloserCase{"TypedExit", [](ConsoleHarness& h) { enter(h, "exit"); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RunUntilClosed, TypedLinesAreServedWhileRunning) {
+    ConsoleHarness h;
+    std::vector<Line> seen;
+    QTimer::singleShot(0, h->output_window.data(), [&] {
+        enter(h, "6*7");
+        seen = h.lines();
+        h->output_window->close();
+    });
+    RunWatchdog watchdog(h);
+    h->run();
+    EXPECT_EQ(seen, std::vector<Line>{normal("42")});
+    EXPECT_TRUE(h->closed());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -33,7 +33,9 @@ QFont console_font() {
 TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(console_font());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Word boundaries only: the break-anywhere fallback lays out a long unbroken line in
+    // quadratic time (a 1 MB word takes most of a minute), while this takes under a second.
+    setWordWrapMode(QTextOption::WordWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
