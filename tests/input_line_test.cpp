@@ -347,7 +347,7 @@ TEST(KeyGuard, BackspacesWalkBackThroughPromptAndEarlierLines) {
     EXPECT_EQ(h->console_plain_text(), "ab");
     EXPECT_EQ(h->input_region(), "");
     press(h, Qt::Key_Return);
-    EXPECT_TRUE(h->history.size() == 1) << h->history.join('|').toStdString();
+    EXPECT_EQ(h->history, QStringList{"12"});
     EXPECT_EQ(h.lines(), before);
     EXPECT_EQ(h->console_plain_text(), "ab\n> ");
     EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
@@ -499,6 +499,21 @@ TEST(History, EditOfARecalledEntryIsDiscardedByTheNextUp) {
     EXPECT_EQ(h->input_region(), "first");
     EXPECT_EQ(h->history, (QStringList{"first", "second"}));
     EXPECT_EQ(h->console_plain_text().count("XYZ"), 0);
+}
+
+TEST(History, ACursorInsideTheReplacedTextEndsUpBehindTheNewText) {
+    ConsoleHarness h;
+    enter(h, "first");
+    for (int lefts : {2, 3}) {  // inside the typed text, and right at the input start
+        type(h, "abc");
+        for (int i = 0; i < lefts; ++i) press(h, Qt::Key_Left);
+        ASSERT_LT(cursor_position(h), end_of_console(h));
+        press(h, Qt::Key_Up);
+        EXPECT_EQ(h->input_region(), "first") << lefts;
+        EXPECT_EQ(cursor_position(h), end_of_console(h)) << lefts;
+        for (int i = 0; i < 5; ++i) press(h, Qt::Key_Backspace);
+        ASSERT_EQ(h->input_region(), "");
+    }
 }
 
 TEST(History, ReplacingLeavesACursorBeforeTheInputStartWhereItIs) {
@@ -670,7 +685,7 @@ TEST(OutputView, TypingChangesNothing) {
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(h->output_plain_text(), "kept\n");
     EXPECT_TRUE(h->output_text->isReadOnly());
-    EXPECT_TRUE(h->console_text->toPlainText() == "> ") << "keys to the output view leaked into the console view";
+    EXPECT_EQ(h->console_plain_text(), "> ") << "keys to the output view leaked into the console view";
 }
 
 TEST(OutputView, KeyboardSelectAllAndCopy) {
