@@ -137,8 +137,7 @@ private:
     QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, bool output);
     void mark_closed();
     void close_windows();
-    void handle_command(const QString& command, const QStringList& args, const QString& line,
-                        bool* handled);
+    bool handle_command(const QString& command, const QStringList& args, const QString& line);
     void help_command(const QStringList& args);
     void fill_help_catalogue();
     void schedule_snapshot();

@@ -23,9 +23,7 @@ void DualWindowConsole::run_line(const QString& line) {
     const std::optional<Words> words = command_words(line);
     if (!words) return;
     try {
-        bool handled = false;
-        handle_command(words->command, words->args, line, &handled);
-        if (handled) return;
+        if (handle_command(words->command, words->args, line)) return;
         // A plugin: exact match of the lower-cased word, after every built-in command.
         if (auto plugin = plugins.constFind(words->command); plugin != plugins.cend()) {
             vars.run_plugin(*plugin, words->args);
@@ -37,26 +35,26 @@ void DualWindowConsole::run_line(const QString& line) {
     }
 }
 
-// The built-in commands in their order. Sets *handled when the line was taken.
-void DualWindowConsole::handle_command(const QString& command, const QStringList& args,
-                                       const QString& line, bool* handled) {
-    *handled = true;
+// The built-in commands in their order, and linked mode where it sits among them.
+// False when the line is no built-in command.
+bool DualWindowConsole::handle_command(const QString& command, const QStringList& args,
+                                       const QString& line) {
     if (profile_.script_commands) {
         if (command == QLatin1String("quit")) {
             quit_flag = true;
             print_output(QStringLiteral("Quit signal received. Stopping execution."), info);
-            return;
+            return true;
         }
         if (command == QLatin1String("exit")) {
             print_output(QStringLiteral("Exiting Corvane..."), info);
             stop_autosave = true;
             close_windows();
-            return;
+            return true;
         }
         if (command == QLatin1String("link")) {
             if (args.isEmpty()) {
                 print_output(QStringLiteral("Usage: link <language>"), error);
-                return;
+                return true;
             }
             const QString language = args.front().toLower();
             if (language == QLatin1String("python")) {
@@ -65,19 +63,19 @@ void DualWindowConsole::handle_command(const QString& command, const QStringList
             } else {
                 print_output(QStringLiteral("Unsupported link: ") + language, error);
             }
-            return;
+            return true;
         }
         if (command == QLatin1String("run")) {
             if (args.isEmpty()) {
                 print_output(QStringLiteral("Usage: run <file.cvn>"), error);
-                return;
+                return true;
             }
             run_script_file(std::filesystem::path(args.front().toStdString()));
-            return;
+            return true;
         }
         if (linked_lang == QLatin1String("python")) {
             vars.evaluate_line(line, QStringLiteral("Python error: "));
-            return;
+            return true;
         }
     }
     if (command == QLatin1String("help")) {
@@ -129,8 +127,9 @@ void DualWindowConsole::handle_command(const QString& command, const QStringList
             print_output(QStringLiteral("Unknown gate type"), error);
         }
     } else {
-        *handled = false;
+        return false;
     }
+    return true;
 }
 
 }  // namespace corvane
