@@ -44,8 +44,8 @@ enum class LineTag { None = 0, Info = 1, Error = 2 };
 // One entry of the snapshot list. Entries taken while the output did not change share
 // their text, so a quiet hour costs a few bytes per tick rather than a full copy.
 struct Snapshot {
-    QString view_text;         // the view's text; the snapshot is this plus one line break
-    quint64 generation = 0;    // output generation it was taken at
+    QString view_text;       // the view's text; the snapshot is this plus one line break
+    quint64 generation = 0;  // output generation it was taken at
     QString text() const { return view_text + QLatin1Char('\n'); }
 };
 
@@ -119,12 +119,12 @@ public:
 
     // ---- read access for tests and tools ----
     const BuildProfile& profile() const { return profile_; }
-    QString output_plain_text() const;            // flushes pending output first
-    QStringList output_lines() const;             // lines of the view, without the last empty one
-    QList<LineTag> output_tags() const;           // tag of each of those lines
+    QString output_plain_text() const;   // flushes pending output first
+    QStringList output_lines() const;    // lines of the view, without the last empty one
+    QList<LineTag> output_tags() const;  // tag of each of those lines
     QString console_plain_text() const;
     QString input_region() const;
-    TextPosition resolve(TextPosition p) const;   // position resolved against the console text
+    TextPosition resolve(TextPosition p) const;  // position resolved against the console text
     QColor console_cursor_color() const { return cursor_color_; }
     std::filesystem::path program_folder() const;
     void flush_output() const;
@@ -149,7 +149,7 @@ private:
     int script_depth_ = 0;
     QColor cursor_color_;
     QTimer* snapshot_timer_ = nullptr;
-    quint64 snapshot_chars_ = 0;  // characters held by distinct snapshot texts
+    quint64 snapshot_chars_ = 0;                // characters held by distinct snapshot texts
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work
 };
 

@@ -23,10 +23,11 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext&, const QS
         return;
     }
     QString reason = last_platform_warning.isEmpty() ? message : last_platform_warning;
-    std::fprintf(stderr, "%s: cannot open its windows: no display available (%s)\n",
-                 qPrintable(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("corvane")
-                                                                          : QCoreApplication::applicationName()),
-                 qPrintable(reason.simplified()));
+    std::fprintf(
+        stderr, "%s: cannot open its windows: no display available (%s)\n",
+        qPrintable(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("corvane")
+                                                                 : QCoreApplication::applicationName()),
+        qPrintable(reason.simplified()));
     std::fflush(stderr);
     std::_Exit(1);
 }

@@ -11,16 +11,16 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace corvane::bench {
@@ -155,7 +155,8 @@ struct Table {
 
 // The headless platform chatters about window features it lacks; that is not news here.
 inline void quiet_platform_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+    if (message.contains(QLatin1String("propagateSizeHints")) ||
+        message.contains(QLatin1String("XDG_RUNTIME_DIR")))
         return;
     if (type == QtDebugMsg) return;
     std::fprintf(stderr, "%s\n", qPrintable(message));

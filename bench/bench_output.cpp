@@ -5,9 +5,9 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QStringList>
 
 #include <cstdio>
 #include <fstream>
@@ -127,7 +127,8 @@ double bare_document_us_per_line(int lines_before, int count, int repeats = 3) {
     }
     double best = 0;
     for (int r = 0; r < repeats; ++r) {
-        const QString text = make_lines(count, lines_before + r * count).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        const QString text =
+            make_lines(count, lines_before + r * count).join(QLatin1Char('\n')) + QLatin1Char('\n');
         const double s = time_seconds([&] {
             cursor.movePosition(QTextCursor::End);
             cursor.insertText(text);
@@ -169,8 +170,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const double file_lps = file_rate(lines, std::filesystem::path(dir.path().toStdString()) / "out.txt");
 
-    table.row("print_output 100k lines, shown, + flush (lines/s)", fmt_count(console_lps), fmt_count(naive_lps),
-              fmt_ratio(console_lps, naive_lps), ">= 20x naive widget");
+    table.row("print_output 100k lines, shown, + flush (lines/s)", fmt_count(console_lps),
+              fmt_count(naive_lps), fmt_ratio(console_lps, naive_lps), ">= 20x naive widget");
     table.row("  baseline: file via std::ofstream (lines/s)", fmt_count(console_lps), fmt_count(file_lps),
               fmt_ratio(console_lps, file_lps), "info");
     if (naive_done < throughput_lines)
@@ -194,16 +195,16 @@ int main(int argc, char** argv) {
     table.row("10k lines batch at 1M vs at 10k in view (us/line)", fmt(batch_large.total(), 2),
               fmt(batch_small.total(), 2), fmt_ratio(batch_large.total(), batch_small.total()),
               "not growing (<= 1.5x)");
-    table.row("  of which print_output calls (us/line)", fmt(batch_large.append, 2), fmt(batch_small.append, 2),
-              fmt_ratio(batch_large.append, batch_small.append), "info");
-    table.row("  of which flush into the document (us/line)", fmt(batch_large.flush, 2), fmt(batch_small.flush, 2),
-              fmt_ratio(batch_large.flush, batch_small.flush), "info");
+    table.row("  of which print_output calls (us/line)", fmt(batch_large.append, 2),
+              fmt(batch_small.append, 2), fmt_ratio(batch_large.append, batch_small.append), "info");
+    table.row("  of which flush into the document (us/line)", fmt(batch_large.flush, 2),
+              fmt(batch_small.flush, 2), fmt_ratio(batch_large.flush, batch_small.flush), "info");
     const double bare_small = bare_document_us_per_line(10'000, 10'000);
     const double bare_large = bare_document_us_per_line(1'000'000, 10'000);
     table.row("  text engine alone: insert at 1M vs 10k (us/line)", fmt(bare_large, 2), fmt(bare_small, 2),
               fmt_ratio(bare_large, bare_small), "info (floor)");
-    table.row("  of which event pass / repaint (us/line)", fmt(batch_large.events, 2), fmt(batch_small.events, 2),
-              fmt_ratio(batch_large.events, batch_small.events), "info");
+    table.row("  of which event pass / repaint (us/line)", fmt(batch_large.events, 2),
+              fmt(batch_small.events, 2), fmt_ratio(batch_large.events, batch_small.events), "info");
     table.row("1 line + event pass at 1M vs 10k in view (us/line)", fmt(inter_large, 1), fmt(inter_small, 1),
               fmt_ratio(inter_large, inter_small), "not growing (<= 1.5x)");
     table.row("  filling the view to 1M lines (lines/s)", fmt_count((1'000'000 - 41'000) / fill_s), "-", "-",

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
             settle(*console);
         });
         if (console->vars.str_of(QStringLiteral("x")) != QString::number(line_count))
-            table.note("WARNING: x is " + console->vars.str_of(QStringLiteral("x")).value_or("?").toStdString());
+            table.note("WARNING: x is " +
+                       console->vars.str_of(QStringLiteral("x")).value_or("?").toStdString());
     }
     const double reference_s = reference_seconds("x = x + 1", line_count, 0);
     table.row("run_line 'x = x + 1' x100k (lines/s)", fmt_count(line_count / console_s),
@@ -92,8 +93,7 @@ int main(int argc, char** argv) {
         settle(*console);
         console->run_line(QStringLiteral("x = 0"));
         const double fill_s = time_seconds([&] {
-            for (int i = 0; i < stored_values; ++i)
-                console->run_line(QStringLiteral("v%1 = %1").arg(i));
+            for (int i = 0; i < stored_values; ++i) console->run_line(QStringLiteral("v%1 = %1").arg(i));
         });
         const qsizetype held = console->vars.size();
         const QString line = QStringLiteral("x = x + 1");
@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
         const double ref = reference_seconds("x = x + 1", lines_with_many_values, stored_values);
         const double us = s * 1e6 / lines_with_many_values;
         const double ref_us = ref * 1e6 / lines_with_many_values;
-        table.row("'x = x + 1' with 10k stored values (us/line)", fmt(us, 1), fmt(ref_us, 1), fmt(us / ref_us, 2),
-                  "<= 1.0 (vs Python loop)");
+        table.row("'x = x + 1' with 10k stored values (us/line)", fmt(us, 1), fmt(ref_us, 1),
+                  fmt(us / ref_us, 2), "<= 1.0 (vs Python loop)");
         table.row("  same with ~1 stored value (us/line)", fmt(console_s * 1e6 / line_count, 1),
                   fmt(reference_s * 1e6 / line_count, 1), fmt(console_s / reference_s, 2), "info");
-        table.row("  storing 10k values, one line each (us/line)", fmt(fill_s * 1e6 / stored_values, 1), "-", "-",
-                  "info");
+        table.row("  storing 10k values, one line each (us/line)", fmt(fill_s * 1e6 / stored_values, 1), "-",
+                  "-", "info");
         if (held < stored_values) table.note("WARNING: only " + std::to_string(held) + " stored values");
     }
 
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 100'000; ++i) direct->print_output(QString::number(i));
             settle(*direct);
         });
-        table.row("'for i in range(100000): print(i)' (lines/s)", fmt_count(100'000 / s), fmt_count(100'000 / d),
-                  fmt_ratio(s, d) + "", "time within 2x of C++");
+        table.row("'for i in range(100000): print(i)' (lines/s)", fmt_count(100'000 / s),
+                  fmt_count(100'000 / d), fmt_ratio(s, d) + "", "time within 2x of C++");
         table.note("baseline: print_output called from C++ 100k times; ratio = Python time / C++ time");
         if (printed < 100'000) table.note("WARNING: only " + std::to_string(printed) + " lines in the view");
     }

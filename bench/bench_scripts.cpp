@@ -22,16 +22,26 @@ constexpr long long big_script_bytes = 100ll * 1024 * 1024;
 std::string mixed_line(int i) {
     const std::string n = std::to_string(i);
     switch (i % 10) {
-    case 0: return "version";
-    case 1: return "note saved line " + n;
-    case 2: return "x = x + 1";
-    case 3: return "# comment " + n;
-    case 4: return "y = " + n + " * 2";
-    case 5: return "";
-    case 6: return "x";
-    case 7: return "   # an indented comment";
-    case 8: return "bootup: z = " + n;
-    default: return "total = x + y";
+        case 0:
+            return "version";
+        case 1:
+            return "note saved line " + n;
+        case 2:
+            return "x = x + 1";
+        case 3:
+            return "# comment " + n;
+        case 4:
+            return "y = " + n + " * 2";
+        case 5:
+            return "";
+        case 6:
+            return "x";
+        case 7:
+            return "   # an indented comment";
+        case 8:
+            return "bootup: z = " + n;
+        default:
+            return "total = x + y";
     }
 }
 
@@ -69,7 +79,8 @@ std::filesystem::path write_big_script(const std::filesystem::path& folder) {
         if (i % 100'000 == 0)
             n = std::snprintf(buf, sizeof buf, "version\n");
         else
-            n = std::snprintf(buf, sizeof buf, "# comment line %09lld of a very large script file ..........\n", i);
+            n = std::snprintf(buf, sizeof buf,
+                              "# comment line %09lld of a very large script file ..........\n", i);
         out.write(buf, n);
         written += n;
     }
@@ -115,7 +126,8 @@ int main(int argc, char** argv) {
             const std::string l = mixed_line(i);
             out << l << '\n';
             const ScriptLine sl = classify_script_line(QString::fromStdString(l));
-            if (sl.kind == ScriptLineKind::Ordinary || sl.kind == ScriptLineKind::Boot) direct_lines.append(sl.text);
+            if (sl.kind == ScriptLineKind::Ordinary || sl.kind == ScriptLineKind::Boot)
+                direct_lines.append(sl.text);
         }
     }
 
@@ -140,14 +152,15 @@ int main(int argc, char** argv) {
         });
         direct_total = console->vars.str_of(QStringLiteral("total")).value_or(QStringLiteral("?"));
     }
-    table.row("run of 100k mixed lines (lines/s)", fmt_count(mixed_lines / script_s), fmt_count(mixed_lines / direct_s),
-              fmt_ratio(direct_s, script_s), "info");
+    table.row("run of 100k mixed lines (lines/s)", fmt_count(mixed_lines / script_s),
+              fmt_count(mixed_lines / direct_s), fmt_ratio(direct_s, script_s), "info");
     table.row("  script time / same lines via run_line", fmt(script_s, 3) + " s", fmt(direct_s, 3) + " s",
               fmt(script_s / direct_s, 2), "~1.0 (reading is cheap)");
     table.note("baseline feeds run_line only the " + fmt_count(direct_lines.size()) +
                " lines that are not comments or blanks");
     if (script_total != direct_total)
-        table.note("WARNING: results differ: " + script_total.toStdString() + " vs " + direct_total.toStdString());
+        table.note("WARNING: results differ: " + script_total.toStdString() + " vs " +
+                   direct_total.toStdString());
 
     if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         table.note("WARNING: the 100 MB script child failed");

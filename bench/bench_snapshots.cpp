@@ -33,9 +33,10 @@ double distinct_text_bytes(const DualWindowConsole& console) {
 struct TickCost {
     double changed_ms = 0;
     double unchanged_ms = 0;
-    double copy_ms = 0;   // a kept deep copy of the same text, the floor of a changed tick
+    double copy_ms = 0;  // a kept deep copy of the same text, the floor of a changed tick
     double plain_ms = 0;
-    double flush_ms = 0;  // of a changed tick: putting the one new line into the view  // reading the view's text alone, without the rest of a tick
+    double flush_ms = 0;  // of a changed tick: putting the one new line into the view  // reading the view's
+                          // text alone, without the rest of a tick
 };
 
 TickCost tick_cost(qsizetype chars, int changed_ticks, int unchanged_ticks) {
@@ -90,12 +91,13 @@ int main(int argc, char** argv) {
         });
         const long long after = rss_bytes();
         const double held = static_cast<double>(after - before);
-        table.row("RSS growth, 1000 ticks over unchanged 1 MB (MiB)", fmt(held / MiB, 2), fmt(one_copy / MiB, 2),
-                  fmt_ratio(held, one_copy), "<= one copy + 2 MiB");
+        table.row("RSS growth, 1000 ticks over unchanged 1 MB (MiB)", fmt(held / MiB, 2),
+                  fmt(one_copy / MiB, 2), fmt_ratio(held, one_copy), "<= one copy + 2 MiB");
         table.row("  distinct snapshot text held (MiB)", fmt(distinct_text_bytes(*console) / MiB, 2),
                   fmt(one_copy / MiB, 2), fmt_ratio(distinct_text_bytes(*console), one_copy), "1 copy");
-        table.row("  entries in snapshot_history", fmt_count(static_cast<double>(console->snapshot_history.size())),
-                  fmt_count(ticks), "-", "info");
+        table.row("  entries in snapshot_history",
+                  fmt_count(static_cast<double>(console->snapshot_history.size())), fmt_count(ticks), "-",
+                  "info");
         table.row("  1000 ticks took (ms)", fmt(s * 1e3, 1), "-", "-", "info");
         table.note("baseline: one copy of the view text (1 Mi characters in UTF-16)");
     }

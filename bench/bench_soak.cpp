@@ -56,12 +56,14 @@ int main(int argc, char** argv) {
             const long long rss = rss_bytes();
             if (!first_rss) first_rss = rss;
             table.row("RSS after " + fmt_count(static_cast<double>(i + 1)) + " lines (MiB)", fmt(rss / MiB),
-                      fmt(first_rss / MiB), fmt_ratio(static_cast<double>(rss), static_cast<double>(first_rss)),
+                      fmt(first_rss / MiB),
+                      fmt_ratio(static_cast<double>(rss), static_cast<double>(first_rss)),
                       "flat (vs first checkpoint)");
         }
     }
     const double seconds = seconds_since(start);
     table.row("lines per second", fmt_count(total / seconds), "-", "-", "info");
-    table.row("stored variables at the end", fmt_count(static_cast<double>(console->vars.size())), "-", "-", "info");
+    table.row("stored variables at the end", fmt_count(static_cast<double>(console->vars.size())), "-", "-",
+              "info");
     return 0;
 }

@@ -12,10 +12,10 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <sys/wait.h>
 
 using namespace corvane;
 using namespace corvane::bench;
@@ -91,8 +91,8 @@ bool start_once(const char* kind, StartFigures* out) {
         close(fds[0]);
         close(fds[1]);
         const std::string t0_text = std::to_string(t0);
-        char* args[] = {const_cast<char*>("bench_startup"), const_cast<char*>("--child"), const_cast<char*>(kind),
-                        const_cast<char*>(t0_text.c_str()), nullptr};
+        char* args[] = {const_cast<char*>("bench_startup"), const_cast<char*>("--child"),
+                        const_cast<char*>(kind), const_cast<char*>(t0_text.c_str()), nullptr};
         execv("/proc/self/exe", args);
         _exit(127);
     }
@@ -105,7 +105,8 @@ bool start_once(const char* kind, StartFigures* out) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    return std::sscanf(buf, "%lf %lf %lf", &out->exec_to_paint_ms, &out->exec_to_main_ms, &out->peak_rss_mib) == 3;
+    return std::sscanf(buf, "%lf %lf %lf", &out->exec_to_paint_ms, &out->exec_to_main_ms,
+                       &out->peak_rss_mib) == 3;
 }
 
 // Median of each figure over several starts; false when a start failed.
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     use_offscreen_unless_set();  // inherited by the children
     Table table("bench_startup: process start to first paint of the console view");
     StartFigures console, bare, bare_py;
-    const bool ok = measure("bare", &bare) && measure("bare+python", &bare_py) && measure("console", &console);
+    const bool ok =
+        measure("bare", &bare) && measure("bare+python", &bare_py) && measure("console", &console);
     if (!ok) {
         table.note("WARNING: a child start failed");
         return 1;

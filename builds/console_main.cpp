@@ -1,4 +1,6 @@
 #include "app/entry.h"
 #include "builds/profile.h"
 
-int main(int argc, char** argv) { return corvane::program_main(argc, argv, corvane::console_profile()); }
+int main(int argc, char** argv) {
+    return corvane::program_main(argc, argv, corvane::console_profile());
+}

@@ -13,7 +13,11 @@ extern "C" {
 // The embedded interpreter is never finalized (the programs end with _exit), so what it
 // still holds at the end is no leak. A huge allocation must fail as it does without the
 // sanitizer (Python turns it into MemoryError) instead of aborting the process.
-const char* __asan_default_options() { return "detect_leaks=0:allocator_may_return_null=1"; }
-const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+const char* __asan_default_options() {
+    return "detect_leaks=0:allocator_may_return_null=1";
+}
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
 }
 #endif

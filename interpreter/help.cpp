@@ -32,7 +32,8 @@ constexpr HelpRow help_rows[] = {
     {"list", "List block system. {list:start}...{list:end} wraps multiple commands.", false},
     {"chain", "Chain block system. [chain_start]... [chain_end_loop_number=n] loops commands.", false},
     {"window.create", "Creates a new window for text display/editing.", false},
-    {"edit_window_contents", "Usage: edit_window_contents(text='...', allow_text_editing=True/False).", false},
+    {"edit_window_contents", "Usage: edit_window_contents(text='...', allow_text_editing=True/False).",
+     false},
     {"colors", "Changes console foreground/background colors.", false},
     {"undo", "Undoes the last console output change.", false},
     {"random", "Usage: random <min> <max>. Generates a random integer.", false},
@@ -66,7 +67,8 @@ void DualWindowConsole::help_command(const QStringList& args) {
         if (auto row = help_docs.constFind(key); row != help_docs.cend()) {
             print_output(*row, info);
         } else if (plugins.contains(key)) {
-            print_output(plugin_help.value(key, QStringLiteral("This command is meant for .cvn files")), info);
+            print_output(plugin_help.value(key, QStringLiteral("This command is meant for .cvn files")),
+                         info);
         } else {
             print_output(QStringLiteral("No detailed help for '%1'").arg(key), QStringLiteral("error"));
         }

@@ -4,9 +4,9 @@
 
 #include <QHash>
 
+#include <unistd.h>
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 namespace py = pybind11;
 
@@ -19,19 +19,19 @@ namespace {
 QString to_qstring(PyObject* str) {
     const Py_ssize_t n = PyUnicode_GET_LENGTH(str);
     switch (PyUnicode_KIND(str)) {
-    case PyUnicode_1BYTE_KIND:
-        return QString::fromLatin1(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(str)), n);
-    case PyUnicode_2BYTE_KIND:
-        return QString(reinterpret_cast<const QChar*>(PyUnicode_2BYTE_DATA(str)), n);
-    default:
-        return QString::fromUcs4(reinterpret_cast<const char32_t*>(PyUnicode_4BYTE_DATA(str)), n);
+        case PyUnicode_1BYTE_KIND:
+            return QString::fromLatin1(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(str)), n);
+        case PyUnicode_2BYTE_KIND:
+            return QString(reinterpret_cast<const QChar*>(PyUnicode_2BYTE_DATA(str)), n);
+        default:
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(PyUnicode_4BYTE_DATA(str)), n);
     }
 }
 
 py::object to_py(const QString& text) {
     int byteorder = -1;  // QString holds UTF-16 in host (little-endian) order
-    PyObject* s = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.utf16()),
-                                        text.size() * 2, "surrogatepass", &byteorder);
+    PyObject* s = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2,
+                                        "surrogatepass", &byteorder);
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(s);
 }
@@ -69,7 +69,10 @@ int system_exit_status(PyObject* exc) {
     if (code.is_none()) return 0;
     if (PyLong_Check(code.ptr())) {
         const long v = PyLong_AsLong(code.ptr());
-        if (v == -1 && PyErr_Occurred()) { PyErr_Clear(); return -1; }
+        if (v == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return -1;
+        }
         return static_cast<int>(v);
     }
     PyObject* err = PySys_GetObject("stderr");
@@ -93,7 +96,9 @@ QString take_error_message() {
             PyErr_Fetch(&type, &value, &tb);
             PyErr_NormalizeException(&type, &value, &tb);
             status = system_exit_status(value);
-            Py_XDECREF(type); Py_XDECREF(value); Py_XDECREF(tb);
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(tb);
         } else {
             // Same exit the interpreter takes for an interrupt it was not told to handle.
             status = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) ? 130 : 1;
@@ -111,26 +116,30 @@ QString take_error_message() {
         // A message that cannot even be produced must not escape either; an exit request
         // raised from inside __str__ still counts as one.
         if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) {
-            Py_XDECREF(type); Py_XDECREF(value); Py_XDECREF(tb);
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(tb);
             return take_error_message();
         }
         PyErr_Clear();
         message = QStringLiteral("<exception str() failed>");
     }
-    Py_XDECREF(type); Py_XDECREF(value); Py_XDECREF(tb);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
     return *message;
 }
 
 // ---- the interpreter -------------------------------------------------------------------
 
 struct Runtime {
-    PyObject* compile = nullptr;       // builtins.compile
+    PyObject* compile = nullptr;  // builtins.compile
     PyObject* builtins_dict = nullptr;
     PyObject* console_name = nullptr;  // "<console>"
     PyObject* plugin_name = nullptr;   // "<plugin>"
     PyObject* eval_mode = nullptr;
     PyObject* exec_mode = nullptr;
-    PyObject* rng = nullptr;           // random.Random(), seeded by the OS
+    PyObject* rng = nullptr;  // random.Random(), seeded by the OS
     PyObject* get_max_digits = nullptr;
     PyObject* set_max_digits = nullptr;
 };
@@ -190,7 +199,10 @@ public:
     DigitLimitLifted() {
         if (!runtime->get_max_digits) return;
         PyObject* old = PyObject_CallNoArgs(runtime->get_max_digits);
-        if (!old) { PyErr_Clear(); return; }
+        if (!old) {
+            PyErr_Clear();
+            return;
+        }
         old_ = PyLong_AsLong(old);
         Py_DECREF(old);
         PyObject* r = PyObject_CallFunction(runtime->set_max_digits, "i", 0);
@@ -238,8 +250,7 @@ PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"text", "type", nullptr};
     PyObject* text = nullptr;
     PyObject* type = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:print", const_cast<char**>(keywords),
-                                     &text, &type))
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:print", const_cast<char**>(keywords), &text, &type))
         return nullptr;
     std::optional<QString> shown = str_or_error(text);
     if (!shown) return nullptr;
@@ -258,9 +269,15 @@ PyMethodDef print_def = {"print", reinterpret_cast<PyCFunction>(reinterpret_cast
                          METH_VARARGS | METH_KEYWORDS,
                          "print(text, type='normal')\n\nWrites text as one line of the output view."};
 
-PyModuleDef printer_module_def = {
-    PyModuleDef_HEAD_INIT, "corvane_output", nullptr, sizeof(PrinterState), nullptr,
-    nullptr, nullptr, nullptr, free_printer};
+PyModuleDef printer_module_def = {PyModuleDef_HEAD_INIT,
+                                  "corvane_output",
+                                  nullptr,
+                                  sizeof(PrinterState),
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  free_printer};
 
 // A small cache of compiled lines: typed and scripted lines repeat a lot, and compiling is
 // most of the cost of a short line. Compilation is deterministic, so the cache is invisible.
@@ -359,10 +376,14 @@ struct PythonNamespace::Impl {
     }
 
     // Returns a new reference to the expression code, or null with an error set.
-    PyObject* expression_code(const QString& line, PyObject* source, CompiledLine* entry, bool* no_expression) {
+    PyObject* expression_code(const QString& line, PyObject* source, CompiledLine* entry,
+                              bool* no_expression) {
         *no_expression = false;
         if (entry) {
-            if (!entry->expression) { *no_expression = true; return nullptr; }
+            if (!entry->expression) {
+                *no_expression = true;
+                return nullptr;
+            }
             Py_INCREF(entry->expression);
             return entry->expression;
         }
@@ -515,7 +536,7 @@ void PythonNamespace::run_plugin(const QString& code_text, const QStringList& ar
 
 std::optional<QString> PythonNamespace::draw_random(const QString& low, const QString& high) {
     py::gil_scoped_acquire gil;
-    auto fail = [] () -> std::optional<QString> {
+    auto fail = []() -> std::optional<QString> {
         take_error_message();  // an exit request still ends the program
         return std::nullopt;
     };
@@ -567,7 +588,10 @@ std::optional<QString> PythonNamespace::str_of(const QString& name) const {
     py::gil_scoped_acquire gil;
     py::object k = to_py(name);
     PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
-    if (!v) { PyErr_Clear(); return std::nullopt; }
+    if (!v) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
     auto s = str_or_error(v);
     PyErr_Clear();
     return s;
@@ -577,9 +601,15 @@ std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
     py::gil_scoped_acquire gil;
     py::object k = to_py(name);
     PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
-    if (!v) { PyErr_Clear(); return std::nullopt; }
+    if (!v) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
     PyObject* r = PyObject_Repr(v);
-    if (!r) { PyErr_Clear(); return std::nullopt; }
+    if (!r) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
     QString out = to_qstring(r);
     Py_DECREF(r);
     return out;

@@ -37,8 +37,7 @@ void DualWindowConsole::run_line(const QString& line) {
 
 // The built-in commands in their order, and linked mode where it sits among them.
 // False when the line is no built-in command.
-bool DualWindowConsole::handle_command(const QString& command, const QStringList& args,
-                                       const QString& line) {
+bool DualWindowConsole::handle_command(const QString& command, const QStringList& args, const QString& line) {
     if (profile_.script_commands) {
         if (command == QLatin1String("quit")) {
             quit_flag = true;
@@ -110,7 +109,7 @@ bool DualWindowConsole::handle_command(const QString& command, const QStringList
             print_output(QStringLiteral("Invalid range"), error);
         }
     } else if (command == QLatin1String("colors")) {
-        set_colors(args.size() > 0 ? args[0] : QStringLiteral("lime"),
+        set_colors(!args.isEmpty() ? args[0] : QStringLiteral("lime"),
                    args.size() > 1 ? args[1] : QStringLiteral("black"));
     } else if (profile_.undo_and_gate && command == QLatin1String("undo")) {
         if (restore_snapshot())
@@ -121,7 +120,8 @@ bool DualWindowConsole::handle_command(const QString& command, const QStringList
         if (args.size() < 2) {
             print_output(QStringLiteral("Usage: gate <and/or/xor/not> <values>"), error);
         } else if (const auto result = evaluate_gate(args.front(), args.mid(1))) {
-            print_output(QStringLiteral("Gate result: ") + (*result ? QStringLiteral("True") : QStringLiteral("False")),
+            print_output(QStringLiteral("Gate result: ") +
+                             (*result ? QStringLiteral("True") : QStringLiteral("False")),
                          normal);
         } else {
             print_output(QStringLiteral("Unknown gate type"), error);

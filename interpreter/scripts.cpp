@@ -47,18 +47,18 @@ void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
         if (quit_flag || closed_) return;
         const ScriptLine line = classify_script_line(raw);
         switch (line.kind) {
-        case ScriptLineKind::Blank:
-        case ScriptLineKind::Comment:
-            break;
-        case ScriptLineKind::Boot:
-        case ScriptLineKind::Ordinary:
-            run_line(line.text);
-            break;
-        case ScriptLineKind::Plug:
-            plugins.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);
-            plugin_help.insert(line.text, QStringLiteral("Custom plugin loaded from .cvn file."));
-            print_output(QStringLiteral("Plugin loaded: ") + line.text, QStringLiteral("info"));
-            break;
+            case ScriptLineKind::Blank:
+            case ScriptLineKind::Comment:
+                break;
+            case ScriptLineKind::Boot:
+            case ScriptLineKind::Ordinary:
+                run_line(line.text);
+                break;
+            case ScriptLineKind::Plug:
+                plugins.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);
+                plugin_help.insert(line.text, QStringLiteral("Custom plugin loaded from .cvn file."));
+                print_output(QStringLiteral("Plugin loaded: ") + line.text, QStringLiteral("info"));
+                break;
         }
     }
 }

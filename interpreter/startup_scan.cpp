@@ -23,15 +23,14 @@ void DualWindowConsole::load_plugins_and_bootup() {
             continue;
         }
         switch (scan_marker(script.text)) {
-        case ScanMarker::Exec:
-            run_script_file(entry);
-            break;
-        case ScanMarker::Plug:
-            print_output(QStringLiteral("Loaded plugin: ") + display_path(file),
-                         QStringLiteral("info"));
-            break;
-        case ScanMarker::None:
-            break;
+            case ScanMarker::Exec:
+                run_script_file(entry);
+                break;
+            case ScanMarker::Plug:
+                print_output(QStringLiteral("Loaded plugin: ") + display_path(file), QStringLiteral("info"));
+                break;
+            case ScanMarker::None:
+                break;
         }
     }
 }

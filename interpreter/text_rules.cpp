@@ -6,17 +6,33 @@ namespace corvane {
 
 bool is_whitespace(char32_t c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+        case 0x1F:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
     }
 }
 
-bool is_whitespace(QChar c) { return is_whitespace(static_cast<char32_t>(c.unicode())); }
+bool is_whitespace(QChar c) {
+    return is_whitespace(static_cast<char32_t>(c.unicode()));
+}
 
 QString strip(const QString& text) {
     qsizetype begin = 0;
@@ -74,7 +90,10 @@ size_t valid_utf8_prefix(const unsigned char* s, size_t n, bool final, const cha
     size_t i = 0;
     while (i < n) {
         const unsigned char c = s[i];
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         size_t len;
         unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
@@ -235,8 +254,7 @@ void sort_by_code_point(QStringList& names) {
     std::vector<std::pair<QList<uint>, QString>> keyed;
     keyed.reserve(names.size());
     for (const QString& n : names) keyed.emplace_back(n.toUcs4(), n);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     names.clear();
     for (auto& k : keyed) names.append(std::move(k.second));
 }

@@ -23,8 +23,8 @@ QString strip(const QString& text);
 QStringList split_words(const QString& line);
 
 struct Words {
-    QString command;    // first word, lower-cased
-    QStringList args;   // the other words, case kept
+    QString command;   // first word, lower-cased
+    QStringList args;  // the other words, case kept
 };
 std::optional<Words> command_words(const QString& line);
 
@@ -42,8 +42,8 @@ Utf8Result decode_utf8_strict(std::string_view bytes);
 class Utf8StrictDecoder {
 public:
     explicit Utf8StrictDecoder(qsizetype expected_size = 0);
-    bool feed(std::string_view chunk);   // false once an error was found
-    bool finish();                       // false when the data ends inside a sequence
+    bool feed(std::string_view chunk);  // false once an error was found
+    bool finish();                      // false when the data ends inside a sequence
     const std::optional<std::string>& error() const { return error_; }
     QString take_text() { return std::move(text_); }
 
@@ -53,8 +53,8 @@ private:
     // would drop at the start of every piece.
     QStringDecoder utf8_{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom};
     QString text_;
-    std::string carry_;      // an incomplete sequence at the end of the previous chunk
-    size_t offset_ = 0;      // bytes consumed before the current chunk
+    std::string carry_;  // an incomplete sequence at the end of the previous chunk
+    size_t offset_ = 0;  // bytes consumed before the current chunk
     std::optional<std::string> error_;
 };
 
@@ -74,7 +74,7 @@ QStringList split_script_lines(const QString& text);
 enum class ScriptLineKind { Blank, Comment, Boot, Plug, Ordinary };
 struct ScriptLine {
     ScriptLineKind kind;
-    QString text;   // Boot: the code; Plug: the plugin name; Ordinary: the stripped line
+    QString text;  // Boot: the code; Plug: the plugin name; Ordinary: the stripped line
 };
 ScriptLine classify_script_line(const QString& raw_line);
 

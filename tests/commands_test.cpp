@@ -27,7 +27,9 @@ using testing::Line;
 using testing::normal;
 using Lines = std::vector<Line>;
 
-QString u(const char16_t* s) { return QStringView(s).toString(); }
+QString u(const char16_t* s) {
+    return QStringView(s).toString();
+}
 
 // One console per case; each step is a line and exactly what it writes.
 struct Step {
@@ -43,7 +45,8 @@ void run_cases(const BuildProfile& profile, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleHarness h(profile);
-        for (const Step& s : c.steps) EXPECT_EQ(h.run(s.line), s.expected) << "line: " << s.line.toStdString();
+        for (const Step& s : c.steps)
+            EXPECT_EQ(h.run(s.line), s.expected) << "line: " << s.line.toStdString();
     }
 }
 
@@ -60,12 +63,17 @@ const QString kNoteHelp = QStringLiteral("Usage: note <text>. Saves text into no
 const QString kRandomUsage = QStringLiteral("Usage: random <min> <max>");
 const QString kLinked = QStringLiteral("Linked to Python. You can now run Python code directly.");
 
-const QStringList kConsoleKeys = {
-    "anote", "chain", "clear", "colors", "command_add", "corvane_help_add", "credits",
-    "delete plugin", "edit_window_contents", "exit", "export", "gate", "help", "import",
-    "input", "link", "list", "math", "note", "note_clear", "note_load", "plugin info",
-    "quit", "random", "request", "run", "time", "undo", "vars", "version", "website",
-    "window.create"};
+const QStringList kConsoleKeys = {"anote",       "chain",         "clear",
+                                  "colors",      "command_add",   "corvane_help_add",
+                                  "credits",     "delete plugin", "edit_window_contents",
+                                  "exit",        "export",        "gate",
+                                  "help",        "import",        "input",
+                                  "link",        "list",          "math",
+                                  "note",        "note_clear",    "note_load",
+                                  "plugin info", "quit",          "random",
+                                  "request",     "run",           "time",
+                                  "undo",        "vars",          "version",
+                                  "website",     "window.create"};
 
 QStringList plain_keys() {
     QStringList keys = kConsoleKeys;
@@ -98,8 +106,8 @@ TEST(ConsoleCommands, BuiltInTable) {
           {"NOTE Hello World", {normal("Note saved: Hello World")}},
           {"note\tx\ny\r\nz", {normal("Note saved: x y z")}},
           {u(u"note caf\u00e9\u3000\u00dcber"), {normal(u(u"Note saved: caf\u00e9 \u00dcber"))}},
-          {"note_load extra", {normal("a b"), normal("Hello World"), normal("x y z"),
-                               normal(u(u"caf\u00e9 \u00dcber"))}},
+          {"note_load extra",
+           {normal("a b"), normal("Hello World"), normal("x y z"), normal(u(u"caf\u00e9 \u00dcber"))}},
           {"NOTE_CLEAR", {info("All notes cleared.")}},
           {"note_load", {error("No notes saved.")}},
           {"note_clear", {info("All notes cleared.")}}}},
@@ -143,7 +151,11 @@ TEST(ConsoleCommands, BuiltInTable) {
           {"website", {error("Error: name 'website' is not defined")}},
           {"colours", {error("Error: name 'colours' is not defined")}}}},
         {"lines of whitespace write nothing",
-         {{" ", {}}, {"\t\t", {}}, {" \n\t ", {}}, {u(u"\u3000\u00a0"), {}}, {"\x1c\x1f", {}},
+         {{" ", {}},
+          {"\t\t", {}},
+          {" \n\t ", {}},
+          {u(u"\u3000\u00a0"), {}},
+          {"\x1c\x1f", {}},
           {"note_load", {error("No notes saved.")}}}},
     };
     run_cases(console_profile(), cases);
@@ -313,7 +325,7 @@ TEST(ConsoleCommands, RandomStaysWithinTheBounds) {
 // limit on decimal digits.
 TEST(ConsoleCommands, RandomHasNoWidthLimit) {
     ConsoleHarness h;
-    const QString big = "1" + QString(4999, '0');          // 5000 digits
+    const QString big = "1" + QString(4999, '0');  // 5000 digits
     const QString big_plus = "1" + QString(4998, '0') + "1";
     EXPECT_EQ(h.run("random " + big + " " + big), Lines{normal("Random: " + big)});
     EXPECT_EQ(h.run("random -" + big + " -" + big), Lines{normal("Random: -" + big)});
@@ -347,8 +359,7 @@ Colours colours_of(ConsoleHarness& h) {
                   h->output_text->palette().color(QPalette::Active, QPalette::Base));
     }
     return {h->console_text->palette().color(QPalette::Active, QPalette::Text),
-            h->console_text->palette().color(QPalette::Active, QPalette::Base),
-            h->console_cursor_color(),
+            h->console_text->palette().color(QPalette::Active, QPalette::Base), h->console_cursor_color(),
             h->output_text->palette().color(QPalette::Active, QPalette::Text),
             h->output_text->palette().color(QPalette::Active, QPalette::Base)};
 }
@@ -379,8 +390,8 @@ TEST(ConsoleCommands, ColorsRecolourBothViewsAndTheCursor) {
 }
 
 TEST(ConsoleCommands, UnknownColourChangesNeitherView) {
-    for (const char* line : {"colors nosuchcolour", "colors red nosuchbg", "colors nosuch red",
-                             "colors navy #12345"}) {
+    for (const char* line :
+         {"colors nosuchcolour", "colors red nosuchbg", "colors nosuch red", "colors navy #12345"}) {
         ConsoleHarness h;
         EXPECT_TRUE(h.run("colors yellow blue").empty());
         const Colours before = colours_of(h);
@@ -393,15 +404,15 @@ TEST(ConsoleCommands, UnknownColourChangesNeitherView) {
 
 TEST(ConsoleHelp, ListingAndLookup) {
     const std::vector<Case> cases = {
-        {"listing of the 32 keys",
-         {{"help", listing(kConsoleKeys)}, {"HELP", listing(kConsoleKeys)}}},
+        {"listing of the 32 keys", {{"help", listing(kConsoleKeys)}, {"HELP", listing(kConsoleKeys)}}},
         {"lookup lower-cases the first argument and ignores the rest",
          {{"HELP Note", {info(kNoteHelp)}},
           {"help note and more words", {info(kNoteHelp)}},
           {"help\nnote", {info(kNoteHelp)}},
           {"help NOTE_LOAD", {info("Loads all saved notes into the output.")}},
           {"help quit", {info("Stops the currently running .cvn script.")}},
-          {"help link", {info("Usage: link <language>. Example: link python. Routes future code to that language.")}},
+          {"help link",
+           {info("Usage: link <language>. Example: link python. Routes future code to that language.")}},
           {"help list", {info("List block system. {list:start}...{list:end} wraps multiple commands.")}},
           {"help website", {info("Usage: website <url>. Opens the given website in a browser.")}},
           {"help window.create", {info("Creates a new window for text display/editing.")}}}},
@@ -435,7 +446,7 @@ TEST(ConsoleHelp, PluginNamesMergeIntoTheListing) {
     EXPECT_TRUE(h.run("help").front().text.startsWith("Commands: , Tools, anote, "));
 
     const std::vector<std::pair<QString, Lines>> lookups = {
-        {"help note", {info(kNoteHelp)}},   // the catalogue wins over a plugin of that name
+        {"help note", {info(kNoteHelp)}},  // the catalogue wins over a plugin of that name
         {"help plugin info", {info("help for the plugin word")}},
         {"help zed", {info("This command is meant for .cvn files")}},
         {"help Tools", {error("No detailed help for 'tools'")}},
@@ -463,23 +474,24 @@ TEST(ConsolePlugins, CalledByLowerCasedWordWithItsArguments) {
 // A plugin named like a built-in command is never reached: the command comes first.
 TEST(ConsolePlugins, BuiltInsShadowPlugins) {
     const std::vector<Case> cases = {
-        {"shadowed", {
-            {"note x", {normal("Note saved: x")}},
-            {"note_load", {normal("x")}},
-            {"note_clear", {info("All notes cleared.")}},
-            {"credits", {info("Corvane Console by Halvorsk!")}},
-            {"version", {info("Corvane v1.0.0")}},
-            {"random 4 4", {normal("Random: 4")}},
-            {"colors", {}},
-            {"help note", {info(kNoteHelp)}},
-            {"quit", {info(kQuit)}},
-            {"link", {error("Usage: link <language>")}},
-        }},
+        {"shadowed",
+         {
+             {"note x", {normal("Note saved: x")}},
+             {"note_load", {normal("x")}},
+             {"note_clear", {info("All notes cleared.")}},
+             {"credits", {info("Corvane Console by Halvorsk!")}},
+             {"version", {info("Corvane v1.0.0")}},
+             {"random 4 4", {normal("Random: 4")}},
+             {"colors", {}},
+             {"help note", {info(kNoteHelp)}},
+             {"quit", {info(kQuit)}},
+             {"link", {error("Usage: link <language>")}},
+         }},
     };
     for (const Case& c : cases) {
         ConsoleHarness h;
-        for (const char* name : {"note", "note_load", "note_clear", "credits", "version", "random",
-                                 "colors", "help", "quit", "link", "run", "exit"})
+        for (const char* name : {"note", "note_load", "note_clear", "credits", "version", "random", "colors",
+                                 "help", "quit", "link", "run", "exit"})
             h->plugins.insert(name, QString("print('plugin %1')").arg(name));
         for (const Step& s : c.steps) EXPECT_EQ(h.run(s.line), s.expected) << s.line.toStdString();
     }

@@ -11,10 +11,10 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <sys/wait.h>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace corvane::testing {
@@ -34,7 +34,9 @@ struct ExitCase {
     std::map<QString, QString> plugins = {};
 };
 
-std::ostream& operator<<(std::ostream& os, const ExitCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const ExitCase& c) {
+    return os << c.name;
+}
 
 // Builds a console, prepares it, and types the line. Returns only if the process survived.
 void type_into_console(const ExitCase& c) {
@@ -79,11 +81,15 @@ std::vector<ExitCase> exit_cases() {
     };
 }
 
-std::string case_name(const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; }
+std::string case_name(const ::testing::TestParamInfo<ExitCase>& info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Typed, ExitRequestDeathTest, ::testing::ValuesIn(exit_cases()), case_name);
 
-bool ended_unsuccessfully(int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }
+bool ended_unsuccessfully(int status) {
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
 TEST(ExitRequestInterruptDeathTest, KeyboardInterruptIsNoOrdinaryError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -102,8 +108,9 @@ TEST(ExitRequestScriptDeathTest, ExitRequestInScriptRunByRunLine) {
             ConsoleHarness h;
             // The script is read whole before it runs, so its first line may remove its folder,
             // which the ending process would otherwise leave behind.
-            const auto script = h.folder.write("stop.cvn", "import shutil; shutil.rmtree(r'" + h.folder.path().string() +
-                                                               "')\nimport sys; sys.exit(6)\nprint('after')\n");
+            const auto script =
+                h.folder.write("stop.cvn", "import shutil; shutil.rmtree(r'" + h.folder.path().string() +
+                                               "')\nimport sys; sys.exit(6)\nprint('after')\n");
             type_line(h, QStringLiteral("run ") + QString::fromStdString(script.string()));
         },
         ::testing::ExitedWithCode(6), "");
@@ -125,8 +132,8 @@ TEST(ExitRequestOrdinary, RaisedExceptionIsOneErrorLineAndConsoleGoesOn) {
 TEST(ExitRequestOrdinary, RequestCaughtByTheCodeItselfIsNoRequest) {
     ConsoleHarness h;
     h.take();
-    type_line(h, QStringLiteral(
-                     "exec('try:\\n import sys; sys.exit(3)\\nexcept SystemExit as e:\\n print(\"caught\", \"info\")')"));
+    type_line(h, QStringLiteral("exec('try:\\n import sys; sys.exit(3)\\nexcept SystemExit as e:\\n "
+                                "print(\"caught\", \"info\")')"));
     EXPECT_EQ(h.take(), std::vector<Line>{info("caught")});
     EXPECT_FALSE(h->closed());
 }
@@ -139,9 +146,9 @@ TEST(ExitRequestProgram, StartupScriptExitRequestStopsAtOnce) {
     ScratchDir dir;
     const QString before = QString::fromStdString(dir.file("before").string());
     const QString after = QString::fromStdString(dir.file("after").string());
-    const auto script = dir.write(
-        "start.cvn", "open(r'" + before.toStdString() + "', 'w').close()\n" + "import sys; sys.exit(7)\n" +
-                         "open(r'" + after.toStdString() + "', 'w').close()\n");
+    const auto script = dir.write("start.cvn", "open(r'" + before.toStdString() + "', 'w').close()\n" +
+                                                   "import sys; sys.exit(7)\n" + "open(r'" +
+                                                   after.toStdString() + "', 'w').close()\n");
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,5 +1,5 @@
-#include "support/fixtures.h"
 #include "ui/frameless.h"
+#include "support/fixtures.h"
 #include "ui/views.h"
 
 #include <QApplication>
@@ -73,8 +73,9 @@ TEST(Frame, BothWindowsAreFramelessWithASixPixelGreenBand) {
 
         const QImage shot = window->grab().toImage();
         const QColor green(0, 128, 0);
-        for (QPoint p : {QPoint(0, 0), QPoint(3, 3), QPoint(5, 5), QPoint(shot.width() - 1, shot.height() - 1),
-                         QPoint(shot.width() / 2, 5), QPoint(5, shot.height() / 2)})
+        for (QPoint p :
+             {QPoint(0, 0), QPoint(3, 3), QPoint(5, 5), QPoint(shot.width() - 1, shot.height() - 1),
+              QPoint(shot.width() / 2, 5), QPoint(5, shot.height() / 2)})
             EXPECT_EQ(QColor(shot.pixel(p)), green) << p.x() << "," << p.y();
         EXPECT_NE(QColor(shot.pixel(6, 6)), green);
     }
@@ -163,8 +164,8 @@ TEST(Frame, PlainBuildHasDecoratedWindowsWithoutBandOrIcon) {
 TEST(Icons, FromTheWorkingFolderWithFallbacks) {
     struct Case {
         const char* name;
-        bool ico;           // a real icon file
-        bool broken_ico;    // a file named corvane.ico that no reader takes
+        bool ico;         // a real icon file
+        bool broken_ico;  // a file named corvane.ico that no reader takes
         bool png;
         int expected_side;  // 0: the default icon
     };

@@ -26,14 +26,16 @@ namespace corvane {
 namespace {
 
 using testing::ConsoleHarness;
-using testing::Line;
 using testing::error;
 using testing::info;
+using testing::Line;
 using testing::normal;
 
 // ---- driving the console view -----------------------------------------------------------
 
-void type(ConsoleHarness& h, const QString& text) { QTest::keyClicks(h->console_text.data(), text); }
+void type(ConsoleHarness& h, const QString& text) {
+    QTest::keyClicks(h->console_text.data(), text);
+}
 
 void press(ConsoleHarness& h, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(h->console_text.data(), key, modifiers);
@@ -45,9 +47,13 @@ void enter(ConsoleHarness& h, const QString& text) {
     press(h, Qt::Key_Return);
 }
 
-int cursor_position(ConsoleHarness& h) { return h->console_text->textCursor().position(); }
+int cursor_position(ConsoleHarness& h) {
+    return h->console_text->textCursor().position();
+}
 
-int end_of_console(ConsoleHarness& h) { return h->console_text->document()->characterCount() - 1; }
+int end_of_console(ConsoleHarness& h) {
+    return h->console_text->document()->characterCount() - 1;
+}
 
 // Absolute offset of a line/column position of the console view.
 int offset_of(ConsoleHarness& h, TextPosition p) {
@@ -64,7 +70,9 @@ void click_at(ConsoleHarness& h, TextPosition p) {
     ASSERT_EQ(cursor_position(h), offset_of(h, p)) << "the click did not place the cursor";
 }
 
-void process_deferred_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void process_deferred_deletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QStringList texts(const std::vector<Line>& lines) {
     QStringList out;
@@ -201,20 +209,24 @@ TEST_P(EnterWithCursorElsewhere, TakesTheWholeInputRegion) {
     EXPECT_EQ(h->console_plain_text(), "> 12+34\n> 9");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Placements, EnterWithCursorElsewhere,
-    ::testing::Values(
-        CursorPlacement{"MiddleOfTypedText",
-                        [](ConsoleHarness& h) {
-                            press(h, Qt::Key_Left);
-                            press(h, Qt::Key_Left);
-                        }},
-        CursorPlacement{"StartOfInputRegion", [](ConsoleHarness& h) {
-                            for (int i = 0; i < 5; ++i) press(h, Qt::Key_Left);
-                        }},
-        CursorPlacement{"HomeBeforeThePrompt", [](ConsoleHarness& h) { press(h, Qt::Key_Home); }},
-        CursorPlacement{"MouseClickIntoThePrompt", [](ConsoleHarness& h) { click_at(h, {1, 0}); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Placements, EnterWithCursorElsewhere,
+                         ::testing::Values(CursorPlacement{"MiddleOfTypedText",
+                                                           [](ConsoleHarness& h) {
+                                                               press(h, Qt::Key_Left);
+                                                               press(h, Qt::Key_Left);
+                                                           }},
+                                           CursorPlacement{"StartOfInputRegion",
+                                                           [](ConsoleHarness& h) {
+                                                               for (int i = 0; i < 5; ++i)
+                                                                   press(h, Qt::Key_Left);
+                                                           }},
+                                           CursorPlacement{"HomeBeforeThePrompt",
+                                                           [](ConsoleHarness& h) { press(h, Qt::Key_Home); }},
+                                           CursorPlacement{"MouseClickIntoThePrompt",
+                                                           [](ConsoleHarness& h) {
+                                                               click_at(h, {1, 0});
+                                                           }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Text with line breaks inside is one line for history and interpreter alike.
 struct PasteCase {
@@ -240,19 +252,21 @@ TEST_P(EnterAfterPaste, OneHistoryEntryAndOneRun) {
     EXPECT_EQ(h->input_start, (TextPosition{breaks + 2, 2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pastes, EnterAfterPaste,
-    ::testing::Values(
-        PasteCase{"InsertedForLoop", "for i in range(3):\n    print(i * 10)",
-                  [](ConsoleHarness& h, const QString& text) { h->console_text->insertPlainText(text); },
-                  {normal("0"), normal("10"), normal("20")}},
-        PasteCase{"ClipboardStatements", "x = 5\nprint(x + 1)",
-                  [](ConsoleHarness& h, const QString& text) {
-                      QGuiApplication::clipboard()->setText(text);
-                      press(h, Qt::Key_V, Qt::ControlModifier);
-                  },
-                  {normal("6")}}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pastes, EnterAfterPaste,
+                         ::testing::Values(PasteCase{"InsertedForLoop",
+                                                     "for i in range(3):\n    print(i * 10)",
+                                                     [](ConsoleHarness& h, const QString& text) {
+                                                         h->console_text->insertPlainText(text);
+                                                     },
+                                                     {normal("0"), normal("10"), normal("20")}},
+                                           PasteCase{"ClipboardStatements",
+                                                     "x = 5\nprint(x + 1)",
+                                                     [](ConsoleHarness& h, const QString& text) {
+                                                         QGuiApplication::clipboard()->setText(text);
+                                                         press(h, Qt::Key_V, Qt::ControlModifier);
+                                                     },
+                                                     {normal("6")}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Enter with any modifier held still executes, and never inserts a line break at the cursor.
 struct ModifiedKey {
@@ -273,14 +287,14 @@ TEST_P(EnterWithModifiers, Executes) {
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, EnterWithModifiers,
-    ::testing::Values(ModifiedKey{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier},
-                      ModifiedKey{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier},
-                      ModifiedKey{"AltReturn", Qt::Key_Return, Qt::AltModifier},
-                      ModifiedKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
-                      ModifiedKey{"ShiftKeypadEnter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, EnterWithModifiers,
+                         ::testing::Values(ModifiedKey{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier},
+                                           ModifiedKey{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier},
+                                           ModifiedKey{"AltReturn", Qt::Key_Return, Qt::AltModifier},
+                                           ModifiedKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
+                                           ModifiedKey{"ShiftKeypadEnter", Qt::Key_Enter,
+                                                       Qt::ShiftModifier | Qt::KeypadModifier}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- key guard ---------------------------------------------------------------------------
 
@@ -383,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    for (int i = 0; i < 3; ++i) press(h, Qt::Key_Left);
                                },
                                1},
-                      MoveCase{"CtrlHome", [](ConsoleHarness& h) { press(h, Qt::Key_Home, Qt::ControlModifier); }, 0}),
+                      MoveCase{"CtrlHome",
+                               [](ConsoleHarness& h) { press(h, Qt::Key_Home, Qt::ControlModifier); }, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(KeyGuard, LoneModifierKeyBringsTheCursorBack) {
@@ -467,10 +482,10 @@ TEST(History, EmptyHistoryUpAndDownChangeNothing) {
     const QString text = h->console_plain_text();
     const int cursor = cursor_position(h);
     ASSERT_EQ(cursor, 4);
-    for (const ModifiedKey& k : {ModifiedKey{"Up", Qt::Key_Up, Qt::NoModifier},
-                                 ModifiedKey{"Down", Qt::Key_Down, Qt::NoModifier},
-                                 ModifiedKey{"CtrlUp", Qt::Key_Up, Qt::ControlModifier},
-                                 ModifiedKey{"ShiftDown", Qt::Key_Down, Qt::ShiftModifier}}) {
+    for (const ModifiedKey& k :
+         {ModifiedKey{"Up", Qt::Key_Up, Qt::NoModifier}, ModifiedKey{"Down", Qt::Key_Down, Qt::NoModifier},
+          ModifiedKey{"CtrlUp", Qt::Key_Up, Qt::ControlModifier},
+          ModifiedKey{"ShiftDown", Qt::Key_Down, Qt::ShiftModifier}}) {
         press(h, k.key, k.modifiers);
         EXPECT_EQ(h->console_plain_text(), text) << k.name;
         EXPECT_EQ(cursor_position(h), cursor) << k.name;
@@ -581,8 +596,8 @@ TEST(PrintOutput, EmptyTextAndTextsWithLineBreaks) {
     h->print_output("", "info");
     h->print_output("x\n", "info");
     h->print_output("last");
-    EXPECT_EQ(h.lines(), (std::vector<Line>{normal(""), error("a"), error("b"), error("c"), info(""), info("x"),
-                                            info(""), normal("last")}));
+    EXPECT_EQ(h.lines(), (std::vector<Line>{normal(""), error("a"), error("b"), error("c"), info(""),
+                                            info("x"), info(""), normal("last")}));
     EXPECT_EQ(h->output_plain_text(), "\na\nb\nc\n\nx\n\nlast\n");
 }
 
@@ -677,8 +692,7 @@ TEST(OutputView, TypingChangesNothing) {
     QGuiApplication::clipboard()->setText("pasted");
     QWidget* view = h->output_text.data();
     QTest::keyClicks(view, "typed");
-    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return})
-        QTest::keyClick(view, key);
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) QTest::keyClick(view, key);
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
@@ -728,7 +742,8 @@ class WindowLook : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(WindowLook, BothViewsShareTheLook) {
     ConsoleHarness h(GetParam().profile());
-    for (TextView* view : {static_cast<TextView*>(h->output_text.data()), static_cast<TextView*>(h->console_text.data())}) {
+    for (TextView* view :
+         {static_cast<TextView*>(h->output_text.data()), static_cast<TextView*>(h->console_text.data())}) {
         SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
         EXPECT_EQ(view->font().pointSize(), 11);
         // Whatever face stands in, every character must take the same width.
@@ -810,7 +825,8 @@ TEST(Exit, TypedExitClosesWithoutANewPrompt) {
         press(h, Qt::Key_Up);
     }
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal("42"), info("Exiting Corvane...")}));
-    EXPECT_TRUE(h->console_plain_text() == "> 6*7\n> exit\n" || h->console_plain_text() == "> 6*7\n> exit\n2+2")
+    EXPECT_TRUE(h->console_plain_text() == "> 6*7\n> exit\n" ||
+                h->console_plain_text() == "> 6*7\n> exit\n2+2")
         << h->console_plain_text().toStdString();
 
     process_deferred_deletes();

@@ -111,7 +111,8 @@ TEST(ProgramTest, StartupScriptEndsTheRunWithTheRightStatus) {
         ASSERT_TRUE(out.finished) << label << ": still running, so the main loop was entered";
         EXPECT_EQ(out.status, QProcess::NormalExit) << label << ": " << out;
         EXPECT_EQ(out.code, c.code) << label << ": " << out;
-        if (c.on_stderr) EXPECT_TRUE(out.err.contains(QString::fromUtf8(c.on_stderr))) << label << ": " << out;
+        if (c.on_stderr)
+            EXPECT_TRUE(out.err.contains(QString::fromUtf8(c.on_stderr))) << label << ": " << out;
         EXPECT_TRUE(fs::exists(work.file("before"))) << label;
         EXPECT_FALSE(fs::exists(work.file("after"))) << label;
     }

@@ -30,9 +30,15 @@ struct Expect {
     QString fragment;  // must occur in the line when not empty
 };
 
-Expect out(const QString& text) { return {LineTag::None, text}; }
-Expect out_info(const QString& text) { return {LineTag::Info, text}; }
-Expect out_error(const QString& text) { return {LineTag::Error, text}; }
+Expect out(const QString& text) {
+    return {LineTag::None, text};
+}
+Expect out_info(const QString& text) {
+    return {LineTag::Info, text};
+}
+Expect out_error(const QString& text) {
+    return {LineTag::Error, text};
+}
 Expect error_starting(const QString& prefix, const QString& fragment = {}) {
     return {LineTag::Error, prefix, true, fragment};
 }
@@ -55,11 +61,13 @@ void expect_lines(const std::vector<Line>& actual, const std::vector<Expect>& ex
         const Line& a = actual[i];
         EXPECT_EQ(tag_name(a.tag), tag_name(e.tag)) << "line " << i;
         if (e.prefix_only)
-            EXPECT_TRUE(a.text.startsWith(e.text)) << "line " << i << " should start with " << e.text.toStdString();
+            EXPECT_TRUE(a.text.startsWith(e.text))
+                << "line " << i << " should start with " << e.text.toStdString();
         else
             EXPECT_EQ(a.text.toStdString(), e.text.toStdString()) << "line " << i;
         if (!e.fragment.isEmpty())
-            EXPECT_TRUE(a.text.contains(e.fragment)) << "line " << i << " should contain " << e.fragment.toStdString();
+            EXPECT_TRUE(a.text.contains(e.fragment))
+                << "line " << i << " should contain " << e.fragment.toStdString();
     }
 }
 
@@ -70,24 +78,30 @@ struct Stored {
     QString name;
     QString repr;
 };
-Stored absent(const QString& name) { return {Stored::Want::Absent, name, {}}; }
-Stored present(const QString& name) { return {Stored::Want::Present, name, {}}; }
-Stored holds(const QString& name, const QString& repr) { return {Stored::Want::Repr, name, repr}; }
+Stored absent(const QString& name) {
+    return {Stored::Want::Absent, name, {}};
+}
+Stored present(const QString& name) {
+    return {Stored::Want::Present, name, {}};
+}
+Stored holds(const QString& name, const QString& repr) {
+    return {Stored::Want::Repr, name, repr};
+}
 
 void expect_stored(DualWindowConsole& console, const std::vector<Stored>& stored) {
     for (const Stored& s : stored) {
         SCOPED_TRACE("stored variable " + s.name.toStdString());
         switch (s.want) {
-        case Stored::Want::Absent:
-            EXPECT_FALSE(console.vars.contains(s.name));
-            break;
-        case Stored::Want::Present:
-            EXPECT_TRUE(console.vars.contains(s.name));
-            break;
-        case Stored::Want::Repr:
-            EXPECT_EQ(console.vars.repr_of(s.name).value_or(QStringLiteral("<missing>")).toStdString(),
-                      s.repr.toStdString());
-            break;
+            case Stored::Want::Absent:
+                EXPECT_FALSE(console.vars.contains(s.name));
+                break;
+            case Stored::Want::Present:
+                EXPECT_TRUE(console.vars.contains(s.name));
+                break;
+            case Stored::Want::Repr:
+                EXPECT_EQ(console.vars.repr_of(s.name).value_or(QStringLiteral("<missing>")).toStdString(),
+                          s.repr.toStdString());
+                break;
         }
     }
 }
@@ -103,7 +117,9 @@ struct EvalCase {
     std::map<QString, QString> plugins = {};
 };
 
-std::ostream& operator<<(std::ostream& os, const EvalCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const EvalCase& c) {
+    return os << c.name;
+}
 
 class PythonEval : public ::testing::TestWithParam<EvalCase> {};
 
@@ -114,7 +130,8 @@ TEST_P(PythonEval, PrintsAndStores) {
     for (const QString& setup : c.setup) {
         const std::vector<Line> written = h.run(setup);
         for (const Line& l : written)
-            ASSERT_NE(tag_name(l.tag), "error") << "setup line failed: " << setup.toStdString() << "\n" << describe(written);
+            ASSERT_NE(tag_name(l.tag), "error") << "setup line failed: " << setup.toStdString() << "\n"
+                                                << describe(written);
     }
     expect_lines(h.run(c.line), c.output);
     expect_stored(*h, c.stored);
@@ -132,9 +149,13 @@ std::vector<EvalCase> value_cases() {
         {"TextShowsWithoutQuotes", {}, "'abc'", {out("abc")}},
         {"EmptyTextIsAnEmptyLine", {}, "''", {out("")}},
         {"NoneIsNotPrinted", {}, "None", {}},
-        {"ValueShowsInStrFormNotRepr", {},
-         "type('V', (), {'__str__': lambda s: 'shown', '__repr__': lambda s: 'repr'})()", {out("shown")}},
-        {"NonAsciiTextKeepsEveryCharacter", {}, "'gr\\u00fc\\u00df ' + '\\u4e2d' + '\\U0001F600'",
+        {"ValueShowsInStrFormNotRepr",
+         {},
+         "type('V', (), {'__str__': lambda s: 'shown', '__repr__': lambda s: 'repr'})()",
+         {out("shown")}},
+        {"NonAsciiTextKeepsEveryCharacter",
+         {},
+         "'gr\\u00fc\\u00df ' + '\\u4e2d' + '\\U0001F600'",
          {out(QStringLiteral("grüß 中😀"))}},
         {"AssignmentPrintsNothingAndStores", {}, "x = 5", {}, {holds("x", "5")}},
         {"StoredVariableIsReadLater", {"x = 5"}, "x * 2", {out("10")}},
@@ -157,8 +178,10 @@ std::vector<EvalCase> printer_cases() {
         {"PrintWithoutTextFails", {}, "print()", {error_starting(E)}},
         {"PrintWithThreeArgumentsFails", {}, "print('a', 'info', 3)", {error_starting(E)}},
         {"PrintWithUnknownKeywordFails", {}, "print('a', kind='info')", {error_starting(E)}},
-        {"PrintWhoseValueCannotBeShownFails", {},
-         "print(type('B', (), {'__str__': lambda s: 1 / 0})())", {out_error("Error: division by zero")}},
+        {"PrintWhoseValueCannotBeShownFails",
+         {},
+         "print(type('B', (), {'__str__': lambda s: 1 / 0})())",
+         {out_error("Error: division by zero")}},
         {"RebindingPrintLastsOneLine", {"print = 7"}, "print('hi')", {out("hi")}},
         {"RebindingPrintWorksWithinItsLine", {}, "print = len; print('abc')", {}},
     };
@@ -168,40 +191,76 @@ std::vector<EvalCase> namespace_cases() {
     return {
         {"DelKeepsStoredVariable", {"x = 1"}, "del x", {}, {holds("x", "1")}},
         {"FailingLineStoresNothing", {}, "x = 1; 1/0", {out_error("Error: division by zero")}, {absent("x")}},
-        {"FailingLineKeepsOlderValue", {"x = 1"}, "x = 2; 1/0", {out_error("Error: division by zero")},
+        {"FailingLineKeepsOlderValue",
+         {"x = 1"},
+         "x = 2; 1/0",
+         {out_error("Error: division by zero")},
          {holds("x", "1")}},
-        {"InPlaceChangeOfFailingLineStays", {"l = []"}, "l.append(1); y = 2; 1/0",
-         {out_error("Error: division by zero")}, {holds("l", "[1]"), absent("y")}},
-        {"InPlaceChangeOfFailingExpressionStays", {"l = []"}, "l.append(1) or 1/0",
-         {out_error("Error: division by zero")}, {holds("l", "[1]")}},
+        {"InPlaceChangeOfFailingLineStays",
+         {"l = []"},
+         "l.append(1); y = 2; 1/0",
+         {out_error("Error: division by zero")},
+         {holds("l", "[1]"), absent("y")}},
+        {"InPlaceChangeOfFailingExpressionStays",
+         {"l = []"},
+         "l.append(1) or 1/0",
+         {out_error("Error: division by zero")},
+         {holds("l", "[1]")}},
         {"ImportedModuleIsStored", {}, "import math", {}, {present("math")}},
         {"ImportedModuleServesLaterLines", {"import math"}, "math.floor(2.5)", {out("2")}},
-        {"FunctionDoesNotSeeStoredVariablesAsGlobals", {"x = 1", "def f(): return x"}, "f()",
-         {out_error("Error: name 'x' is not defined")}, {present("f")}},
+        {"FunctionDoesNotSeeStoredVariablesAsGlobals",
+         {"x = 1", "def f(): return x"},
+         "f()",
+         {out_error("Error: name 'x' is not defined")},
+         {present("f")}},
         {"GlobalDeclaredNameIsLost", {}, "global g; g = 1", {}, {absent("g")}},
-        {"UnknownNameIsAnError", {}, "nothing_here", {out_error("Error: name 'nothing_here' is not defined")}},
+        {"UnknownNameIsAnError",
+         {},
+         "nothing_here",
+         {out_error("Error: name 'nothing_here' is not defined")}},
         {"MessageIsTheErrorsStrForm", {}, "{}['k']", {out_error("Error: 'k'")}},
-        {"MessageHasNoTypeName", {}, "int('z')", {out_error("Error: invalid literal for int() with base 10: 'z'")}},
+        {"MessageHasNoTypeName",
+         {},
+         "int('z')",
+         {out_error("Error: invalid literal for int() with base 10: 'z'")}},
         {"SyntaxErrorSaysWhere", {}, "1 +", {error_starting(E, "line 1")}},
-        {"PastedBlockRunsAsStatements", {}, "for i in range(3):\n    print(i)", {out("0"), out("1"), out("2")},
+        {"PastedBlockRunsAsStatements",
+         {},
+         "for i in range(3):\n    print(i)",
+         {out("0"), out("1"), out("2")},
          {holds("i", "2")}},
-        {"PastedBlockWithFunction", {}, "def sq(n):\n    return n * n\nprint(sq(4))", {out("16")}, {present("sq")}},
-        {"PastedBlockFailingLateStoresNothing", {}, "a = 1\nb = 1 / 0", {out_error("Error: division by zero")},
+        {"PastedBlockWithFunction",
+         {},
+         "def sq(n):\n    return n * n\nprint(sq(4))",
+         {out("16")},
+         {present("sq")}},
+        {"PastedBlockFailingLateStoresNothing",
+         {},
+         "a = 1\nb = 1 / 0",
+         {out_error("Error: division by zero")},
          {absent("a"), absent("b")}},
         {"IndentationErrorIsOneLine", {}, "if True:\nx = 1", {error_starting(E)}, {absent("x")}},
         // The expression attempt appends, then its eval() fails to compile; the statement
         // attempt appends again and its eval() fails differently. The second error is shown.
-        {"SyntaxErrorWhileRunningRetriesAsStatements", {"l = []"},
-         "l.append(1) or eval(['1+', '(('][len(l) - 1])", {error_starting(E, "never closed")},
+        {"SyntaxErrorWhileRunningRetriesAsStatements",
+         {"l = []"},
+         "l.append(1) or eval(['1+', '(('][len(l) - 1])",
+         {error_starting(E, "never closed")},
          {holds("l", "[1, 1]")}},
         // A syntax error raised while the value is being shown counts as well: the
         // statements then compute the value again and show nothing.
-        {"SyntaxErrorWhileShowingRetriesAsStatements", {"l = []"},
-         "(l.append(0), type('S', (), {'__str__': lambda s: eval('1+')})())[1]", {}, {holds("l", "[0, 0]")}},
+        {"SyntaxErrorWhileShowingRetriesAsStatements",
+         {"l = []"},
+         "(l.append(0), type('S', (), {'__str__': lambda s: eval('1+')})())[1]",
+         {},
+         {holds("l", "[0, 0]")}},
         // The statement attempt starts from the namespace as the expression attempt left it:
         // the name that the first attempt bound is already there for the second.
-        {"StatementAttemptSeesWhatExpressionAttemptBound", {},
-         "(y := 2 if 'y' in locals() else 1) == 2 or eval('1+')", {}, {holds("y", "2")}},
+        {"StatementAttemptSeesWhatExpressionAttemptBound",
+         {},
+         "(y := 2 if 'y' in locals() else 1) == 2 or eval('1+')",
+         {},
+         {holds("y", "2")}},
     };
 }
 
@@ -211,10 +270,18 @@ std::vector<EvalCase> linked_cases() {
         {"UnlinkedFailureHasErrorPrefix", {}, "1/0", {out_error("Error: division by zero")}},
         {"LinkedFailureHasPythonErrorPrefix", {link}, "1/0", {out_error("Python error: division by zero")}},
         {"LinkedValueIsPrinted", {link, "x = 3"}, "x + 1", {out("4")}, {holds("x", "3")}},
-        {"LinkedCommandWordIsPython", {link}, "version", {out_error("Python error: name 'version' is not defined")}},
+        {"LinkedCommandWordIsPython",
+         {link},
+         "version",
+         {out_error("Python error: name 'version' is not defined")}},
         {"LinkedNoteIsPython", {link}, "note hello", {error_starting(PE)}},
         {"LinkedRunIsStillTheCommand", {link}, "run = 5", {out_error("File not found: =")}, {absent("run")}},
-        {"LinkedPluginIsNotCalled", {link}, "greet Ann", {error_starting(PE)}, {}, {{"greet", "print(args)"}}},
+        {"LinkedPluginIsNotCalled",
+         {link},
+         "greet Ann",
+         {error_starting(PE)},
+         {},
+         {{"greet", "print(args)"}}},
     };
 }
 
@@ -224,20 +291,49 @@ std::vector<EvalCase> plugin_cases() {
         {"PluginSeesArgs", {}, "greet Ann Bo", {out("['Ann', 'Bo']")}, {}, greet},
         {"PluginWithoutArgsSeesEmptyList", {}, "greet", {out("[]")}, {}, greet},
         {"PluginWordIsLowerCasedArgsAreNot", {}, "GREET Ann", {out("['Ann']")}, {}, greet},
-        {"PluginPrintsWithKind", {}, "tell x y", {out_info("x y")}, {}, {{"tell", "print(' '.join(args), 'info')"}}},
-        {"PluginCannotReadStoredVariable", {"secret = 1"}, "peek",
-         {out_error("Plugin error: name 'secret' is not defined")}, {}, {{"peek", "print(secret)"}}},
-        {"PluginBindingLeavesNoStoredVariable", {}, "bind", {}, {absent("made"), absent("args")},
+        {"PluginPrintsWithKind",
+         {},
+         "tell x y",
+         {out_info("x y")},
+         {},
+         {{"tell", "print(' '.join(args), 'info')"}}},
+        {"PluginCannotReadStoredVariable",
+         {"secret = 1"},
+         "peek",
+         {out_error("Plugin error: name 'secret' is not defined")},
+         {},
+         {{"peek", "print(secret)"}}},
+        {"PluginBindingLeavesNoStoredVariable",
+         {},
+         "bind",
+         {},
+         {absent("made"), absent("args")},
          {{"bind", "made = 1"}}},
-        {"CommentOnlyPluginDoesNothing", {}, "quiet now", {}, {absent("args"), absent("print")},
+        {"CommentOnlyPluginDoesNothing",
+         {},
+         "quiet now",
+         {},
+         {absent("args"), absent("print")},
          {{"quiet", "# plug: quiet"}}},
-        {"PluginFailureHasPluginPrefix", {}, "bad", {out_error("Plugin error: division by zero")}, {},
+        {"PluginFailureHasPluginPrefix",
+         {},
+         "bad",
+         {out_error("Plugin error: division by zero")},
+         {},
          {{"bad", "1 / 0"}}},
         {"PluginSyntaxErrorHasPluginPrefix", {}, "broken", {error_starting(PlE)}, {}, {{"broken", "def"}}},
         {"PluginPrintIsThePrinterEvenIfRebound", {"print = 7"}, "greet A", {out("['A']")}, {}, greet},
-        {"PluginNamedWithCapitalsIsNeverCalled", {}, "Shout", {out_error("Error: name 'Shout' is not defined")}, {},
+        {"PluginNamedWithCapitalsIsNeverCalled",
+         {},
+         "Shout",
+         {out_error("Error: name 'Shout' is not defined")},
+         {},
          {{"Shout", "print('called')"}}},
-        {"PluginNamedLikeCommandIsNeverCalled", {}, "version", {out_info("Corvane v1.0.0")}, {},
+        {"PluginNamedLikeCommandIsNeverCalled",
+         {},
+         "version",
+         {out_info("Corvane v1.0.0")},
+         {},
          {{"version", "print('plugin')"}}},
     };
 }
@@ -248,23 +344,40 @@ std::vector<EvalCase> robustness_cases() {
     const QString deep_lists = QString(1200, QLatin1Char('[')) + QString(1200, QLatin1Char(']'));
     return {
         {"EndlessRecursion", {"f = lambda self: self(self)"}, "f(f)", {error_starting(E, "recursion")}},
-        {"ValueWhoseStrRaises", {}, "type('B', (), {'__str__': lambda s: 1 / 0})()",
+        {"ValueWhoseStrRaises",
+         {},
+         "type('B', (), {'__str__': lambda s: 1 / 0})()",
          {out_error("Error: division by zero")}},
-        {"ValueWhoseStrReturnsNonText", {}, "type('B', (), {'__str__': lambda s: 5})()", {error_starting(E, "str")}},
-        {"ExceptionWhoseStrRaises", {}, "raise type('E', (Exception,), {'__str__': lambda s: 1 / 0})()",
+        {"ValueWhoseStrReturnsNonText",
+         {},
+         "type('B', (), {'__str__': lambda s: 5})()",
+         {error_starting(E, "str")}},
+        {"ExceptionWhoseStrRaises",
+         {},
+         "raise type('E', (Exception,), {'__str__': lambda s: 1 / 0})()",
          {error_starting(E)}},
-        {"ExceptionWhoseStrReturnsNonText", {}, "raise type('E', (Exception,), {'__str__': lambda s: 5})()",
+        {"ExceptionWhoseStrReturnsNonText",
+         {},
+         "raise type('E', (Exception,), {'__str__': lambda s: 5})()",
          {error_starting(E)}},
         {"ExplicitMemoryError", {}, "raise MemoryError('boom')", {out_error("Error: boom")}},
         {"AllocationTooLarge", {}, "b = bytearray(1 << 60)", {error_starting(E)}, {absent("b")}},
-        {"LineWithNulCharacter", {}, QStringLiteral("'a") + QChar(0) + QStringLiteral("'"), {error_starting(E)}},
+        {"LineWithNulCharacter",
+         {},
+         QStringLiteral("'a") + QChar(0) + QStringLiteral("'"),
+         {error_starting(E)}},
         {"DeeplyNestedParentheses", {}, deep_parens, {error_starting(E)}},
         {"DeeplyNestedLists", {}, deep_lists, {error_starting(E)}},
-        {"ValueTooDeepToShow", {"x = []\nfor _ in range(100000): x = [x]"}, "x", {error_starting(E, "recursion")}},
+        {"ValueTooDeepToShow",
+         {"x = []\nfor _ in range(100000): x = [x]"},
+         "x",
+         {error_starting(E, "recursion")}},
     };
 }
 
-std::string case_name(const ::testing::TestParamInfo<EvalCase>& info) { return info.param.name; }
+std::string case_name(const ::testing::TestParamInfo<EvalCase>& info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Values, PythonEval, ::testing::ValuesIn(value_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Printer, PythonEval, ::testing::ValuesIn(printer_cases()), case_name);
@@ -296,11 +409,16 @@ TEST(PythonEvalSequence, WarningFilterAppliesToEveryLine) {
         ConsoleHarness& h;
         // The filters belong to the one interpreter of the process; later tests need the
         // usual handling of syntax warnings back.
-        ~Restore() { h->run_line(QStringLiteral("import warnings; warnings.filterwarnings('default', category=SyntaxWarning)")); }
+        ~Restore() {
+            h->run_line(QStringLiteral(
+                "import warnings; warnings.filterwarnings('default', category=SyntaxWarning)"));
+        }
     } restore{h};
 
     EXPECT_EQ(h.run(warns), std::vector<Line>{normal("True")});
-    EXPECT_TRUE(h.run(QStringLiteral("import warnings; warnings.filterwarnings('error', category=SyntaxWarning)")).empty());
+    EXPECT_TRUE(
+        h.run(QStringLiteral("import warnings; warnings.filterwarnings('error', category=SyntaxWarning)"))
+            .empty());
     const std::vector<Line> strict = h.run(warns);
     ASSERT_EQ(strict.size(), 1u) << describe(strict);
     EXPECT_EQ(tag_name(strict[0].tag), "error") << strict[0];
@@ -325,7 +443,8 @@ TEST(PythonEvalLargeInput, OneMegabyteLine) {
     EXPECT_EQ(h.run(line), std::vector<Line>{});
     EXPECT_EQ(h.run(QStringLiteral("len(x)")), std::vector<Line>{normal(QString::number(size))});
     // The same size as an expression, which is compiled as one before anything else.
-    const QString expression = QStringLiteral("len('") + QString(size, QLatin1Char('b')) + QStringLiteral("')");
+    const QString expression =
+        QStringLiteral("len('") + QString(size, QLatin1Char('b')) + QStringLiteral("')");
     EXPECT_EQ(h.run(expression), std::vector<Line>{normal(QString::number(size))});
 }
 
@@ -357,15 +476,17 @@ TEST(PythonThreads, ThreadOutputArrivesCompleteAndInOrder) {
     constexpr int count = 10000;
     // The printer is handed over as a default argument: a lambda's own name lookups go to its
     // fresh globals, not to the line's namespace where `print` is bound.
-    const std::vector<Line> started = h.run(QStringLiteral(
-        "import threading; t = threading.Thread(target=lambda p=print: [p(i) for i in range(%1)]); t.start()")
-                                                .arg(count));
+    const std::vector<Line> started =
+        h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print: [p(i) for i in "
+                             "range(%1)]); t.start()")
+                  .arg(count));
     std::vector<Line> got = started;
     ASSERT_TRUE(serve_events_until([&] {
         const std::vector<Line> fresh = h.take();
         got.insert(got.end(), fresh.begin(), fresh.end());
         return got.size() >= static_cast<size_t>(count);
-    })) << "only " << got.size() << " lines arrived";
+    })) << "only "
+        << got.size() << " lines arrived";
     EXPECT_TRUE(h.run(QStringLiteral("t.join()")).empty());
     serve_events_for(100ms);
     const std::vector<Line> late = h.take();

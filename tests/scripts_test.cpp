@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 // inside a scratch folder and put the old one back afterwards.
 class WorkingFolder {
 public:
-    explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
     ~WorkingFolder() { fs::current_path(previous_); }
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
@@ -77,8 +79,7 @@ TEST_F(ScriptRunTest, RunCommandTakesOnlyItsFirstWordAsThePath) {
         {"run my demo.cvn", {error("File not found: my")}},
         {"run notes.txt", {normal("any name runs")}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(h.run(QString::fromUtf8(c.line)), c.expected) << "line: " << c.line;
+    for (const Case& c : cases) EXPECT_EQ(h.run(QString::fromUtf8(c.line)), c.expected) << "line: " << c.line;
 }
 
 TEST_F(ScriptRunTest, LineKindsAreFoundOnTheStrippedLine) {
@@ -94,10 +95,10 @@ TEST_F(ScriptRunTest, LineKindsAreFoundOnTheStrippedLine) {
                "Plug: Tools\n"
                "plug:\n"
                "   pLuG:   Two Words  \n");
-    EXPECT_EQ(h.run("run kinds.cvn"),
-              (std::vector<Line>{info("Commands: " + kCatalogueListing), kHelpFooter,
-                                 info("Plugin loaded: Tools"), info("Plugin loaded: "),
-                                 info("Plugin loaded: Two Words")}));
+    EXPECT_EQ(
+        h.run("run kinds.cvn"),
+        (std::vector<Line>{info("Commands: " + kCatalogueListing), kHelpFooter, info("Plugin loaded: Tools"),
+                           info("Plugin loaded: "), info("Plugin loaded: Two Words")}));
 
     // Names go in as written, capitals, blanks and emptiness included.
     EXPECT_EQ(h->plugins.keys(), (QStringList{"", "Tools", "Two Words"}));
@@ -177,7 +178,8 @@ TEST_F(ScriptRunTest, ByteOrderMarkStaysOnTheFirstLine) {
         const std::vector<Line> out = h.run("run bom.cvn");
         if (out.size() != 2u) {
             ADD_FAILURE() << c.first_line << ": expected an error line and \"second\", got " << out.size()
-                          << " line(s)" << (out.empty() ? "" : ", first: ") << (out.empty() ? Line{} : out[0]);
+                          << " line(s)" << (out.empty() ? "" : ", first: ")
+                          << (out.empty() ? Line{} : out[0]);
             continue;
         }
         EXPECT_TRUE(is_error_line(out[0])) << c.first_line << ": " << out[0];
@@ -251,7 +253,8 @@ TEST_F(ScriptRunTest, LinesEndAtLfCrLfAndLoneCr) {
     };
     for (const Case& c : cases) {
         work.write("ends.cvn", c.bytes);
-        EXPECT_EQ(h.run("run ends.cvn"), (std::vector<Line>{normal("a"), normal("b"), normal("c")})) << c.what;
+        EXPECT_EQ(h.run("run ends.cvn"), (std::vector<Line>{normal("a"), normal("b"), normal("c")}))
+            << c.what;
     }
 }
 
@@ -341,8 +344,7 @@ TEST_F(ScriptRunTest, RegisteredNamesAreListedButOnlyExactLowerCaseNamesAreCalle
         {"help note", {info("Usage: note <text>. Saves text into notes.")}},
         {"note hello there", {normal("Note saved: hello there")}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(h.run(QString::fromUtf8(c.line)), c.expected) << "line: " << c.line;
+    for (const Case& c : cases) EXPECT_EQ(h.run(QString::fromUtf8(c.line)), c.expected) << "line: " << c.line;
 }
 
 TEST_F(ScriptRunTest, EmptyPluginNameSortsFirstInTheListing) {
@@ -363,15 +365,24 @@ TEST(StartupScanTest, MarkersDecideWhatAFileDoes) {
     };
     const Line ran = normal("ran");
     const Case cases[] = {
-        {"exec marker runs the file, marker line included", "x.cvn", "exec\nprint('ran')\n", {kExecBuiltin, ran}},
+        {"exec marker runs the file, marker line included",
+         "x.cvn",
+         "exec\nprint('ran')\n",
+         {kExecBuiltin, ran}},
         {"blank lines before the marker", "x.cvn", "\n  \r\n\t\nexec\nprint('ran')\n", {kExecBuiltin, ran}},
         {"comment before the marker", "x.cvn", "# first\nexec\nprint('ran')\n", {}},
         {"marker with a capital", "x.cvn", "Exec\nprint('ran')\n", {}},
-        {"marker word inside a longer word", "x.cvn", "executable\nprint('ran')\n",
+        {"marker word inside a longer word",
+         "x.cvn",
+         "executable\nprint('ran')\n",
          {error("Error: name 'executable' is not defined"), ran}},
         {"plug marker", "x.cvn", "plug: tools\nprint('ran')\n", {info("Loaded plugin: x.cvn")}},
         {"plug marker without colon", "x.cvn", "plugins\nprint('ran')\n", {info("Loaded plugin: x.cvn")}},
-        {"byte-order mark before the marker", "x.cvn", "\xEF\xBB\xBF" "exec\nprint('ran')\n", {}},
+        {"byte-order mark before the marker",
+         "x.cvn",
+         "\xEF\xBB\xBF"
+         "exec\nprint('ran')\n",
+         {}},
         {"extension in capitals", "tools.CVN", "exec\nprint('ran')\n", {}},
         {"other extension", "x.cvn.txt", "exec\nprint('ran')\n", {}},
         {"unmarked", "x.cvn", "print('ran')\n", {}},

@@ -95,7 +95,8 @@ TEST(Snapshots, QuietTicksAppendEqualEntriesThatShareOneText) {
     }
     h->print_output(QStringLiteral("changed"));
     h->take_snapshot();
-    EXPECT_NE(h->snapshot_history.back().view_text.constData(), h->snapshot_history.front().view_text.constData());
+    EXPECT_NE(h->snapshot_history.back().view_text.constData(),
+              h->snapshot_history.front().view_text.constData());
 }
 
 TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {

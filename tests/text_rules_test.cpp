@@ -14,7 +14,9 @@
 #include <vector>
 
 // Readable gtest output for Qt strings, shown as UTF-8 with the UTF-16 length.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << "\" (" << s.size() << " units)"; }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << "\" (" << s.size() << " units)";
+}
 void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '[';
     for (qsizetype i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
@@ -25,7 +27,9 @@ namespace corvane {
 namespace {
 
 // Readable failure output for Qt strings.
-std::string show(const QString& s) { return s.toStdString(); }
+std::string show(const QString& s) {
+    return s.toStdString();
+}
 std::string show(const QStringList& l) {
     std::string out = "[";
     for (qsizetype i = 0; i < l.size(); ++i) out += (i ? ", \"" : "\"") + l[i].toStdString() + "\"";
@@ -33,31 +37,34 @@ std::string show(const QStringList& l) {
 }
 
 // Built from the UTF-16 units as they are: fromUtf16() would drop a leading U+FEFF.
-QString u(const char16_t* s) { return QStringView(s).toString(); }
+QString u(const char16_t* s) {
+    return QStringView(s).toString();
+}
 
 // ---------------------------------------------------------------- whitespace and strip
 
 // Every character Python's str.isspace() accepts, and a few near misses it rejects.
 TEST(Whitespace, AgreesWithPythonIsspace) {
-    const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20,
-                               0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
-                               0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
-                               0x2029, 0x202F, 0x205F, 0x3000};
+    const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,
+                               0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                               0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char32_t c : spaces) {
         EXPECT_TRUE(is_whitespace(c)) << std::hex << static_cast<unsigned>(c);
         EXPECT_TRUE(is_whitespace(QChar(static_cast<char16_t>(c)))) << std::hex << static_cast<unsigned>(c);
     }
     // Zero-width space, word joiner, BOM, Mongolian vowel separator, NUL, DEL, controls
     // just outside the 0x1C-0x1F block: none of them is whitespace to Python.
-    const char32_t not_spaces[] = {0x00, 0x08, 0x0E, 0x1B, 0x21, 0x7F, 0x84, 0x86, 0x9F, 0xA1,
-                                   0x180E, 0x200B, 0x200C, 0x2060, 0x2027, 0x202A, 0x205E,
-                                   0xFEFF, 0x3001, U'a', U'_', 0x1F600};
-    for (char32_t c : not_spaces)
-        EXPECT_FALSE(is_whitespace(c)) << std::hex << static_cast<unsigned>(c);
+    const char32_t not_spaces[] = {0x00,   0x08,   0x0E,   0x1B,   0x21,   0x7F,   0x84,   0x86,
+                                   0x9F,   0xA1,   0x180E, 0x200B, 0x200C, 0x2060, 0x2027, 0x202A,
+                                   0x205E, 0xFEFF, 0x3001, U'a',   U'_',   0x1F600};
+    for (char32_t c : not_spaces) EXPECT_FALSE(is_whitespace(c)) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(Strip, RemovesEveryKindOfWhitespaceAtBothEndsOnly) {
-    struct Case { QString in; QString out; };
+    struct Case {
+        QString in;
+        QString out;
+    };
     const Case cases[] = {
         {"", ""},
         {"   ", ""},
@@ -80,7 +87,10 @@ TEST(Strip, RemovesEveryKindOfWhitespaceAtBothEndsOnly) {
 // ---------------------------------------------------------------- words
 
 TEST(SplitWords, SplitsAtRunsOfAnyWhitespace) {
-    struct Case { QString in; QStringList out; };
+    struct Case {
+        QString in;
+        QStringList out;
+    };
     const Case cases[] = {
         {"", {}},
         {" \t \n ", {}},
@@ -91,7 +101,10 @@ TEST(SplitWords, SplitsAtRunsOfAnyWhitespace) {
         // A pasted block: line ends inside count as whitespace between words.
         {"help\nnote\r\nextra", {"help", "note", "extra"}},
         {u(u"a\u3000b\u00a0c\u2029d"), {"a", "b", "c", "d"}},
-        {"a\x1c" "b\x1f" "c", {"a", "b", "c"}},
+        {"a\x1c"
+         "b\x1f"
+         "c",
+         {"a", "b", "c"}},
         // Not whitespace: stays inside the word.
         {u(u"a\u200bb"), {u(u"a\u200bb")}},
     };
@@ -99,7 +112,11 @@ TEST(SplitWords, SplitsAtRunsOfAnyWhitespace) {
 }
 
 TEST(CommandWords, LowerCasesOnlyTheFirstWord) {
-    struct Case { QString in; std::optional<QString> command; QStringList args; };
+    struct Case {
+        QString in;
+        std::optional<QString> command;
+        QStringList args;
+    };
     const Case cases[] = {
         {"", std::nullopt, {}},
         {"\t \n", std::nullopt, {}},
@@ -124,18 +141,21 @@ TEST(CommandWords, LowerCasesOnlyTheFirstWord) {
 // ---------------------------------------------------------------- cake rule
 
 TEST(CakeLine, OnlyPlainBlanksAreSqueezedOutBeforeTheCompare) {
-    struct Case { QString in; bool cake; };
+    struct Case {
+        QString in;
+        bool cake;
+    };
     const Case cases[] = {
         {"cake=\"lie\"", true},
         {"cake='lie'", true},
         {"CAKE = \"LIE\"", true},
         {"  cake = 'lie'  ", true},
         {"Cake='Lie'", true},
-        {"c a k e = ' l i e '", true},          // every blank goes, wherever it is
-        {"\t\ncake='lie'\u3000", true},         // whitespace at the ends is stripped first
+        {"c a k e = ' l i e '", true},   // every blank goes, wherever it is
+        {"\t\ncake='lie'\u3000", true},  // whitespace at the ends is stripped first
         {u(u"\u3000cake=\"lie\"\u2029"), true},
         {u(u"CA\u212aE='LIE'"), true},          // Kelvin sign lower-cases to k
-        {"cake\t=\t\"lie\"", false},           // a tab inside is not a blank
+        {"cake\t=\t\"lie\"", false},            // a tab inside is not a blank
         {u(u"cake\u00a0=\u00a0'lie'"), false},  // nor is a no-break space
         {"cake=\"lie'", false},
         {"cake='lie\"", false},
@@ -152,28 +172,35 @@ TEST(CakeLine, OnlyPlainBlanksAreSqueezedOutBeforeTheCompare) {
 
 // ---------------------------------------------------------------- strict UTF-8
 
-std::string utf8(const char* s) { return std::string(s); }
+std::string utf8(const char* s) {
+    return std::string(s);
+}
 
 struct DecodeCase {
     std::string name;
     std::string bytes;
-    std::optional<QString> text;        // when valid
-    std::optional<std::string> error;   // exact message when invalid
+    std::optional<QString> text;       // when valid
+    std::optional<std::string> error;  // exact message when invalid
 };
 
 std::vector<DecodeCase> decode_cases() {
     return {
         {"empty", "", QString(), std::nullopt},
         {"ascii", "exec\nhelp\n", QStringLiteral("exec\nhelp\n"), std::nullopt},
-        {"two_three_four_byte", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
-         u(u"\u00e9\u20ac\U0001F600"), std::nullopt},
+        {"two_three_four_byte", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", u(u"\u00e9\u20ac\U0001F600"),
+         std::nullopt},
         {"bom_kept", "\xef\xbb\xbf# c\n", u(u"\ufeff# c\n"), std::nullopt},
-        {"bom_inside_kept", "a\xef\xbb\xbf" "b", u(u"a\ufeffb"), std::nullopt},
+        {"bom_inside_kept",
+         "a\xef\xbb\xbf"
+         "b",
+         u(u"a\ufeffb"), std::nullopt},
         {"highest_code_point", "\xf4\x8f\xbf\xbf", u(u"\U0010FFFF"), std::nullopt},
         {"invalid_byte_near_end", "print(1)\nprint(2)\n\xff\n", std::nullopt,
          "'utf-8' codec can't decode byte 0xff in position 18: invalid start byte"},
-        {"invalid_after_bom", "\xef\xbb\xbf" "a\xff", std::nullopt,
-         "'utf-8' codec can't decode byte 0xff in position 4: invalid start byte"},
+        {"invalid_after_bom",
+         "\xef\xbb\xbf"
+         "a\xff",
+         std::nullopt, "'utf-8' codec can't decode byte 0xff in position 4: invalid start byte"},
         {"lone_continuation", "ab\x80", std::nullopt,
          "'utf-8' codec can't decode byte 0x80 in position 2: invalid start byte"},
         {"truncated_lead_at_end", "ab\xe2", std::nullopt,
@@ -248,8 +275,10 @@ TEST(Utf8StrictDecoder, ChunkBoundariesDoNotChangeTheResult) {
         SCOPED_TRACE(c.name);
         const Fed whole = feed_in_pieces(c.bytes, {});
         EXPECT_EQ(whole.ok, c.text.has_value());
-        if (c.text) EXPECT_EQ(whole.text, *c.text) << show(whole.text);
-        else EXPECT_EQ(whole.error, c.error);
+        if (c.text)
+            EXPECT_EQ(whole.text, *c.text) << show(whole.text);
+        else
+            EXPECT_EQ(whole.error, c.error);
 
         // One report per sample, naming every pair of cuts that changed the outcome.
         std::string wrong;
@@ -260,8 +289,8 @@ TEST(Utf8StrictDecoder, ChunkBoundariesDoNotChangeTheResult) {
                 const bool same = split.ok == whole.ok && split.error == whole.error &&
                                   (!whole.ok || split.text == whole.text);
                 if (!same) {
-                    wrong += " (" + std::to_string(i) + "," + std::to_string(j) + "): \"" +
-                             show(split.text) + "\"" + (split.error ? " " + *split.error : "");
+                    wrong += " (" + std::to_string(i) + "," + std::to_string(j) + "): \"" + show(split.text) +
+                             "\"" + (split.error ? " " + *split.error : "");
                 }
             }
         }
@@ -276,8 +305,10 @@ TEST(Utf8StrictDecoder, ByteAtATime) {
         for (size_t i = 1; i < c.bytes.size(); ++i) cuts.push_back(i);
         const Fed fed = feed_in_pieces(c.bytes, cuts);
         EXPECT_EQ(fed.ok, c.text.has_value());
-        if (c.text) EXPECT_EQ(fed.text, *c.text) << show(fed.text);
-        else EXPECT_EQ(fed.error, c.error);
+        if (c.text)
+            EXPECT_EQ(fed.text, *c.text) << show(fed.text);
+        else
+            EXPECT_EQ(fed.error, c.error);
     }
 }
 
@@ -302,7 +333,10 @@ TEST(Utf8StrictDecoder, IncompleteSequenceIsOnlyAnErrorAtFinish) {
 // ---------------------------------------------------------------- script lines
 
 TEST(SplitScriptLines, LineEnds) {
-    struct Case { QString in; QStringList out; };
+    struct Case {
+        QString in;
+        QStringList out;
+    };
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},
@@ -318,13 +352,25 @@ TEST(SplitScriptLines, LineEnds) {
         {"\r\n", {""}},
         {"\n\na", {"", "", "a"}},
         // Only LF and CR end a line; other separators stay inside it.
-        {u(u"a\u2028b\x0b" "c\x0c" "d\x1c" "e\u0085f"), {u(u"a\u2028b\x0b" "c\x0c" "d\x1c" "e\u0085f")}},
+        {u(u"a\u2028b\x0b"
+           "c\x0c"
+           "d\x1c"
+           "e\u0085f"),
+         {u(u"a\u2028b\x0b"
+            "c\x0c"
+            "d\x1c"
+            "e\u0085f")}},
     };
-    for (const Case& c : cases) EXPECT_EQ(split_script_lines(c.in), c.out) << show(c.in) << " -> " << show(split_script_lines(c.in));
+    for (const Case& c : cases)
+        EXPECT_EQ(split_script_lines(c.in), c.out) << show(c.in) << " -> " << show(split_script_lines(c.in));
 }
 
 TEST(ClassifyScriptLine, Kinds) {
-    struct Case { QString in; ScriptLineKind kind; QString text; };
+    struct Case {
+        QString in;
+        ScriptLineKind kind;
+        QString text;
+    };
     const Case cases[] = {
         {"", ScriptLineKind::Blank, ""},
         {" \t ", ScriptLineKind::Blank, ""},
@@ -360,7 +406,10 @@ TEST(ClassifyScriptLine, Kinds) {
 }
 
 TEST(ScanMarker, CaseSensitivePrefixOfTheStrippedText) {
-    struct Case { QString in; ScanMarker marker; };
+    struct Case {
+        QString in;
+        ScanMarker marker;
+    };
     const Case cases[] = {
         {"exec\nversion", ScanMarker::Exec},
         {"exec", ScanMarker::Exec},
@@ -386,7 +435,11 @@ TEST(ScanMarker, CaseSensitivePrefixOfTheStrippedText) {
 // ---------------------------------------------------------------- gates
 
 TEST(Gate, Table) {
-    struct Case { QString type; QStringList values; std::optional<bool> result; };
+    struct Case {
+        QString type;
+        QStringList values;
+        std::optional<bool> result;
+    };
     const Case cases[] = {
         {"nand", {"1", "0"}, std::nullopt},
         {"", {"1"}, std::nullopt},
@@ -419,7 +472,10 @@ TEST(Gate, ValueWords) {
 // ---------------------------------------------------------------- code-point order
 
 TEST(CodePointOrder, PairwiseLess) {
-    struct Case { QString a; QString b; };
+    struct Case {
+        QString a;
+        QString b;
+    };
     // In every row a comes strictly before b.
     const Case cases[] = {
         {"", "a"},
@@ -427,11 +483,11 @@ TEST(CodePointOrder, PairwiseLess) {
         {" ", "."},
         {".", "_"},
         {"_", "a"},
-        {"Z", "_"},         // capitals before the underscore and lower case
+        {"Z", "_"},  // capitals before the underscore and lower case
         {"note", "note_clear"},
         {"note_clear", "note_load"},
         {"window.create", "window_x"},
-        {u(u"\ue000"), u(u"\U00010000")},   // UTF-16 order would put the surrogate first
+        {u(u"\ue000"), u(u"\U00010000")},  // UTF-16 order would put the surrogate first
         {u(u"\uffff"), u(u"\U0001F600")},
         {u(u"a\ufffd"), u(u"a\U00010000")},
         {u(u"\U0001F600"), u(u"\U0001F600a")},
@@ -444,13 +500,35 @@ TEST(CodePointOrder, PairwiseLess) {
 }
 
 TEST(CodePointOrder, SortList) {
-    QStringList names = {u(u"\U0001F600"), "window.create", "note_load", u(u"\ue000x"), "b",
-                         "delete plugin", "note", "", "Tools", "_x", "note_clear", ".x",
-                         u(u"\uffff"), "a b"};
+    QStringList names = {u(u"\U0001F600"),
+                         "window.create",
+                         "note_load",
+                         u(u"\ue000x"),
+                         "b",
+                         "delete plugin",
+                         "note",
+                         "",
+                         "Tools",
+                         "_x",
+                         "note_clear",
+                         ".x",
+                         u(u"\uffff"),
+                         "a b"};
     sort_by_code_point(names);
-    const QStringList expected = {"", ".x", "Tools", "_x", "a b", "b", "delete plugin", "note",
-                                  "note_clear", "note_load", "window.create", u(u"\ue000x"),
-                                  u(u"\uffff"), u(u"\U0001F600")};
+    const QStringList expected = {"",
+                                  ".x",
+                                  "Tools",
+                                  "_x",
+                                  "a b",
+                                  "b",
+                                  "delete plugin",
+                                  "note",
+                                  "note_clear",
+                                  "note_load",
+                                  "window.create",
+                                  u(u"\ue000x"),
+                                  u(u"\uffff"),
+                                  u(u"\U0001F600")};
     EXPECT_EQ(names, expected) << show(names);
 }
 

@@ -100,7 +100,9 @@ void move_by_pointer(QWidget* window, QMouseEvent* event, std::optional<int> x, 
 }
 }  // namespace
 
-void DualWindowConsole::do_move(QMouseEvent* event) { move_by_pointer(output_window, event, _x, _y); }
+void DualWindowConsole::do_move(QMouseEvent* event) {
+    move_by_pointer(output_window, event, _x, _y);
+}
 
 void DualWindowConsole::do_move_console(QMouseEvent* event) {
     move_by_pointer(console_window, event, _x, _y);

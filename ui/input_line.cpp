@@ -36,15 +36,15 @@ bool ConsoleKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     try {
         switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return console_->execute_command(key);
-        case Qt::Key_Up:
-            return console_->prev_history(key);
-        case Qt::Key_Down:
-            return console_->next_history(key);
-        default:
-            return console_->check_cursor(key);
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                return console_->execute_command(key);
+            case Qt::Key_Up:
+                return console_->prev_history(key);
+            case Qt::Key_Down:
+                return console_->next_history(key);
+            default:
+                return console_->check_cursor(key);
         }
     } catch (const ExitRequest& request) {
         // Evaluated code asked to end the program: end it here, before the request could

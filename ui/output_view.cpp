@@ -49,8 +49,8 @@ TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {
 QSize TextView::sizeHint() const {
     const QFontMetrics fm(font());
     const int margin = static_cast<int>(document()->documentMargin()) * 2 + frameWidth() * 2;
-    const int width = 80 * fm.horizontalAdvance(QLatin1Char('0')) + margin +
-                      verticalScrollBar()->sizeHint().width();
+    const int width =
+        80 * fm.horizontalAdvance(QLatin1Char('0')) + margin + verticalScrollBar()->sizeHint().width();
     const int height = 24 * fm.lineSpacing() + margin;
     return {width, height};
 }
@@ -82,7 +82,8 @@ void OutputView::append_line(const QString& text, LineTag tag) {
     }
     if (!flush_posted_) {
         flush_posted_ = true;
-        QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { flush(); }, Qt::QueuedConnection);
     }
 }
 
@@ -101,8 +102,7 @@ void OutputView::flush() {
         const int last = cursor.blockNumber();  // the new empty line after the run
         QTextBlock block = doc->findBlockByNumber(first);
         const int state = run.tag == LineTag::None ? -1 : static_cast<int>(run.tag);
-        for (int n = first; n < last && block.isValid(); ++n, block = block.next())
-            block.setUserState(state);
+        for (int n = first; n < last && block.isValid(); ++n, block = block.next()) block.setUserState(state);
         cursor.block().setUserState(-1);
     }
     cursor.endEditBlock();

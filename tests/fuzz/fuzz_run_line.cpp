@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
     if (data[0] % 2 == 0) {
         const QStringList lines = split_script_lines(text);
         for (qsizetype i = 0; i < lines.size() && i < 16; ++i) run(strip(lines[i]));

@@ -7,18 +7,28 @@
 
 namespace corvane::testing {
 
-Line normal(const QString& text) { return {text, LineTag::None}; }
-Line info(const QString& text) { return {text, LineTag::Info}; }
-Line error(const QString& text) { return {text, LineTag::Error}; }
+Line normal(const QString& text) {
+    return {text, LineTag::None};
+}
+Line info(const QString& text) {
+    return {text, LineTag::Info};
+}
+Line error(const QString& text) {
+    return {text, LineTag::Error};
+}
 
 std::ostream& operator<<(std::ostream& os, const Line& line) {
     const char* tag = line.tag == LineTag::Info ? "info" : line.tag == LineTag::Error ? "error" : "normal";
     return os << tag << "(\"" << line.text.toStdString() << "\")";
 }
 
-ScratchDir::ScratchDir() { dir_.setAutoRemove(true); }
+ScratchDir::ScratchDir() {
+    dir_.setAutoRemove(true);
+}
 
-std::filesystem::path ScratchDir::path() const { return std::filesystem::path(dir_.path().toStdString()); }
+std::filesystem::path ScratchDir::path() const {
+    return std::filesystem::path(dir_.path().toStdString());
+}
 
 std::filesystem::path ScratchDir::write(const std::string& name, const std::string& bytes) const {
     const auto p = file(name);
@@ -53,7 +63,8 @@ std::vector<Line> ConsoleHarness::lines() const {
 
 std::vector<Line> ConsoleHarness::take() {
     std::vector<Line> all = lines();
-    std::vector<Line> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())), all.end());
+    std::vector<Line> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
+                            all.end());
     seen_ = all.size();
     return fresh;
 }
