@@ -10,6 +10,7 @@ packages=(
   libgtest-dev googletest
   fonts-dejavu-core
   xvfb xdotool x11-utils openbox wmctrl imagemagick
+  dpkg-dev
 )
 
 missing=()
