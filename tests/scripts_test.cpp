@@ -554,5 +554,24 @@ TEST(StartupScriptTest, PlainConsoleRunsItsStartupScriptAndScannedFiles) {
                                             info("Plugin loaded: Tools")}));
 }
 
+TEST(StartupScanTest, EntryNamedWithBytesThatAreNotUtf8StillRuns) {
+    ScratchDir program;
+    const std::string odd = std::string("d\xE9j\xE0 \xFF.cvn");
+    program.write(odd, "exec = 1\nprint('odd entry ran')\n");
+    program.write(std::string("plug\xFE.cvn"), "plug: x\n");
+    std::vector<Line> out;
+    {
+        ConsoleHarness h(console_profile(), std::nullopt, program.path());
+        out = h.lines();
+    }
+    fs::remove(program.file(odd));  // the scratch folder cannot remove names it cannot spell
+    fs::remove(program.file(std::string("plug\xFE.cvn")));
+    EXPECT_TRUE(contains(out, normal("odd entry ran")));
+    const auto reported = std::count_if(out.begin(), out.end(), [](const Line& l) {
+        return l.tag == LineTag::Info && l.text.startsWith(QStringLiteral("Loaded plugin: plug"));
+    });
+    EXPECT_EQ(reported, 1);
+}
+
 }  // namespace
 }  // namespace corvane::testing
