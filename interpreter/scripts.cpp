@@ -22,6 +22,11 @@ private:
 
 void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
     const QString error = QStringLiteral("error");
+    // The system would cut the path at a NUL byte and open another file.
+    if (path.native().find('\0') != std::string::npos) {
+        print_output(QStringLiteral("Error: embedded null byte"), error);
+        return;
+    }
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         print_output(QStringLiteral("File not found: ") + display_path(path), error);

@@ -317,6 +317,12 @@ TEST_F(ScriptRunTest, PathThatIsNotUtf8IsUsedUnchanged) {
     EXPECT_TRUE(out[0].text.startsWith(QStringLiteral("File not found: "))) << out[0];
 }
 
+TEST_F(ScriptRunTest, PathWithANulByteIsRefusedRatherThanCut) {
+    work.write("a", "print('the wrong file ran')\n");
+    const std::vector<Line> out = h.run(QStringLiteral("run a") + QChar(0) + QStringLiteral("b.cvn"));
+    EXPECT_EQ(out, std::vector<Line>{error("Error: embedded null byte")});
+}
+
 // ---------------------------------------------------------------------------------------
 // The registry as help and dispatch read it
 

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <exception>
+
 namespace corvane {
 
 namespace {
@@ -50,6 +52,12 @@ bool ConsoleKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         // Evaluated code asked to end the program: end it here, before the request could
         // unwind through the event loop.
         end_process(request.status);
+    } catch (const std::exception& e) {
+        // The line interpreter reports its own failures; this only keeps anything that
+        // slips past it (such as running out of memory) out of the event loop.
+        console_->print_output(QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what()),
+                               QStringLiteral("error"));
+        return true;
     }
 }
 
