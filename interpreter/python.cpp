@@ -156,6 +156,8 @@ void start_interpreter() {
     PyConfig_InitPythonConfig(&config);
     config.install_signal_handlers = 0;  // Ctrl+C in the terminal keeps its usual effect
     config.parse_argv = 0;
+    // The console reads no environment variables; PYTHONPATH and friends included.
+    config.use_environment = 0;
     const char* argv[] = {"corvane"};
     py::initialize_interpreter(&config, 1, argv, false);
 

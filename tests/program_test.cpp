@@ -133,6 +133,21 @@ TEST(ProgramTest, ArgumentsBehindTheFirstAreIgnored) {
     }
 }
 
+TEST(ProgramTest, PythonEnvironmentVariablesAreNotRead) {
+    // A module reachable only through PYTHONPATH must stay out of reach.
+    ScratchDir modules;
+    modules.write("corvane_probe.py", "value = 1\n");
+    ScratchDir work;
+    work.write("startup.cvn",
+               "import sys, importlib.util\n"
+               "sys.exit(4 if importlib.util.find_spec('corvane_probe') else 5)\n");
+    QProcessEnvironment env = offscreen_environment();
+    env.insert(QStringLiteral("PYTHONPATH"), QString::fromStdString(modules.path().native()));
+    const Outcome out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path(), env);
+    ASSERT_TRUE(out.finished) << out;
+    EXPECT_EQ(out.code, 5) << out;
+}
+
 TEST(ProgramTest, ExitRequestInAScannedFileEndsTheProgram) {
     for (const Program* program : {&kConsole, &kConsolePlain}) {
         ScratchDir folder;
