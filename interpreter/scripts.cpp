@@ -47,7 +47,7 @@ void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
     DepthGuard depth(script_depth_);
     quit_flag = false;
     LineReader reader(text);
-    QString raw;
+    QStringView raw;
     while (reader.next(&raw)) {
         if (quit_flag || closed_) return;
         const ScriptLine line = classify_script_line(raw);

@@ -34,13 +34,18 @@ bool is_whitespace(QChar c) {
     return is_whitespace(static_cast<char32_t>(c.unicode()));
 }
 
-QString strip(const QString& text) {
+QStringView strip(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && is_whitespace(text[begin])) ++begin;
     while (end > begin && is_whitespace(text[end - 1])) --end;
-    if (begin == 0 && end == text.size()) return text;
     return text.mid(begin, end - begin);
+}
+
+QString strip(const QString& text) {
+    const QStringView stripped = strip(QStringView(text));
+    if (stripped.size() == text.size()) return text;  // shares the text, no copy
+    return stripped.toString();
 }
 
 QStringList split_words(const QString& line) {
@@ -66,11 +71,16 @@ std::optional<Words> command_words(const QString& line) {
     return out;
 }
 
-bool is_cake_line(const QString& line) {
-    QString squeezed = strip(line);
-    // Only the plain blank goes: tabs and other whitespace inside keep the line from matching.
-    squeezed.remove(QLatin1Char(' '));
-    if (squeezed.size() != 10) return false;  // cheap reject before lower-casing long lines
+bool is_cake_line(QStringView line) {
+    // Only the plain blank goes: tabs and other whitespace inside keep the line from
+    // matching. Every line passes here, so the common case allocates nothing.
+    QString squeezed;
+    for (QChar c : strip(line)) {
+        if (c == QLatin1Char(' ')) continue;
+        if (squeezed.size() == 10) return false;
+        squeezed.append(c);
+    }
+    if (squeezed.size() != 10) return false;
     squeezed = squeezed.toLower();
     return squeezed == QLatin1String("cake=\"lie\"") || squeezed == QLatin1String("cake='lie'");
 }
@@ -190,12 +200,12 @@ Utf8Result decode_utf8_strict(std::string_view bytes) {
     return r;
 }
 
-bool LineReader::next(QString* line) {
+bool LineReader::next(QStringView* line) {
     const qsizetype n = text_.size();
     if (pos_ >= n) return false;
     qsizetype end = pos_;
     while (end < n && text_[end] != QLatin1Char('\n') && text_[end] != QLatin1Char('\r')) ++end;
-    *line = text_.mid(pos_, end - pos_);
+    *line = QStringView(text_).mid(pos_, end - pos_);
     pos_ = end + 1;
     if (end < n && text_[end] == QLatin1Char('\r') && pos_ < n && text_[pos_] == QLatin1Char('\n')) ++pos_;
     return true;
@@ -204,20 +214,20 @@ bool LineReader::next(QString* line) {
 QStringList split_script_lines(const QString& text) {
     QStringList lines;
     LineReader reader(text);
-    QString line;
-    while (reader.next(&line)) lines.append(line);
+    QStringView line;
+    while (reader.next(&line)) lines.append(line.toString());
     return lines;
 }
 
-ScriptLine classify_script_line(const QString& raw_line) {
-    const QString line = strip(raw_line);
+ScriptLine classify_script_line(QStringView raw_line) {
+    const QStringView line = strip(raw_line);
     if (line.isEmpty()) return {ScriptLineKind::Blank, {}};
     if (line.front() == QLatin1Char('#')) return {ScriptLineKind::Comment, {}};
     if (line.left(7).compare(QLatin1String("bootup:"), Qt::CaseInsensitive) == 0)
-        return {ScriptLineKind::Boot, strip(line.mid(7))};
+        return {ScriptLineKind::Boot, strip(line.mid(7)).toString()};
     if (line.left(5).compare(QLatin1String("plug:"), Qt::CaseInsensitive) == 0)
-        return {ScriptLineKind::Plug, strip(line.mid(5))};
-    return {ScriptLineKind::Ordinary, line};
+        return {ScriptLineKind::Plug, strip(line.mid(5)).toString()};
+    return {ScriptLineKind::Ordinary, line.toString()};
 }
 
 ScanMarker scan_marker(const QString& file_text) {

@@ -18,6 +18,7 @@ namespace corvane {
 bool is_whitespace(QChar c);
 bool is_whitespace(char32_t c);
 QString strip(const QString& text);
+QStringView strip(QStringView text);
 
 // The line split at runs of whitespace; empty when the line holds only whitespace.
 QStringList split_words(const QString& line);
@@ -29,7 +30,7 @@ struct Words {
 std::optional<Words> command_words(const QString& line);
 
 // `cake="lie"` or `cake='lie'` once stripped, freed of plain blanks and lower-cased.
-bool is_cake_line(const QString& line);
+bool is_cake_line(QStringView line);
 
 // Strict UTF-8: on failure, the message names the first bad byte and its offset.
 struct Utf8Result {
@@ -63,7 +64,7 @@ private:
 class LineReader {
 public:
     explicit LineReader(const QString& text) : text_(text) {}
-    bool next(QString* line);
+    bool next(QStringView* line);  // the view stays valid as long as the text
 
 private:
     const QString& text_;
@@ -76,7 +77,7 @@ struct ScriptLine {
     ScriptLineKind kind;
     QString text;  // Boot: the code; Plug: the plugin name; Ordinary: the stripped line
 };
-ScriptLine classify_script_line(const QString& raw_line);
+ScriptLine classify_script_line(QStringView raw_line);
 
 enum class ScanMarker { Exec, Plug, None };
 ScanMarker scan_marker(const QString& file_text);
