@@ -11,11 +11,6 @@
 
 namespace corvane {
 
-namespace {
-// The event loop of the running console, so that closing can end it.
-QEventLoop* running_loop = nullptr;
-}  // namespace
-
 DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
                                      std::optional<std::filesystem::path> startup_file,
                                      ConsoleOptions options)
@@ -50,10 +45,9 @@ DualWindowConsole::~DualWindowConsole() {
 void DualWindowConsole::run() {
     if (!closed_) {
         QEventLoop loop;
-        QEventLoop* outer = running_loop;
-        running_loop = &loop;
+        main_loop_ = &loop;
         loop.exec();
-        running_loop = outer;
+        main_loop_ = nullptr;
     }
     stop_autosave = true;
 }
@@ -62,7 +56,7 @@ void DualWindowConsole::mark_closed() {
     if (closed_) return;
     closed_ = true;
     if (snapshot_timer_) snapshot_timer_->stop();
-    if (running_loop) running_loop->quit();
+    if (main_loop_) main_loop_->quit();
 }
 
 void DualWindowConsole::close_windows() {

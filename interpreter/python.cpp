@@ -282,7 +282,8 @@ PyModuleDef printer_module_def = {PyModuleDef_HEAD_INIT,
                                   free_printer};
 
 // A small cache of compiled lines: typed and scripted lines repeat a lot, and compiling is
-// most of the cost of a short line. Compilation is deterministic, so the cache is invisible.
+// most of the cost of a short line. What a text compiles to depends only on the text and
+// the warning filters, which the cache watches, so it is invisible.
 struct CompiledLine {
     PyObject* expression = nullptr;  // null: the line is no expression
     PyObject* statements = nullptr;  // null: not compiled yet
