@@ -20,5 +20,5 @@ for t in "${targets[@]}"; do
   echo "== $t"
   "$build/tests/fuzz/$t" "$corpus" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 \
     -rss_limit_mb=4096 -max_len=4096 -artifact_prefix="$build/findings/$t-" -print_final_stats=1 2>&1 |
-    grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|cov:)" | tail -n 4
+    grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" | tail -n 4
 done

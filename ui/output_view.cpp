@@ -113,7 +113,9 @@ void OutputView::flush() {
 }
 
 void OutputView::replace_all(const QString& text) {
-    flush();
+    // Lines still pending would be replaced the moment they landed.
+    pending_.clear();
+    runs_.clear();
     setPlainText(text);  // plain text: every line loses its tag
     ++generation_;
 }
