@@ -37,13 +37,18 @@ TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {
     // quadratic time (a 1 MB word takes most of a minute), while this takes under a second.
     setWordWrapMode(QTextOption::WordWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    set_colours(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TextView::set_colours(const QColor& text, const QColor& background) {
+    // Every colour group, so the view looks the same with or without the focus.
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Text, QColor(QStringLiteral("lime")));
-        pal.setColor(group, QPalette::Base, QColor(QStringLiteral("black")));
+        pal.setColor(group, QPalette::Text, text);
+        pal.setColor(group, QPalette::Base, background);
     }
     setPalette(pal);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 QSize TextView::sizeHint() const {

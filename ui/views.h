@@ -16,6 +16,7 @@ public:
     explicit TextView(QWidget* parent);
     QSize sizeHint() const override;
     void scroll_to_end();
+    void set_colours(const QColor& text, const QColor& background);
 };
 
 // The read-only output view. Appends are buffered and flushed in one edit: before anything

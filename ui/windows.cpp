@@ -61,18 +61,9 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     }
     const QColor fg = QColor::fromString(foreground);
     const QColor bg = QColor::fromString(background);
-    auto recolour = [&](QPlainTextEdit* view) {
-        if (!view) return;
-        QPalette pal = view->palette();
-        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            pal.setColor(group, QPalette::Text, fg);
-            pal.setColor(group, QPalette::Base, bg);
-        }
-        view->setPalette(pal);
-    };
-    recolour(console_text);
+    if (console_text) console_text->set_colours(fg, bg);
     cursor_color_ = fg;  // the insertion cursor is drawn in the text colour
-    recolour(output_text);
+    if (output_text) output_text->set_colours(fg, bg);
 }
 
 }  // namespace corvane
