@@ -89,6 +89,8 @@ int system_exit_status(PyObject* exc) {
 // Called with a Python error set. An ordinary error becomes the message text; anything
 // outside the Exception family is turned into an ExitRequest.
 QString take_error_message() {
+    // A failure that left no Python error behind is still only an ordinary failure.
+    if (!PyErr_Occurred()) return QStringLiteral("unknown error");
     if (!PyErr_ExceptionMatches(PyExc_Exception)) {
         int status = 1;
         if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
