@@ -150,7 +150,7 @@ private:
     int script_depth_ = 0;
     QColor cursor_color_;
     QTimer* snapshot_timer_ = nullptr;
-    QEventLoop* main_loop_ = nullptr;  // while run() serves events; closing ends it
+    QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
     quint64 snapshot_chars_ = 0;                // characters held by distinct snapshot texts
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work
 };

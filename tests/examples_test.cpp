@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path example(const char* name) { return fs::path(CORVANE_SOURCE_DIR "/examples") / name; }
+fs::path example(const char* name) {
+    return fs::path(CORVANE_SOURCE_DIR "/examples") / name;
+}
 
 bool contains(const std::vector<Line>& lines, const Line& wanted) {
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
