@@ -137,6 +137,9 @@ private:
     void build_windows();
     QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, bool output);
     void mark_closed();
+    // Runs the lines of a script already read whole (the part of run_script_file after
+    // its checks).
+    void run_script_text(const QString& text);
     void close_windows();
     bool handle_command(const QString& command, const QStringList& args, const QString& line);
     void help_command(const QStringList& args);

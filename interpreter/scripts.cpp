@@ -43,7 +43,10 @@ void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
         print_output(QStringLiteral("Error: ") + QString::fromStdString(script.error), error);
         return;
     }
-    const QString text = std::move(script.text);
+    run_script_text(script.text);
+}
+
+void DualWindowConsole::run_script_text(const QString& text) {
     DepthGuard depth(script_depth_);
     quit_flag = false;
     LineReader reader(text);

@@ -24,7 +24,9 @@ void DualWindowConsole::load_plugins_and_bootup() {
         }
         switch (scan_marker(script.text)) {
             case ScanMarker::Exec:
-                run_script_file(entry);
+                // Already read whole and decoded for the marker, and the scan runs outside
+                // every script, so the runner's own checks and read would only repeat.
+                run_script_text(script.text);
                 break;
             case ScanMarker::Plug:
                 print_output(QStringLiteral("Loaded plugin: ") + display_path(file), QStringLiteral("info"));
