@@ -19,10 +19,10 @@ run_case() {  # name, setup command, expected width
   local name=$1 setup=$2 want=$3 work pid out con
   work=$(mktemp -d)
   (cd "$work" && eval "$setup")
-  (cd "$work" && exec "$console" >/dev/null 2>&1) &
+  (cd "$work" && exec "$console" >/dev/null 2>"$work/stderr.log") &
   pid=$!
-  out=$(wait_window "Corvane Output")
-  con=$(wait_window "Corvane Console")
+  out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
+  con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
   sleep 0.3
   local got_out got_con
   got_out=$(icon_width "$out")

@@ -2,15 +2,19 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Waits for a window with exactly this title and prints its id.
+# Waits for a window with exactly this title and prints its id. With the program's pid and
+# the file its stderr goes to, a program that died on the way is reported as such.
 wait_window() {
-  local title=$1 id=""
-  for _ in $(seq 1 100); do
+  local title=$1 pid=${2:-} log=${3:-} id=""
+  for _ in $(seq 1 300); do
     id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      fail "the program ended before showing '$title'${log:+: $(tail -n 5 "$log" 2>/dev/null)}"
+    fi
     sleep 0.1
   done
-  fail "no window named '$title'"
+  fail "no window named '$title' after 30 s${log:+; program said: $(tail -n 5 "$log" 2>/dev/null)}"
 }
 
 # Prints "x y" of the window's top-left corner on the screen.

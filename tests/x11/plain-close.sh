@@ -13,10 +13,10 @@ sleep 0.5
 cd "$work"
 
 start() {
-  "$plain" >/dev/null 2>&1 &
+  "$plain" >/dev/null 2>"$work/stderr.log" &
   pid=$!
-  out=$(wait_window "Corvane Output")
-  con=$(wait_window "Corvane Console")
+  out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
+  con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
   sleep 0.3
 }
 
