@@ -3,6 +3,7 @@
 #pragma once
 
 #include "builds/profile.h"
+#include "core/output_log.h"
 #include "interpreter/python.h"
 
 #include <QColor>
@@ -38,9 +39,6 @@ struct TextPosition {
     int column = 0;
     bool operator==(const TextPosition&) const = default;
 };
-
-// Kind of an output line, as recorded with it in the view.
-enum class LineTag { None = 0, Info = 1, Error = 2 };
 
 // One entry of the snapshot list. Entries taken while the output did not change share
 // their text, so a quiet hour costs a few bytes per tick rather than a full copy.

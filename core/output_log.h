@@ -1,0 +1,83 @@
+// The output view's text as an append-only log: immutable chunks of text plus a compact
+// per-line index (where each line starts, its tag). No widget code: the view, the snapshot
+// list and every reader of the output share it.
+//
+// Lines: every '\n' ends a line, so a text ending in '\n' has one more, empty, last line,
+// just as a text document counts its blocks. An empty log has one empty line.
+// Offsets and lengths count UTF-16 units, as QString does.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace corvane {
+
+// Kind of an output line, as recorded with it. A tag covers a line's text and its line break.
+enum class LineTag : std::uint8_t { None = 0, Info = 1, Error = 2 };
+
+class OutputLog {
+public:
+    struct Chunk;  // defined in the implementation; immutable once a version can see it
+
+    // The whole text at one moment: a cheap handle that shares the log's chunks. Taking one
+    // copies no text; later appends to the log never change what a version reads.
+    class Version {
+    public:
+        Version() = default;
+        qsizetype size() const { return size_; }
+        QString text() const;  // built straight from the chunks
+        // True when both read the same text because they share it (no comparison of text).
+        bool same_as(const Version& other) const;
+        // The chunks this version holds (for the snapshot bound: text shared with another
+        // version or the log costs nothing new).
+        const std::vector<std::shared_ptr<const Chunk>>& chunks() const { return chunks_; }
+
+    private:
+        friend class OutputLog;
+        std::vector<std::shared_ptr<const Chunk>> chunks_;
+        qsizetype size_ = 0;
+    };
+
+    OutputLog();
+    ~OutputLog();
+    OutputLog(const OutputLog&) = delete;
+    OutputLog& operator=(const OutputLog&) = delete;
+
+    // Appends text; each line that this call begins or continues takes `tag` (the tag of a
+    // line is the tag given with its line break; an unterminated last line takes the latest).
+    void append(QStringView text, LineTag tag);
+    // Appends the text and one line break, all with the tag (what print_output writes).
+    void append_line(QStringView text, LineTag tag);
+
+    qsizetype size() const;        // characters
+    qsizetype line_count() const;  // >= 1
+    qsizetype line_start(qsizetype line) const;  // offset of the line's first character
+    qsizetype line_length(qsizetype line) const; // without its line break
+    qsizetype line_at(qsizetype offset) const;   // the line holding offset (size() -> last line)
+    LineTag tag(qsizetype line) const;
+    QString line(qsizetype line) const;          // without its line break
+    QString text() const;                        // the whole text
+    QString text(qsizetype from, qsizetype to) const;  // [from, to), clamped
+
+    // Bumped by every change; readers that cache per line compare it.
+    std::uint64_t generation() const;
+
+    Version version() const;
+    // The log then holds exactly the version's text followed by `extra`, with no tags;
+    // appends go after it and never write into chunks the version shares.
+    void reset_to(const Version& version, QStringView extra = {});
+    void clear();
+
+    // Bytes the log holds (text, index and tags), for benchmarks.
+    std::size_t memory_bytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvane
