@@ -106,6 +106,9 @@ public:
     std::optional<QString> linked_lang;
     bool quit_flag = false;
     QMap<QString, QString> help_docs;
+    // The output view's text. The view paints it; snapshots hold versions of it; whoever
+    // changes it other than through print_output tells the view (OutputView::text_replaced).
+    OutputLog output_log;
     QPointer<QWidget> output_window;
     QPointer<OutputView> output_text;
     QPointer<QWidget> console_window;
