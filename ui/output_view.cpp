@@ -145,6 +145,7 @@ void DualWindowConsole::print_output(const QString& text, const QString& type) {
     const LineTag tag = type == QLatin1String("error")  ? LineTag::Error
                         : type == QLatin1String("info") ? LineTag::Info
                                                         : LineTag::None;
+    output_log.append_line(text, tag);
     output_text->append_line(text, tag);
 }
 
@@ -154,8 +155,7 @@ void DualWindowConsole::flush_output() const {
 
 QString DualWindowConsole::output_plain_text() const {
     if (!output_text) return {};
-    output_text->flush();
-    return output_text->toPlainText();
+    return output_log.text();
 }
 
 QStringList DualWindowConsole::output_lines() const {
@@ -167,10 +167,9 @@ QStringList DualWindowConsole::output_lines() const {
 QList<LineTag> DualWindowConsole::output_tags() const {
     QList<LineTag> tags;
     if (!output_text) return tags;
-    output_text->flush();
-    const int blocks = output_text->document()->blockCount();
-    for (int n = 0; n < blocks; ++n) tags.append(output_text->tag_of_block(n));
-    if (!tags.isEmpty() && output_text->document()->lastBlock().text().isEmpty()) tags.removeLast();
+    const qsizetype lines = output_log.line_count();
+    for (qsizetype n = 0; n < lines; ++n) tags.append(output_log.tag(n));
+    if (!tags.isEmpty() && output_log.line_length(lines - 1) == 0) tags.removeLast();
     return tags;
 }
 

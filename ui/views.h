@@ -31,6 +31,9 @@ public:
     bool has_pending() const { return !pending_.isEmpty(); }
     // Replaces the whole text, without tags.
     void replace_all(const QString& text);
+    // The console's output log was replaced. Stand-in until this view paints the log: the
+    // console's readers take the text from the log itself.
+    void text_replaced() {}
     // Bumped by every change of the text; snapshots compare it.
     quint64 generation() const { return generation_; }
     LineTag tag_of_block(int block) const;
