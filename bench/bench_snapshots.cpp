@@ -69,7 +69,7 @@ TickCost tick_cost(qsizetype chars, int changed_ticks, int unchanged_ticks) {
     double plain = 0;
     for (int i = 0; i < changed_ticks; ++i)
         plain += time_seconds([&] {
-            if (console->output_text->toPlainText().size() != text.size()) std::abort();
+            if (console->output_plain_text().size() != text.size()) std::abort();
         });
     c.plain_ms = plain * 1e3 / changed_ticks;
     return c;
