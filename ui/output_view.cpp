@@ -39,13 +39,13 @@ constexpr std::size_t cached_lines = 4096;
 const QString plain_text_mime = QStringLiteral("text/plain");
 
 // The selected text of a large selection, built from the log when it is asked for. While
-// the view lives and its text was not replaced, the log itself is read (appends never
-// change the selected range); otherwise the version taken at the copy, which shares the
-// log's chunks, still reads the same text.
+// the view lives and the log only grew, the log itself is read (appends never change the
+// selected range); otherwise the version taken at the copy, which shares the log's chunks,
+// still reads the same text.
 class LogSelectionData : public QMimeData {
 public:
     LogSelectionData(OutputView* view, OutputLog::Version version, qsizetype from, qsizetype to)
-        : view_(view), replacements_(view->replacements()), version_(std::move(version)), from_(from), to_(to) {}
+        : view_(view), lineage_(view->log()->lineage()), version_(std::move(version)), from_(from), to_(to) {}
 
     QStringList formats() const override { return {plain_text_mime}; }
     bool hasFormat(const QString& mime) const override { return mime == plain_text_mime; }
@@ -53,14 +53,14 @@ public:
 protected:
     QVariant retrieveData(const QString& mime, QMetaType) const override {
         if (mime != plain_text_mime) return {};
-        if (view_ && view_->replacements() == replacements_ && view_->log()->size() >= to_)
+        if (view_ && view_->log()->lineage() == lineage_ && view_->log()->size() >= to_)
             return view_->log()->text(from_, to_);
         return version_.text().mid(from_, to_ - from_);
     }
 
 private:
     QPointer<OutputView> view_;
-    std::uint64_t replacements_;
+    std::uint64_t lineage_;
     OutputLog::Version version_;
     qsizetype from_, to_;
 };
@@ -227,6 +227,7 @@ OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(pa
 
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
+    known_lineage_ = log_->lineage();
     update_scroll_bar();
 }
 
@@ -257,7 +258,7 @@ void OutputView::paint_now_if_stale() {
 }
 
 void OutputView::text_replaced() {
-    ++replacements_;
+    known_lineage_ = log_->lineage();
     forget_layouts();
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
@@ -281,7 +282,7 @@ void OutputView::replace_all(const QString& text) {
 
 void OutputView::sync() {
     const qsizetype size = log_->size();
-    if (size < known_size_) {
+    if (log_->lineage() != known_lineage_ || size < known_size_) {
         // Replaced without a word to the view: lay out everything afresh.
         text_replaced();
         return;

@@ -93,9 +93,6 @@ public:
     // Where the offset's row is painted, in viewport coordinates, and the x of the offset
     // on it (for assistive technology); empty when it is not on screen.
     QRect character_rect(qsizetype offset);
-    // Counts the replacements of the text (text_replaced), so that a copy made earlier
-    // knows whether it may still read the log by its offsets.
-    std::uint64_t replacements() const { return replacements_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -149,7 +146,7 @@ private:
     void set_primary_selection() const;
     void paint_now_if_stale();
     int screen_row(Position p);
-    std::uint64_t replacements_ = 0;
+    std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
     std::size_t row_layouts_ = 0;  // row layouts held in cache_
 
     OutputLog* log_;
