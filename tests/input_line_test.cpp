@@ -603,17 +603,26 @@ TEST(PrintOutput, EmptyTextAndTextsWithLineBreaks) {
 
 TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     ConsoleHarness h;
-    h->print_output("n");
-    h->print_output("i", "info");
-    h->print_output("e", "error");
+    // The same text in every kind: the rows painted for the lines must be the same pixels.
+    h->print_output("Same text, kind x");
+    h->print_output("Same text, kind x", "info");
+    h->print_output("Same text, kind x", "error");
     h->flush_output();
-    const QTextDocument* doc = h->output_text->document();
-    const QTextCharFormat plain = QTextCursor(doc->findBlockByNumber(0)).charFormat();
-    for (int block : {1, 2}) {
-        QTextCursor c(doc->findBlockByNumber(block));
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        EXPECT_EQ(c.charFormat(), plain) << "line " << block;
-        EXPECT_EQ(c.blockFormat(), QTextCursor(doc->findBlockByNumber(0)).blockFormat()) << "line " << block;
+    ASSERT_EQ(h->output_tags(), (QList<LineTag>{LineTag::None, LineTag::Info, LineTag::Error}));
+    OutputView* view = h->output_text.data();
+    view->scroll_rows(-1000);
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect plain = view->line_rect(0);
+    ASSERT_FALSE(plain.isEmpty());
+    const QImage plain_row = shot.copy(plain);
+    bool painted = false;
+    for (int y = 0; y < plain_row.height() && !painted; ++y)
+        for (int x = 0; x < plain_row.width() && !painted; ++x) painted = QColor(plain_row.pixel(x, y)) == lime;
+    ASSERT_TRUE(painted) << "the untagged line shows no text";
+    for (int line : {1, 2}) {
+        const QRect rect = view->line_rect(line);
+        ASSERT_EQ(rect.size(), plain.size()) << "line " << line;
+        EXPECT_EQ(shot.copy(rect), plain_row) << "line " << line;
     }
 }
 
@@ -742,8 +751,8 @@ class WindowLook : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(WindowLook, BothViewsShareTheLook) {
     ConsoleHarness h(GetParam().profile());
-    for (TextView* view :
-         {static_cast<TextView*>(h->output_text.data()), static_cast<TextView*>(h->console_text.data())}) {
+    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text.data()),
+                                      static_cast<QAbstractScrollArea*>(h->console_text.data())}) {
         SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
         EXPECT_EQ(view->font().pointSize(), 11);
         // Whatever face stands in, every character must take the same width.
@@ -757,9 +766,16 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
         }
         EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-        EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        EXPECT_TRUE(view->wordWrapMode() == QTextOption::WordWrap ||
-                    view->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Lines wrap at the view's width, at word boundaries: nothing scrolls sideways.
+        QTextOption::WrapMode wrap;
+        if (auto* console = dynamic_cast<TextView*>(view)) {
+            EXPECT_EQ(console->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            wrap = console->wordWrapMode();
+        } else {
+            EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            wrap = h->output_text->wordWrapMode();
+        }
+        EXPECT_TRUE(wrap == QTextOption::WordWrap || wrap == QTextOption::WrapAtWordBoundaryOrAnywhere);
         // The view asks for 80 columns by 24 lines of its font besides the scroll bar, and
         // its window asks for at least that. (The window itself may come out smaller: the
         // toolkit caps a new window at two thirds of a small screen.)

@@ -30,7 +30,7 @@ QWidget* DualWindowConsole::build_window(const QString& title, QWidget* owner, Q
 }
 
 void DualWindowConsole::build_windows() {
-    auto* out_view = new OutputView(nullptr);
+    auto* out_view = new OutputView(&output_log, nullptr);
     output_window = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, true);
     output_text = out_view;
     QObject::connect(output_window, &QObject::destroyed, output_window, [cell = self_] {
