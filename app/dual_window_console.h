@@ -138,6 +138,8 @@ private:
     void build_windows();
     QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, bool output);
     void mark_closed();
+    void start_up(const std::optional<std::filesystem::path>& startup_file);
+    void end_of_run();  // closed, stopped, windows hidden, Python's output cut off
     // Runs the lines of a script already read whole (the part of run_script_file after
     // its checks).
     void run_script_text(const QString& text);
@@ -147,6 +149,9 @@ private:
     void fill_help_catalogue();
     void schedule_snapshot();
     void deliver_line(const QString& text, const QString& kind);
+    // Lines from Python threads wait here, in call order, until the UI thread writes them.
+    struct PendingLines;
+    void write_pending_lines();
 
     const BuildProfile& profile_;
     ConsoleOptions options_;
@@ -157,6 +162,7 @@ private:
     QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
     quint64 snapshot_chars_ = 0;                // characters held by distinct snapshot texts
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work
+    std::shared_ptr<PendingLines> pending_lines_;
 };
 
 }  // namespace corvane
