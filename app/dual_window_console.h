@@ -143,6 +143,8 @@ private:
     void build_windows();
     QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, bool output);
     void mark_closed();
+    void start_up(const std::optional<std::filesystem::path>& startup_file);
+    void end_of_run();  // closed, stopped, windows hidden, Python's output cut off
     // Runs the lines of a script already read whole (the part of run_script_file after
     // its checks).
     void run_script_text(const QString& text);
@@ -154,6 +156,9 @@ private:
     void count_unshared_snapshot_text();
     void drop_oldest_snapshot();
     void deliver_line(const QString& text, const QString& kind);
+    // Lines from Python threads wait here, in call order, until the UI thread writes them.
+    struct PendingLines;
+    void write_pending_lines();
 
     const BuildProfile& profile_;
     ConsoleOptions options_;
@@ -165,6 +170,7 @@ private:
     quint64 snapshot_chars_ = 0;                // sum of the entries' unshared characters
     std::uint64_t snapshot_lineage_ = 0;        // output_log.lineage() when they were counted
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work
+    std::shared_ptr<PendingLines> pending_lines_;
 };
 
 }  // namespace corvane

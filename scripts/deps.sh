@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Corvane needs to build, run and test, when any is missing.
+# Installs the Debian packages Corvane needs to build, run and test, when any is missing,
+# and the packages named as arguments (what a single script needs besides, such as clang).
 # Runs as root, or through sudo.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   fonts-dejavu-core
   xvfb xdotool x11-utils openbox wmctrl imagemagick
   dpkg-dev
+  "$@"
 )
 
 missing=()
