@@ -136,8 +136,6 @@ bool OutputView::viewportEvent(QEvent* event) {
     return TextView::viewportEvent(event);
 }
 
-ConsoleView::ConsoleView(QWidget* parent) : TextView(parent) {}
-
 // ---- console operations that write the output view ----------------------------------
 
 void DualWindowConsole::print_output(const QString& text, const QString& type) {
