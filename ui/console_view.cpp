@@ -24,15 +24,6 @@ void TextView::wheelEvent(QWheelEvent* event) {
     event->setAccepted(plain.isAccepted());
 }
 
-void TextView::keyPressEvent(QKeyEvent* event) {
-    // No key changes the font either.
-    if (event->matches(QKeySequence::ZoomIn) || event->matches(QKeySequence::ZoomOut)) {
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
 ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_colour_(QStringLiteral("lime")) {
     // The editor's own cursor is drawn with zero width, that is not at all; paintEvent
     // draws this view's cursor instead.

@@ -20,10 +20,8 @@ public:
     void set_colours(const QColor& text, const QColor& background);
 
 protected:
-    // The font is fixed: Ctrl with the wheel scrolls as the wheel alone does, and the zoom
-    // keys do nothing.
+    // The font is fixed: Ctrl with the wheel scrolls as the wheel alone does.
     void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The read-only output view. Appends are buffered and flushed in one edit: before anything
