@@ -84,7 +84,7 @@ public:
     // ---- windows and views (ui/) ----
     void print_output(const QString& text, const QString& type = QStringLiteral("normal"));
     void print_prompt();
-    bool check_cursor(QKeyEvent* event);
+    bool check_cursor(QKeyEvent* event);  // null for text committed by an input method
     bool execute_command(QKeyEvent* event);
     bool prev_history(QKeyEvent* event);
     bool next_history(QKeyEvent* event);
@@ -132,7 +132,7 @@ public:
     QString console_plain_text() const;
     QString input_region() const;
     TextPosition resolve(TextPosition p) const;  // position resolved against the console text
-    QColor console_cursor_color() const { return cursor_color_; }
+    QColor console_cursor_color() const;         // the colour the console view draws its cursor in
     std::filesystem::path program_folder() const;
     void flush_output() const;
     int script_depth() const { return script_depth_; }
@@ -164,7 +164,6 @@ private:
     ConsoleOptions options_;
     bool closed_ = false;
     int script_depth_ = 0;
-    QColor cursor_color_;
     QTimer* snapshot_timer_ = nullptr;
     QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
     quint64 snapshot_chars_ = 0;                // sum of the entries' unshared characters
