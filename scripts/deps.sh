@@ -10,6 +10,7 @@ packages=(
   libgtest-dev googletest
   fonts-dejavu-core
   xvfb xdotool x11-utils openbox wmctrl imagemagick
+  weston xwayland qt6-wayland
   dpkg-dev
 )
 

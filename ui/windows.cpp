@@ -1,4 +1,5 @@
 #include "ui/frameless.h"
+#include "ui/placement.h"
 #include "ui/views.h"
 
 #include <QApplication>
@@ -42,10 +43,7 @@ void DualWindowConsole::build_windows() {
     console_text = in_view;
     cursor_color_ = QColor(QStringLiteral("lime"));
 
-    if (options_.show_windows) {
-        output_window->show();
-        console_window->show();
-    }
+    if (options_.show_windows) show_window_pair(output_window, console_window);
     console_text->setFocus();
     if (options_.show_windows) console_window->activateWindow();
     // Enter, Up, Down and then every other key: one filter sees them all first.
