@@ -52,6 +52,9 @@ settled_bands() {
 check_platform() {  # name, then the environment for the program
   local name=$1
   shift
+  # Weston draws the cursor into the scene: keep it off the bands, in a corner where no
+  # window opens (off its window, it would stay drawn where it left).
+  xdotool mousemove --sync $((width - 4)) $((height - 4))
   (cd "$work" && exec env "$@" "$console" >/dev/null 2>"$work/$name.log") &
   pid=$!
   local before x y w h dx dy after
@@ -71,7 +74,7 @@ check_platform() {  # name, then the environment for the program
   done
   xdotool mouseup 1
   sleep 0.3
-  xdotool mousemove --sync $((width - 4)) $((height - 4))  # the pointer off the bands
+  xdotool mousemove --sync $((x + dx + w / 2)) $((y + dy + h / 2))  # inside the view, off the band
   after=$(settled_bands)
   grep -qx "$((x + dx)) $((y + dy)) $w $h" <<<"$before" && fail "$name: a band was at the target already"
   grep -qx "$((x + dx)) $((y + dy)) $w $h" <<<"$after" ||
