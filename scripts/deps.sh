@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
+  qt6-wayland weston xwayland
   python3-dev pybind11-dev
   libgtest-dev googletest
   fonts-dejavu-core

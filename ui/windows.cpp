@@ -1,4 +1,5 @@
 #include "ui/frameless.h"
+#include "ui/placement.h"
 #include "ui/views.h"
 
 #include <QApplication>
@@ -41,10 +42,7 @@ void DualWindowConsole::build_windows() {
     console_window = build_window(QStringLiteral("Corvane Console"), output_window, in_view, false);
     console_text = in_view;
 
-    if (options_.show_windows) {
-        output_window->show();
-        console_window->show();
-    }
+    if (options_.show_windows) show_window_pair(output_window, console_window);
     console_text->setFocus();
     if (options_.show_windows) console_window->activateWindow();
     // Enter, Up, Down and then every other key: one filter sees them all first.
