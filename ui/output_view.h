@@ -50,10 +50,6 @@ public:
     // Applies what text_appended left for the next event-loop pass (the scroll range and
     // the scroll to the end) right now.
     void sync();
-    // What the snapshot code read of the view before it read the log itself.
-    void flush() { sync(); }
-    quint64 generation() const { return log_->generation(); }
-    QString toPlainText() const { return log_->text(); }
 
     // ---- look ----
     void set_colours(const QColor& text, const QColor& background);
