@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -23,13 +24,12 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <ctime>
 
 namespace corvane {
 
 namespace {
 
-// A paint older than this is stale: the next print repaints at once, even mid-line.
-constexpr qint64 live_repaint_ms = 100;
 // Selections up to this size go to the clipboard as text; larger ones as a handle on the
 // log that builds the text only when some program pastes it.
 constexpr qsizetype eager_copy_chars = 1 << 16;
@@ -64,6 +64,23 @@ private:
     OutputLog::Version version_;
     qsizetype from_, to_;
 };
+
+// Milliseconds of a monotonic clock, read cheaply: every print asks it, and a few
+// milliseconds of resolution are plenty for a 100 ms throttle.
+qint64 coarse_ms() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+#else
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+#endif
+}
 
 bool is_word_char(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'); }
 
@@ -248,12 +265,13 @@ void OutputView::text_appended() {
             },
             Qt::QueuedConnection);
     }
-    if (!last_paint_.isValid() || last_paint_.hasExpired(live_repaint_ms)) paint_now_if_stale();
+    // A paint older than live_repaint_ms_ is stale: repaint at once, even mid-line.
+    if (live_repaint_ms_ > 0 && coarse_ms() - last_paint_ms_ >= live_repaint_ms_) paint_now_if_stale();
 }
 
 void OutputView::paint_now_if_stale() {
     // No event is processed here: only this view paints, and only what it shows.
-    last_paint_.start();
+    last_paint_ms_ = coarse_ms();
     if (isVisible()) viewport()->repaint();
 }
 
@@ -662,7 +680,7 @@ void OutputView::ensure_visible(qsizetype offset) {
 
 void OutputView::paintEvent(QPaintEvent*) {
     sync();
-    last_paint_.start();
+    last_paint_ms_ = coarse_ms();
     ++paint_pass_;
     QPainter painter(viewport());
     const QPalette& pal = palette();

@@ -12,7 +12,6 @@
 #include "core/output_log.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QTextOption>
 
@@ -40,6 +39,9 @@ public:
     // long line runs and no event is processed, repaints at once when the last paint is
     // 100 ms old, so output shows before the line ends.
     void text_appended();
+    // Milliseconds without a paint after which a print repaints at once; 0 turns that
+    // off (benchmarks compare).
+    void set_live_repaint_ms(int ms) { live_repaint_ms_ = ms; }
     // The log's text was replaced (a restored snapshot): drops everything laid out for
     // the old text and keeps the selection within the new one. Does not scroll.
     void text_replaced();
@@ -48,10 +50,6 @@ public:
     // Applies what text_appended left for the next event-loop pass (the scroll range and
     // the scroll to the end) right now.
     void sync();
-    // What the snapshot code read of the view before it read the log itself.
-    void flush() { sync(); }
-    quint64 generation() const { return log_->generation(); }
-    QString toPlainText() const { return log_->text(); }
 
     // ---- look ----
     void set_colours(const QColor& text, const QColor& background);
@@ -177,7 +175,8 @@ private:
     QPoint last_drag_pos_;
     QTimer* autoscroll_timer_ = nullptr;
 
-    QElapsedTimer last_paint_;
+    qint64 last_paint_ms_ = -1'000'000;  // on the clock of coarse_ms()
+    int live_repaint_ms_ = 100;
     qsizetype wheel_remainder_ = 0;  // eighths of a degree not yet scrolled
     int pixel_remainder_ = 0;
 };
