@@ -143,19 +143,26 @@ public:
     }
 };
 
-// Microseconds per line of a batch printed in one go, then synced and painted.
-double batch_us_per_line(DualWindowConsole& console, int count, int first, int repeats = 5) {
-    double best = 0;
-    for (int r = 0; r < repeats; ++r) {
-        const QStringList lines = numbers(count, first + r * count);
-        const double s = time_seconds([&] {
-            for (const QString& line : lines) console.print_output(line);
-            console.flush_output();
-            console.output_text->viewport()->repaint();
-        });
-        if (r == 0 || s < best) best = s;
-    }
-    return best * 1e6 / count;
+// Microseconds per line of a batch printed in one go, then synced and painted; and of the
+// same batch written into the log alone (the floor: what the view adds is the rest).
+struct BatchCost {
+    double total = 0, log_only = 0;
+};
+
+BatchCost batch_us_per_line(DualWindowConsole& console, int count, int first) {
+    const QStringList lines = numbers(count, first);
+    const double s = time_seconds([&] {
+        for (const QString& line : lines) console.print_output(line);
+        console.flush_output();
+        console.output_text->viewport()->repaint();
+    });
+    const QStringList more = numbers(count, first + count);
+    const double log_s = time_seconds([&] {
+        for (const QString& line : more) console.output_log.append_line(line, LineTag::None);
+    });
+    console.output_text->text_appended();
+    console.flush_output();
+    return {s * 1e6 / count, log_s * 1e6 / count};
 }
 
 double legacy_batch_us_per_line(DocumentView& view, int count, int first, int repeats = 5) {
@@ -170,6 +177,18 @@ double legacy_batch_us_per_line(DocumentView& view, int count, int first, int re
         if (r == 0 || s < best) best = s;
     }
     return best * 1e6 / count;
+}
+
+// Microseconds per line when every line gets its own event-loop pass, as a typed line does.
+double interactive_us_per_line(DualWindowConsole& console, int count, int first) {
+    const QStringList batch = numbers(count, first);
+    settle(console);
+    return 1e6 / count * time_seconds([&] {
+        for (const QString& line : batch) {
+            console.print_output(line);
+            QApplication::processEvents();
+        }
+    });
 }
 
 // Milliseconds to paint after the scroll bar jumps to random places (median, worst).
@@ -283,26 +302,42 @@ int main(int argc, char** argv) {
 
     // ---- cost of a line with 10M lines in the log vs 10k; jumping anywhere ----
     {
+        // Two consoles, one kept short and one grown to 10M lines, measured in turns so
+        // that the load of a shared machine falls on both alike; medians of the turns.
+        BenchConsole short_console;
         BenchConsole console;
         OutputView* view = console->output_text.data();
-        int in_log = 0;
-        auto fill_to = [&](int target) {
-            while (in_log < target) {
-                const int n = std::min(million, target - in_log);
-                const QStringList batch = numbers(n, in_log);
-                for (const QString& line : batch) console->print_output(line);
-                in_log += n;
-                settle(*console);
+        auto fill_to = [&](DualWindowConsole& target, int count) {
+            for (int done = 0; done < count;) {
+                const int n = std::min(million, count - done);
+                const QStringList batch = numbers(n, done);
+                for (const QString& line : batch) target.print_output(line);
+                done += n;
+                settle(target);
             }
         };
-        // Batches of 100k lines (tens of milliseconds), so that a busy machine's noise
-        // does not swamp the figure; the best of five.
-        fill_to(10'000);
-        const double small = batch_us_per_line(*console, 100'000, in_log);
-        in_log += 500'000;
-        fill_to(10'000'000);
-        const double large = batch_us_per_line(*console, 100'000, in_log);
-        in_log += 500'000;
+        fill_to(*short_console, 10'000);
+        fill_to(*console, 10'000'000);
+        constexpr int batch = 100'000;
+        std::vector<double> small_total, small_log, large_total, large_log, typed_small_v, typed_large_v;
+        for (int turn = 0; turn < 7; ++turn) {
+            // The short console goes back to 10k lines each turn (a reset, as a restore).
+            short_console->output_text->replace_all(short_console->output_log.text(0, short_console->output_log.line_start(10'000)));
+            settle(*short_console);
+            const BatchCost s = batch_us_per_line(*short_console, batch, turn * batch);
+            const BatchCost l = batch_us_per_line(*console, batch, turn * batch);
+            small_total.push_back(s.total);
+            small_log.push_back(s.log_only);
+            large_total.push_back(l.total);
+            large_log.push_back(l.log_only);
+        }
+        for (int turn = 0; turn < 3; ++turn) {
+            typed_small_v.push_back(interactive_us_per_line(*short_console, 300, turn));
+            typed_large_v.push_back(interactive_us_per_line(*console, 300, turn));
+        }
+        const BatchCost small{median(small_total), median(small_log)};
+        const BatchCost large{median(large_total), median(large_log)};
+        const double typed_small = median(typed_small_v), typed_large = median(typed_large_v);
 
         DocumentView legacy;
         for (int i = 0; i < 10'000; ++i) legacy.append_line(lines[i]);
@@ -312,10 +347,21 @@ int main(int argc, char** argv) {
         legacy.flush();
         drain();
         const double legacy_large = legacy_batch_us_per_line(legacy, 10'000, million);
-        table.row("100k-line batch at 10M vs 10k in the log (ratio)", fmt_ratio(large, small),
+        table.row("100k-line batch at 10M vs 10k in the log (ratio)", fmt_ratio(large.total, small.total),
                   fmt_ratio(legacy_large, legacy_small) + " @1M", "-", "<= 1.2x");
-        table.row("  per line at 10M lines (us)", fmt(large, 3), fmt(legacy_large, 3) + " @1M",
-                  fmt_ratio(large, legacy_large), "info");
+        table.row("  per line at 10M lines (us)", fmt(large.total, 3), fmt(legacy_large, 3) + " @1M",
+                  fmt_ratio(large.total, legacy_large), "info");
+        table.row("  per line at 10k lines (us)", fmt(small.total, 3), fmt(legacy_small, 3) + " @10k",
+                  fmt_ratio(small.total, legacy_small), "info");
+        table.row("  the log alone, at 10M vs 10k (us/line)", fmt(large.log_only, 3), fmt(small.log_only, 3),
+                  fmt_ratio(large.log_only, small.log_only), "info (floor)");
+        const double view_large = std::max(0.0, large.total - large.log_only);
+        const double view_small = std::max(0.0, small.total - small.log_only);
+        table.row("  the view's share (the rest), at 10M vs 10k (us/line)", fmt(view_large, 3), fmt(view_small, 3),
+                  fmt_ratio(view_large, view_small), "info");
+
+        table.row("1 line + event pass at 10M vs 10k in the log (us)", fmt(typed_large, 1), fmt(typed_small, 1),
+                  fmt_ratio(typed_large, typed_small), "not growing (<= 1.2x)");
 
         const auto [jump_median, jump_worst] = jump_paint_ms(view);
         const auto [legacy_median, legacy_worst] = jump_paint_ms(&legacy);
@@ -324,6 +370,35 @@ int main(int argc, char** argv) {
         table.row("  worst of 25 jumps (ms)", fmt(jump_worst, 2), fmt(legacy_worst, 2) + " @1M",
                   fmt_ratio(jump_worst, legacy_worst), "<= 16 ms");
         table.row("  peak RSS with 10M lines in the log (MiB)", fmt(peak_rss_bytes() / MiB, 0), "-", "-", "info");
+    }
+
+    // ---- one line of a megabyte: a single word, and words ----
+    {
+        const QString word(1 << 20, QLatin1Char('x'));
+        QString words;
+        while (words.size() < (1 << 20)) words += QStringLiteral("lorem ipsum dolor sit amet ");
+        for (const auto& [name, line] : {std::pair<const char*, const QString&>{"a 1 MB word", word},
+                                         std::pair<const char*, const QString&>{"a 1 MB line of words", words}}) {
+            BenchConsole console;
+            settle(*console);
+            const double s = time_seconds([&] {
+                console->print_output(line);
+                console->print_output(QStringLiteral("after"));
+                settle(*console);
+                console->output_text->viewport()->repaint();
+            });
+            // The replaced view with its word-wrap mode: a word wider than the view
+            // overflows it instead of breaking.
+            DocumentView legacy;
+            const double legacy_s = time_seconds([&] {
+                legacy.append_line(line);
+                legacy.append_line(QStringLiteral("after"));
+                legacy.flush();
+                drain();
+            });
+            table.row(std::string("print and show ") + name + " (s)", fmt(s, 3), fmt(legacy_s, 3),
+                      fmt_ratio(s, legacy_s), "well under 1 s");
+        }
     }
 
     // ---- repaints while a line runs ----

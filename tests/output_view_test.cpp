@@ -208,6 +208,27 @@ TEST(OutputViewLook, ALongWordBreaksAtTheEdgeAndWordsAtTheirBoundaries) {
     EXPECT_EQ(view->horizontalScrollBar()->isVisible(), false);
 }
 
+TEST(OutputViewLook, ReplacedTextIsLaidOutAfresh) {
+    ConsoleHarness h;
+    OutputView* view = view_of(h);
+    const int columns = view->wrap_width() / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
+    h->print_output(QString(columns * 3, QLatin1Char('x')));
+    h->flush_output();
+    ASSERT_EQ(view->row_count(0), 3);
+    view->replace_all("short\n");
+    EXPECT_EQ(view->row_texts(0), QStringList{"short"});
+    // Also when the log is reset behind the view's back: the next sync notices.
+    h->print_output(QString(columns * 3, QLatin1Char('y')));
+    h->flush_output();
+    ASSERT_EQ(view->row_count(1), 3);
+    const OutputLog::Version empty;
+    h->output_log.reset_to(empty, u"a\nb\n");
+    h->flush_output();
+    EXPECT_EQ(view->row_texts(0), QStringList{"a"});
+    EXPECT_EQ(view->row_texts(1), QStringList{"b"});
+    EXPECT_FALSE(view->has_selection());
+}
+
 // ---- scrolling ----------------------------------------------------------------------
 
 TEST(OutputViewScrolling, FollowsTheEndAfterWheelAndPageUp) {
