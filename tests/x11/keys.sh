@@ -112,15 +112,21 @@ check_dead_key() {
   echo "dead key: ok"
 }
 
-# The insertion cursor blinks in the text colour: lime, then the colour of `colors`.
+# The insertion cursor blinks in the text colour: lime, then the colour of `colors`. Shots
+# are taken at uneven intervals until one differs from the first, so that a slow screenshot
+# cannot keep landing in the same phase of the blinking.
 cursor_colour_is() {  # RRGGBB
-  local shots=()
-  for n in 1 2 3 4 5 6 7 8; do
+  shot "$con" "$work/cursor0.ppm"
+  for n in $(seq 1 30); do
+    sleep "0.$(((n * 37) % 50 + 10))"
     shot "$con" "$work/cursor$n.ppm"
-    shots+=("$work/cursor$n.ppm")
-    sleep 0.23
+    if ! cmp -s "$work/cursor0.ppm" "$work/cursor$n.ppm"; then
+      "$here/pixels.py" cursor "$1" "$work/cursor0.ppm" "$work/cursor$n.ppm" ||
+        fail "the cursor is not drawn in #$1"
+      return 0
+    fi
   done
-  "$here/pixels.py" cursor "$1" "${shots[@]}" || fail "the cursor is not drawn in #$1"
+  fail "nothing blinks in the console view: no cursor is drawn"
 }
 
 check_cursor_colour() {
