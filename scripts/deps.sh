@@ -9,7 +9,7 @@ packages=(
   python3-dev pybind11-dev
   libgtest-dev googletest
   fonts-dejavu-core
-  xvfb xdotool x11-utils openbox wmctrl imagemagick
+  xvfb xdotool xclip x11-utils openbox wmctrl imagemagick
   dpkg-dev
 )
 

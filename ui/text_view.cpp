@@ -58,6 +58,4 @@ void TextView::scroll_to_end() {
     bar->setValue(bar->maximum());
 }
 
-ConsoleView::ConsoleView(QWidget* parent) : TextView(parent) {}
-
 }  // namespace corvane
