@@ -84,7 +84,7 @@ public:
     // ---- windows and views (ui/) ----
     void print_output(const QString& text, const QString& type = QStringLiteral("normal"));
     void print_prompt();
-    bool check_cursor(QKeyEvent* event);
+    bool check_cursor(QKeyEvent* event);  // null for text committed by an input method
     bool execute_command(QKeyEvent* event);
     bool prev_history(QKeyEvent* event);
     bool next_history(QKeyEvent* event);
@@ -132,7 +132,7 @@ public:
     QString console_plain_text() const;
     QString input_region() const;
     TextPosition resolve(TextPosition p) const;  // position resolved against the console text
-    QColor console_cursor_color() const { return cursor_color_; }
+    QColor console_cursor_color() const;         // the colour the console view draws its cursor in
     std::filesystem::path program_folder() const;
     void flush_output() const;
     int script_depth() const { return script_depth_; }
@@ -143,6 +143,8 @@ private:
     void build_windows();
     QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, bool output);
     void mark_closed();
+    void start_up(const std::optional<std::filesystem::path>& startup_file);
+    void end_of_run();  // closed, stopped, windows hidden, Python's output cut off
     // Runs the lines of a script already read whole (the part of run_script_file after
     // its checks).
     void run_script_text(const QString& text);
@@ -154,17 +156,20 @@ private:
     void count_unshared_snapshot_text();
     void drop_oldest_snapshot();
     void deliver_line(const QString& text, const QString& kind);
+    // Lines from Python threads wait here, in call order, until the UI thread writes them.
+    struct PendingLines;
+    void write_pending_lines();
 
     const BuildProfile& profile_;
     ConsoleOptions options_;
     bool closed_ = false;
     int script_depth_ = 0;
-    QColor cursor_color_;
     QTimer* snapshot_timer_ = nullptr;
     QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
     quint64 snapshot_chars_ = 0;                // sum of the entries' unshared characters
     std::uint64_t snapshot_lineage_ = 0;        // output_log.lineage() when they were counted
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work
+    std::shared_ptr<PendingLines> pending_lines_;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -51,11 +52,20 @@ int program_main(int argc, char** argv, const BuildProfile& profile) {
     try {
         DualWindowConsole console(profile, startup_file);
         console.run();
+        // The windows are gone. The interpreter ends as python3 does at the end of a script,
+        // with the stored variables still there as its globals: non-daemon threads are
+        // waited for, atexit handlers run, open files are flushed and closed.
+        end_process(0);
     } catch (const ExitRequest& request) {
+        // The console ends the run itself where a request arises; this is the last boundary
+        // before the request could leave the program.
         end_process(request.status);
+    } catch (const std::exception& e) {
+        // Nothing ordinary leaves the console; should anything do so all the same, the user
+        // gets its reason rather than an abort.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(profile.program_name), e.what());
+        end_process(1);
     }
-    // Python threads a line started may still run; the program ends all the same.
-    end_process(0);
 }
 
 }  // namespace corvane

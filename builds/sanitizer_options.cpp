@@ -10,8 +10,9 @@
 
 #ifdef CORVANE_ASAN
 extern "C" {
-// The embedded interpreter is never finalized (the programs end with _exit), so what it
-// still holds at the end is no leak. A huge allocation must fail as it does without the
+// The programs finalise the interpreter and leave with _exit, so the leak check never runs
+// for them; the test binaries keep one interpreter for the whole process and never finalise
+// it, so what it still holds when they return is no leak. A huge allocation must fail as it does without the
 // sanitizer (Python turns it into MemoryError) instead of aborting the process.
 const char* __asan_default_options() {
     return "detect_leaks=0:allocator_may_return_null=1";

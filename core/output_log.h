@@ -5,6 +5,9 @@
 // Lines: every '\n' ends a line, so a text ending in '\n' has one more, empty, last line,
 // just as a text document counts its blocks. An empty log has one empty line.
 // Offsets and lengths count UTF-16 units, as QString does.
+//
+// The log and its versions belong to one thread (the UI thread): a version reads the chunk
+// table that appends to the log may grow.
 #pragma once
 
 #include <QString>

@@ -5,8 +5,12 @@
 #include <QHash>
 
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -34,6 +38,13 @@ py::object to_py(const QString& text) {
                                         "surrogatepass", &byteorder);
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(s);
+}
+
+// The same, null with the Python error set on failure.
+PyObject* to_py_or_null(const QString& text) {
+    int byteorder = -1;
+    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2, "surrogatepass",
+                                 &byteorder);
 }
 
 // str(obj); on failure the Python error stays set and nullopt comes back.
@@ -142,11 +153,10 @@ struct Runtime {
     PyObject* eval_mode = nullptr;
     PyObject* exec_mode = nullptr;
     PyObject* rng = nullptr;  // random.Random(), seeded by the OS
-    PyObject* get_max_digits = nullptr;
-    PyObject* set_max_digits = nullptr;
 };
 
 Runtime* runtime = nullptr;
+PyThreadState* main_thread_state = nullptr;
 
 PyObject* checked(PyObject* p) {
     if (!p) throw py::error_already_set();
@@ -156,7 +166,9 @@ PyObject* checked(PyObject* p) {
 void start_interpreter() {
     PyConfig config;
     PyConfig_InitPythonConfig(&config);
-    config.install_signal_handlers = 0;  // Ctrl+C in the terminal keeps its usual effect
+    // Ctrl+C in the terminal keeps its usual effect: Python's SIGINT handler would only
+    // raise KeyboardInterrupt somewhere in the next line run.
+    config.install_signal_handlers = 0;
     config.parse_argv = 0;
     // The console reads no environment variables; PYTHONPATH and friends included.
     config.use_environment = 0;
@@ -176,14 +188,15 @@ void start_interpreter() {
     PyObject* random = checked(PyImport_ImportModule("random"));
     rt->rng = checked(PyObject_CallMethod(random, "Random", nullptr));
     Py_DECREF(random);
-    PyObject* sys = checked(PyImport_ImportModule("sys"));
-    rt->get_max_digits = PyObject_GetAttrString(sys, "get_int_max_str_digits");
-    rt->set_max_digits = PyObject_GetAttrString(sys, "set_int_max_str_digits");
-    PyErr_Clear();  // older interpreters have no digit limit at all
-    Py_DECREF(sys);
     runtime = rt;
-    // From here on the lock is taken only while Python runs.
-    PyEval_SaveThread();
+    // What a stand-alone interpreter does besides its SIGINT handler: writing to a closed pipe
+    // or past the file size limit is an OSError of the code that did it, not the end of the
+    // program. Child processes that Python starts get the default actions back.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // From here on the lock is taken only while Python runs; the thread state is kept for
+    // the finalisation at the end of the run.
+    main_thread_state = PyEval_SaveThread();
 }
 
 PyObject* new_globals() {
@@ -195,39 +208,6 @@ PyObject* new_globals() {
 PyObject* compile(PyObject* source, PyObject* filename, PyObject* mode) {
     return PyObject_CallFunctionObjArgs(runtime->compile, source, filename, mode, nullptr);
 }
-
-// Lifts the interpreter's limit on decimal digits for int/str conversions while held.
-// Only C calls run inside, so no other Python thread can see the lifted limit.
-class DigitLimitLifted {
-public:
-    DigitLimitLifted() {
-        if (!runtime->get_max_digits) return;
-        PyObject* old = PyObject_CallNoArgs(runtime->get_max_digits);
-        if (!old) {
-            PyErr_Clear();
-            return;
-        }
-        old_ = PyLong_AsLong(old);
-        Py_DECREF(old);
-        PyObject* r = PyObject_CallFunction(runtime->set_max_digits, "i", 0);
-        Py_XDECREF(r);
-        PyErr_Clear();
-    }
-    ~DigitLimitLifted() {
-        if (old_ < 0) return;
-        PyObject *type, *value, *tb;
-        PyErr_Fetch(&type, &value, &tb);
-        PyObject* r = PyObject_CallFunction(runtime->set_max_digits, "l", old_);
-        Py_XDECREF(r);
-        PyErr_Clear();
-        PyErr_Restore(type, value, tb);
-    }
-    DigitLimitLifted(const DigitLimitLifted&) = delete;
-    DigitLimitLifted& operator=(const DigitLimitLifted&) = delete;
-
-private:
-    long old_ = -1;
-};
 
 // ---- the `print` callable --------------------------------------------------------------
 
@@ -256,15 +236,28 @@ PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* type = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:print", const_cast<char**>(keywords), &text, &type))
         return nullptr;
-    std::optional<QString> shown = str_or_error(text);
-    if (!shown) return nullptr;
-    QString kind = QStringLiteral("normal");
-    if (type && PyUnicode_Check(type)) kind = to_qstring(type);
-    auto* state = static_cast<PrinterState*>(PyModule_GetState(self));
-    if (state && state->channel) {
-        PrintChannel& channel = **state->channel;
-        std::lock_guard lock(channel.mutex);
-        if (channel.deliver) channel.deliver(*shown, kind);
+    // Called from Python frames: no C++ exception may leave here, so running out of memory
+    // while the text is converted or handed on becomes the MemoryError of the calling code.
+    try {
+        std::optional<QString> shown = str_or_error(text);
+        if (!shown) return nullptr;
+        QString kind = QStringLiteral("normal");
+        if (type && PyUnicode_Check(type)) kind = to_qstring(type);
+        auto* state = static_cast<PrinterState*>(PyModule_GetState(self));
+        if (state && state->channel) {
+            PrintChannel& channel = **state->channel;
+            std::lock_guard lock(channel.mutex);
+            if (channel.deliver) channel.deliver(*shown, kind);
+        }
+    } catch (const std::bad_alloc&) {
+        PyErr_SetString(PyExc_MemoryError, "out of memory while printing");
+        return nullptr;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "print failed");
+        return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -297,11 +290,69 @@ constexpr qsizetype max_cached_lines = 1024;
 
 bool python_started = false;
 
-[[noreturn]] void end_process(int status) {
-    if (python_started) {
-        py::gil_scoped_acquire gil;
-        flush_python_streams();
+namespace {
+
+// What has to happen before the interpreter winds down, in order of registration: the
+// owners' own steps first (closing windows), then every namespace hands over its objects.
+struct EndingStep {
+    const void* owner;
+    std::function<void()> step;
+};
+std::mutex ending_mutex;
+std::vector<EndingStep> ending_hooks;
+std::vector<EndingStep> namespace_releases;
+
+void run_steps(std::vector<EndingStep> steps) {
+    for (EndingStep& s : steps) {
+        try {
+            s.step();
+        } catch (...) {
+            // The run is ending either way; a step that fails must not stop the others.
+        }
     }
+}
+
+std::vector<EndingStep> take_steps(std::vector<EndingStep>& steps) {
+    std::lock_guard lock(ending_mutex);
+    return std::exchange(steps, {});
+}
+
+void remove_step(std::vector<EndingStep>& steps, const void* owner) {
+    std::lock_guard lock(ending_mutex);
+    std::erase_if(steps, [owner](const EndingStep& s) { return s.owner == owner; });
+}
+
+// Finalises as a stand-alone interpreter does at its end: waits for non-daemon threads,
+// runs the atexit handlers, collects cycles and clears modules, so that every file object
+// is flushed and closed. Called on the thread that started the interpreter.
+void finalize_interpreter() {
+    if (!python_started || !main_thread_state) return;
+    if (!PyGILState_Check()) PyEval_RestoreThread(main_thread_state);
+    Py_FinalizeEx();
+}
+
+}  // namespace
+
+void add_ending_hook(const void* owner, std::function<void()> hook) {
+    std::lock_guard lock(ending_mutex);
+    ending_hooks.push_back({owner, std::move(hook)});
+}
+
+void remove_ending_hook(const void* owner) {
+    remove_step(ending_hooks, owner);
+}
+
+[[noreturn]] void end_process(int status) {
+    static bool ending = false;
+    if (ending) {
+        // Asked again from inside the ending itself: the first request stands.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    ending = true;
+    run_steps(take_steps(ending_hooks));
+    run_steps(take_steps(namespace_releases));
+    finalize_interpreter();
     std::fflush(nullptr);
     ::_exit(status);
 }
@@ -323,6 +374,12 @@ struct PythonNamespace::Impl {
     // syntax warning into an error changes what a line compiles to.
     PyObject* filters_list = nullptr;
     PyObject* filters_seen = nullptr;
+
+    // Lets go of every Python object and closes the channel; safe to repeat.
+    void release();
+    // At the end of the run: the same, after the stored variables have moved into the main
+    // module.
+    void hand_over_to_main();
 
     void deliver(const QString& text, const QString& kind) {
         std::lock_guard lock(channel->mutex);
@@ -459,24 +516,61 @@ struct PythonNamespace::Impl {
 PythonNamespace::PythonNamespace(DeliverLine deliver) : impl_(std::make_unique<Impl>()) {
     ensure_python();
     impl_->channel->deliver = std::move(deliver);
-    py::gil_scoped_acquire gil;
-    impl_->vars = checked(PyDict_New());
-    PyObject* module = checked(PyModule_Create(&printer_module_def));
-    auto* state = static_cast<PrinterState*>(PyModule_GetState(module));
-    state->channel = new std::shared_ptr<PrintChannel>(impl_->channel);
-    impl_->print = PyCFunction_NewEx(&print_def, module, nullptr);
-    Py_DECREF(module);
-    checked(impl_->print);
+    {
+        py::gil_scoped_acquire gil;
+        impl_->vars = checked(PyDict_New());
+        PyObject* module = checked(PyModule_Create(&printer_module_def));
+        auto* state = static_cast<PrinterState*>(PyModule_GetState(module));
+        state->channel = new std::shared_ptr<PrintChannel>(impl_->channel);
+        impl_->print = PyCFunction_NewEx(&print_def, module, nullptr);
+        Py_DECREF(module);
+        checked(impl_->print);
+    }
+    std::lock_guard lock(ending_mutex);
+    namespace_releases.push_back({impl_.get(), [impl = impl_.get()] { impl->hand_over_to_main(); }});
 }
 
 PythonNamespace::~PythonNamespace() {
-    detach();
+    remove_step(namespace_releases, impl_.get());
+    impl_->release();
+}
+
+void PythonNamespace::Impl::release() {
+    {
+        std::lock_guard lock(channel->mutex);
+        channel->deliver = nullptr;
+    }
+    if (!vars && !print && cache.isEmpty() && !filters_list && !filters_seen) return;
     py::gil_scoped_acquire gil;
-    impl_->clear_cache();
-    Py_XDECREF(impl_->filters_list);
-    Py_XDECREF(impl_->filters_seen);
-    Py_XDECREF(impl_->print);
-    Py_XDECREF(impl_->vars);
+    clear_cache();
+    Py_CLEAR(filters_list);
+    Py_CLEAR(filters_seen);
+    Py_CLEAR(print);
+    Py_CLEAR(vars);
+}
+
+void PythonNamespace::Impl::hand_over_to_main() {
+    {
+        std::lock_guard lock(channel->mutex);
+        channel->deliver = nullptr;
+    }
+    if (!vars) return;
+    py::gil_scoped_acquire gil;
+    // The stored variables are what a script's globals are to python3: they go into the
+    // main module, so that the interpreter's own end treats them as it treats those (after
+    // the atexit handlers, in its order, cycles included).
+    PyObject* main = PyImport_AddModule("__main__");  // borrowed
+    PyObject* main_dict = main ? PyModule_GetDict(main) : nullptr;
+    if (main_dict) {
+        PyObject *key, *value;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(vars, &pos, &key, &value)) {
+            if (PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, "__builtins__") == 0) continue;
+            if (PyDict_SetItem(main_dict, key, value) != 0) PyErr_Clear();
+        }
+    }
+    PyErr_Clear();
+    release();
 }
 
 void PythonNamespace::detach() {
@@ -484,27 +578,49 @@ void PythonNamespace::detach() {
     impl_->channel->deliver = nullptr;
 }
 
+namespace {
+
+// Owns one reference for the scope, whichever way it is left.
+class OwnedRef {
+public:
+    explicit OwnedRef(PyObject* p) : p_(p) {}
+    ~OwnedRef() { Py_XDECREF(p_); }
+    OwnedRef(const OwnedRef&) = delete;
+    OwnedRef& operator=(const OwnedRef&) = delete;
+    PyObject* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    PyObject* p_;
+};
+
+}  // namespace
+
 void PythonNamespace::evaluate_line(const QString& line, const QString& error_prefix) {
     py::gil_scoped_acquire gil;
-    // The per-line namespace: the stored values shared, `print` always the output printer.
-    PyObject* local = PyDict_Copy(impl_->vars);
+    if (!impl_->vars) return;  // released: the run is ending
     bool ok = false;
-    if (local && PyDict_SetItemString(local, "print", impl_->print) == 0) {
-        py::object source;
-        try {
-            source = to_py(line);
-        } catch (py::error_already_set& e) {
-            e.restore();
-        }
-        if (source) {
-            ok = impl_->expression_attempt(line, source.ptr(), local);
-            if (!ok && PyErr_ExceptionMatches(PyExc_SyntaxError)) {
-                PyErr_Clear();
-                ok = impl_->statement_attempt(line, source.ptr(), local);
+    {
+        // The per-line namespace: the stored values shared, `print` always the output
+        // printer. Released when this block is left, on every path.
+        OwnedRef local(PyDict_Copy(impl_->vars));
+        if (local && PyDict_SetItemString(local.get(), "print", impl_->print) == 0) {
+            OwnedRef source(to_py_or_null(line));
+            try {
+                if (source) {
+                    ok = impl_->expression_attempt(line, source.get(), local.get());
+                    if (!ok && PyErr_ExceptionMatches(PyExc_SyntaxError)) {
+                        PyErr_Clear();
+                        ok = impl_->statement_attempt(line, source.get(), local.get());
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                // Showing a value too large for memory fails like Python code that runs out.
+                ok = false;
+                PyErr_SetString(PyExc_MemoryError, "out of memory while showing the value");
             }
         }
     }
-    Py_XDECREF(local);
     if (!ok) {
         const QString message = take_error_message();
         impl_->deliver(error_prefix + message, QStringLiteral("error"));
@@ -513,6 +629,7 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
 
 void PythonNamespace::run_plugin(const QString& code_text, const QStringList& args) {
     py::gil_scoped_acquire gil;
+    if (!impl_->print) return;  // released: the run is ending
     bool ok = false;
     try {
         py::list arg_list;
@@ -546,15 +663,15 @@ std::optional<QString> PythonNamespace::draw_random(const QString& low, const QS
         return std::nullopt;
     };
     try {
+        // int() of decimal text, its limit on digits included: the limit is checked before
+        // the conversion, whose cost grows with the square of the length, begins. The drawn
+        // number is never longer than its bounds, so its text is within the limit too.
         py::object lo_text = to_py(low);
         py::object hi_text = to_py(high);
-        py::object lo, hi;
-        {
-            DigitLimitLifted lifted;
-            lo = py::reinterpret_steal<py::object>(PyLong_FromUnicodeObject(lo_text.ptr(), 10));
-            if (lo) hi = py::reinterpret_steal<py::object>(PyLong_FromUnicodeObject(hi_text.ptr(), 10));
-        }
-        if (!lo || !hi) return fail();
+        py::object lo = py::reinterpret_steal<py::object>(PyLong_FromUnicodeObject(lo_text.ptr(), 10));
+        if (!lo) return fail();
+        py::object hi = py::reinterpret_steal<py::object>(PyLong_FromUnicodeObject(hi_text.ptr(), 10));
+        if (!hi) return fail();
         const int above = PyObject_RichCompareBool(lo.ptr(), hi.ptr(), Py_GT);
         if (above != 0) {
             if (above < 0) return fail();
@@ -563,21 +680,20 @@ std::optional<QString> PythonNamespace::draw_random(const QString& low, const QS
         py::object drawn = py::reinterpret_steal<py::object>(
             PyObject_CallMethod(runtime->rng, "randint", "OO", lo.ptr(), hi.ptr()));
         if (!drawn) return fail();
-        std::optional<QString> text;
-        {
-            DigitLimitLifted lifted;
-            text = str_or_error(drawn.ptr());
-        }
+        std::optional<QString> text = str_or_error(drawn.ptr());
         if (!text) return fail();
         return text;
     } catch (py::error_already_set& e) {
         e.restore();
         return fail();
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
 }
 
 void PythonNamespace::store_text(const QString& name, const QString& value) {
     py::gil_scoped_acquire gil;
+    if (!impl_->vars) return;
     py::object k = to_py(name);
     py::object v = to_py(value);
     if (PyDict_SetItem(impl_->vars, k.ptr(), v.ptr()) != 0) throw py::error_already_set();
@@ -585,12 +701,14 @@ void PythonNamespace::store_text(const QString& name, const QString& value) {
 
 bool PythonNamespace::contains(const QString& name) const {
     py::gil_scoped_acquire gil;
+    if (!impl_->vars) return false;
     py::object k = to_py(name);
     return PyDict_Contains(impl_->vars, k.ptr()) == 1;
 }
 
 std::optional<QString> PythonNamespace::str_of(const QString& name) const {
     py::gil_scoped_acquire gil;
+    if (!impl_->vars) return std::nullopt;
     py::object k = to_py(name);
     PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
     if (!v) {
@@ -604,6 +722,7 @@ std::optional<QString> PythonNamespace::str_of(const QString& name) const {
 
 std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
     py::gil_scoped_acquire gil;
+    if (!impl_->vars) return std::nullopt;
     py::object k = to_py(name);
     PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
     if (!v) {
@@ -622,7 +741,7 @@ std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
 
 qsizetype PythonNamespace::size() const {
     py::gil_scoped_acquire gil;
-    return PyDict_Size(impl_->vars);
+    return impl_->vars ? PyDict_Size(impl_->vars) : 0;
 }
 
 }  // namespace corvane

@@ -18,8 +18,19 @@ struct ExitRequest {
     int status;
 };
 
-// Ends the process at once with the status, after flushing standard streams.
+// Ends the process with the status, leaving files and handlers as a stand-alone python3
+// leaves them at its end: first the ending hooks run (the windows go, so the user sees the
+// end at once), then every namespace hands its stored variables to the main module, as a
+// script's globals, and lets go of the rest, then the interpreter is
+// finalised (non-daemon threads joined, atexit handlers run, cycles collected, files
+// flushed and closed). Call it on the UI thread without the interpreter lock; it never
+// returns.
 [[noreturn]] void end_process(int status);
+
+// Steps that end_process runs first, in the order they were added. `owner` names the entry
+// for removal; an owner that goes away before the end removes its hook.
+void add_ending_hook(const void* owner, std::function<void()> hook);
+void remove_ending_hook(const void* owner);
 
 // Where `print` and the evaluator's own lines go. May be called from any thread that
 // holds the interpreter lock; the function decides how the line reaches the UI.

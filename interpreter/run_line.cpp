@@ -13,6 +13,8 @@ const QString normal = QStringLiteral("normal");
 
 void DualWindowConsole::run_line(const QString& line) {
     if (closed_) return;
+    // Lines that Python threads printed before this line began come before its own output.
+    write_pending_lines();
     // The per-line namespace (a copy of the stored variables with `print` bound) is taken
     // by the evaluator itself when a line reaches Python; no command before that reads it.
     if (profile_.script_commands && is_cake_line(line)) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <cstdint>
+#include <new>
 #include <vector>
 
 namespace corvane {
@@ -33,6 +35,11 @@ private:
 };
 
 constexpr size_t chunk_size = 4u << 20;
+
+std::string too_large(const std::filesystem::path& path) {
+    return "file too large for a script (more than " + std::to_string(max_script_bytes >> 20) +
+           " MiB): '" + path.native() + "'";
+}
 
 }  // namespace
 
@@ -62,25 +69,44 @@ ScriptText read_script_text(const std::filesystem::path& path) {
         out.error = "not a regular file: '" + path.native() + "'";
         return out;
     }
-    // Decoded chunk by chunk, so the bytes are never held whole beside their text.
-    Utf8StrictDecoder decoder(static_cast<qsizetype>(st.st_size));
-    std::vector<char> buffer(std::min<size_t>(chunk_size, static_cast<size_t>(st.st_size) + 1));
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            out.error = os_error(errno, path);
+    // A script is lines to run one by one; a file beyond the bound (a sparse file of many
+    // gigabytes, say) is refused before a byte of it is read.
+    if (static_cast<std::uintmax_t>(st.st_size) > max_script_bytes) {
+        out.error = too_large(path);
+        return out;
+    }
+    try {
+        // Read and decoded in bounded pieces, so the bytes are never held whole beside their
+        // text, and nothing is reserved ahead for a size the file only claims to have.
+        Utf8StrictDecoder decoder;
+        std::vector<char> buffer(std::min<size_t>(chunk_size, static_cast<size_t>(st.st_size) + 1));
+        std::uintmax_t total = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                out.error = os_error(errno, path);
+                return out;
+            }
+            if (got == 0) break;
+            total += static_cast<std::uintmax_t>(got);
+            if (total > max_script_bytes) {  // grew while being read
+                out.error = too_large(path);
+                return out;
+            }
+            if (!decoder.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
+        }
+        if (!decoder.finish()) {
+            out.error = *decoder.error();
             return out;
         }
-        if (got == 0) break;
-        if (!decoder.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
-    }
-    if (!decoder.finish()) {
-        out.error = *decoder.error();
+        out.text = decoder.take_text();
+    } catch (const std::bad_alloc&) {
+        out.text.clear();
+        out.error = "not enough memory to read '" + path.native() + "'";
         return out;
     }
     out.ok = true;
-    out.text = decoder.take_text();
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,9 @@ struct ScriptText {
     QString text;
     std::string error;  // why it could not be read, in the words Python would use
 };
+
+// Larger files are refused with an error rather than read.
+inline constexpr std::uintmax_t max_script_bytes = 256u << 20;
 
 ScriptText read_script_text(const std::filesystem::path& path);
 

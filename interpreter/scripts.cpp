@@ -22,13 +22,10 @@ private:
 
 void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
     const QString error = QStringLiteral("error");
-    // The system would cut the path at a NUL byte and open another file.
-    if (path.native().find('\0') != std::string::npos) {
-        print_output(QStringLiteral("Error: embedded null byte"), error);
-        return;
-    }
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    // No file name holds a NUL character, so such a path names nothing; the system itself
+    // would cut it there and look at another file.
+    if (path.native().find('\0') != std::string::npos || !std::filesystem::exists(path, ec)) {
         print_output(QStringLiteral("File not found: ") + display_path(path), error);
         return;
     }

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Corvane needs to build, run and test, when any is missing.
+# Installs the Debian packages Corvane needs to build, run and test, when any is missing,
+# and the packages named as arguments (what a single script needs besides, such as clang).
 # Runs as root, or through sudo.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
+  qt6-wayland weston xwayland
   python3-dev pybind11-dev
   libgtest-dev googletest
   fonts-dejavu-core
   xvfb xdotool xclip x11-utils openbox wmctrl imagemagick
   dpkg-dev
+  "$@"
 )
 
 missing=()

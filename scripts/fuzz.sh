@@ -4,7 +4,9 @@
 # build-fuzz/findings/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/deps.sh"
+# Besides what every build needs, the fuzz targets need clang and its run-time libraries
+# (libFuzzer and the sanitizers; apt-get would leave them out as mere recommendations).
+"$here/scripts/deps.sh" clang libclang-rt-dev
 build="$here/build-fuzz"
 cmake -S "$here" -B "$build" -DPython_EXECUTABLE=/usr/bin/python3 -DCORVANE_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

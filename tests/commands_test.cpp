@@ -321,21 +321,26 @@ TEST(ConsoleCommands, RandomStaysWithinTheBounds) {
     }
 }
 
-// No width limit: bounds far beyond any machine integer and beyond Python's default
-// limit on decimal digits.
-TEST(ConsoleCommands, RandomHasNoWidthLimit) {
+// Bounds are read as Python's int() reads decimal text, its limit on digits included
+// (4300 by default, checked before the conversion, whose cost grows with the square of the
+// length): beyond it the bound is unreadable.
+TEST(ConsoleCommands, RandomReadsBoundsWithPythonsDigitLimit) {
     ConsoleHarness h;
-    const QString big = "1" + QString(4999, '0');  // 5000 digits
-    const QString big_plus = "1" + QString(4998, '0') + "1";
-    EXPECT_EQ(h.run("random " + big + " " + big), Lines{normal("Random: " + big)});
-    EXPECT_EQ(h.run("random -" + big + " -" + big), Lines{normal("Random: -" + big)});
-    for (int i = 0; i < 5; ++i) {
-        const Lines out = h.run("random " + big + " " + big_plus);
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_TRUE(out[0] == normal("Random: " + big) || out[0] == normal("Random: " + big_plus))
-            << out[0].text.left(40).toStdString();
-    }
-    EXPECT_EQ(h.run("random " + big_plus + " " + big), Lines{error("Invalid range")});
+    const QString widest = "1" + QString(4299, '0');  // 4300 digits
+    const QString too_wide = "1" + QString(4300, '0');
+    ASSERT_EQ(h.run("random " + widest + " " + too_wide), Lines{error("Invalid range")});
+    EXPECT_EQ(h.run("random " + widest + " " + widest), Lines{normal("Random: " + widest)});
+    EXPECT_EQ(h.run("random -" + widest + " -" + widest), Lines{normal("Random: -" + widest)});
+    EXPECT_EQ(h.run("random 1 " + too_wide), Lines{error("Invalid range")});
+    EXPECT_EQ(h.run("random -" + too_wide + " 1"), Lines{error("Invalid range")});
+    // The limit is the interpreter's own: raised there, it is raised here.
+    EXPECT_TRUE(h.run("import sys; sys.set_int_max_str_digits(5000)").empty());
+    EXPECT_EQ(h.run("random " + too_wide + " " + too_wide), Lines{normal("Random: " + too_wide)});
+    EXPECT_TRUE(h.run("sys.set_int_max_str_digits(4300)").empty());
+    // A pasted 10 MB line of digits is refused by its length before any conversion starts.
+    const QString pasted(10 * 1024 * 1024, '7');
+    EXPECT_EQ(h.run("random 1 " + pasted), Lines{error("Invalid range")});
+    EXPECT_EQ(h.run("random " + pasted + " " + pasted), Lines{error("Invalid range")});
 }
 
 // ---------------------------------------------------------------- colors
@@ -359,7 +364,8 @@ Colours colours_of(ConsoleHarness& h) {
                   h->output_text->palette().color(QPalette::Active, QPalette::Base));
     }
     return {h->console_text->palette().color(QPalette::Active, QPalette::Text),
-            h->console_text->palette().color(QPalette::Active, QPalette::Base), h->console_cursor_color(),
+            h->console_text->palette().color(QPalette::Active, QPalette::Base),
+            testing::drawn_cursor_colour(*h),
             h->output_text->palette().color(QPalette::Active, QPalette::Text),
             h->output_text->palette().color(QPalette::Active, QPalette::Base)};
 }

@@ -13,12 +13,15 @@
 
 #include <sys/wait.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace corvane::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 void type_line(ConsoleHarness& h, const QString& line) {
     QTest::keyClicks(h->console_text.data(), line);
@@ -115,6 +118,76 @@ TEST(ExitRequestScriptDeathTest, ExitRequestInScriptRunByRunLine) {
         },
         ::testing::ExitedWithCode(6), "");
 }
+
+// ---- what Python left to do is done before the process ends ---------------------------
+
+// A folder that the death test's child (which runs the test body again from the start) and
+// the parent both find: named after the case and the build, so runs in parallel keep apart.
+fs::path ending_folder(const std::string& name) {
+    return fs::temp_directory_path() /
+           ("corvane-ending-" + std::to_string(std::hash<std::string>{}(CORVANE_CONSOLE_BIN)) + "-" + name);
+}
+
+std::string read_file(const fs::path& path) {
+    QFile f(QString::fromStdString(path.native()));
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll().toStdString();
+}
+
+// Buffered data of a file held by a stored variable and of one held only by a reference
+// cycle, an atexit handler and a non-daemon thread still asleep: a proper ending of the
+// interpreter completes each.
+void leave_pending_work(ConsoleHarness& h, const fs::path& folder) {
+    h.run(QStringLiteral("import os; os.chdir(r'%1')").arg(QString::fromStdString(folder.native())));
+    h.run(QStringLiteral("held = open('held', 'w'); held.write('data')"));
+    h.run(QStringLiteral("c = type('C', (), {})(); c.me = c; c.f = open('cycle', 'w'); c.f.write('data')"));
+    h.run(QStringLiteral("import atexit, pathlib; atexit.register(pathlib.Path('atexit').write_text, 'ran')"));
+    h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda t=time: (t.sleep(0.5), "
+                         "open('thread', 'w').write('done'))).start()"));
+}
+
+class EndingDeathTest : public ::testing::TestWithParam<ExitCase> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(EndingDeathTest, FilesAtexitAndThreadsAreCompleted) {
+    const ExitCase& c = GetParam();
+    const fs::path folder = ending_folder(c.name);
+    if (!::testing::internal::InDeathTestChild()) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    EXPECT_EXIT(
+        {
+            ConsoleHarness h;
+            for (const auto& [name, code] : c.plugins) h->plugins[name] = code;
+            leave_pending_work(h, folder);
+            for (const QString& setup : c.setup) h->run_line(setup);
+            std::filesystem::remove_all(h.folder.path());
+            type_line(h, c.line);
+        },
+        ::testing::ExitedWithCode(c.status), c.stderr_pattern);
+    EXPECT_EQ(read_file(folder / "held"), "data") << "file held by a stored variable";
+    EXPECT_EQ(read_file(folder / "cycle"), "data") << "file held by a reference cycle";
+    EXPECT_EQ(read_file(folder / "atexit"), "ran") << "atexit handler";
+    EXPECT_EQ(read_file(folder / "thread"), "done") << "non-daemon thread";
+    fs::remove_all(folder);
+}
+
+std::vector<ExitCase> ending_cases() {
+    return {
+        {"ExitCall", "exit()", 0},
+        {"SysExitWithStatus", "import sys; sys.exit(5)", 5},
+        {"SysExitWithText", "import sys; sys.exit('bye')", 1, "bye"},
+        {"KeyboardInterrupt", "raise KeyboardInterrupt", 130},
+        {"InsidePlugin", "boom", 4, "", {}, {{"boom", "import sys; sys.exit(4)"}}},
+        {"InLinkedMode", "import sys; sys.exit(6)", 6, "", {"link python"}},
+        {"InScript", "run stop.cvn", 2, "", {"open('stop.cvn', 'w').write('import sys; sys.exit(2)')"}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, EndingDeathTest, ::testing::ValuesIn(ending_cases()), case_name);
 
 // ---- ordinary errors and handled requests stay inside the console ----------------------
 

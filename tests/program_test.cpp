@@ -203,5 +203,79 @@ TEST(ProgramTest, WithoutADisplayTheProgramSaysSoInOneLineAndFails) {
     }
 }
 
+// ---- every ending leaves Python's files and handlers as python3 would ---------------------
+
+// Lines that leave work for the end of the run, each of a kind that only a proper ending of
+// the interpreter completes: buffered data of a file held by a stored variable and of one
+// held only by a reference cycle, an atexit handler, and a non-daemon thread still asleep.
+const std::string kPendingWork =
+    "held = open('held', 'w'); held.write('data')\n"
+    "c = type('C', (), {})(); c.me = c; c.f = open('cycle', 'w'); c.f.write('data')\n"
+    "import atexit, pathlib; atexit.register(pathlib.Path('atexit').write_text, 'ran')\n"
+    "import threading, time; threading.Thread(target=lambda t=time: (t.sleep(0.5), "
+    "open('thread', 'w').write('done'))).start()\n";
+
+std::string file_text(const fs::path& path) {
+    QFile f(QString::fromStdString(path.native()));
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll().toStdString();
+}
+
+void expect_work_completed(const ScratchDir& work, const std::string& label) {
+    EXPECT_EQ(file_text(work.file("held")), "data") << label << ": file held by a stored variable";
+    EXPECT_EQ(file_text(work.file("cycle")), "data") << label << ": file held by a reference cycle";
+    EXPECT_EQ(file_text(work.file("atexit")), "ran") << label << ": atexit handler";
+    EXPECT_EQ(file_text(work.file("thread")), "done") << label << ": non-daemon thread";
+    EXPECT_FALSE(fs::exists(work.file("after"))) << label << ": a line after the ending ran";
+}
+
+TEST(ProgramEndings, EveryEndingDuringStartUpCompletesPythonsWork) {
+    struct Case {
+        const Program* program;
+        const char* what;
+        std::string ending;  // the line that ends the run
+        int code;
+        bool scanned = false;  // in an exec-marked file of the program folder, not the start-up script
+    };
+    const Case cases[] = {
+        {&kConsole, "exit command", "exit", 0},
+        {&kConsole, "exit()", "exit()", 0},
+        {&kConsole, "sys.exit(3)", "import sys; sys.exit(3)", 3},
+        {&kConsole, "sys.exit('bye')", "import sys; sys.exit('bye')", 1},
+        {&kConsole, "KeyboardInterrupt", "raise KeyboardInterrupt", 130},
+        {&kConsole, "exit request in a nested script", "run inner.cvn", 3},
+        {&kConsole, "exit command in a nested script", "run inner_exit.cvn", 0},
+        {&kConsole, "exit command in a scanned file", "exit", 0, true},
+        {&kConsole, "sys.exit(6) in a scanned file", "import sys; sys.exit(6)", 6, true},
+        {&kConsole, "linked mode sys.exit(5)", "link python\nimport sys; sys.exit(5)", 5},
+        {&kConsolePlain, "exit()", "exit()", 0},
+        {&kConsolePlain, "sys.exit(3)", "import sys; sys.exit(3)", 3},
+        {&kConsolePlain, "sys.exit(6) in a scanned file", "import sys; sys.exit(6)", 6, true},
+    };
+    const std::string later = "open('after', 'w').write('x')\n";
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.program->name) + ", " + c.what;
+        ScratchDir work;
+        work.write("inner.cvn", "import sys; sys.exit(3)\n" + later);
+        work.write("inner_exit.cvn", "exit\n" + later);
+        const std::string script = kPendingWork + c.ending + "\n" + later;
+        ScratchDir folder;
+        fs::path binary = c.program->binary;
+        QStringList args;
+        if (c.scanned) {
+            binary = copy_into(*c.program, folder);
+            folder.write("boot.cvn", "exec\n" + script);
+        } else {
+            work.write("startup.cvn", script);
+            args << QStringLiteral("startup.cvn");
+        }
+        const Outcome out = run_program(binary, args, work.path());
+        ASSERT_TRUE(out.finished) << label << ": still running, so the main loop was entered";
+        EXPECT_EQ(out.status, QProcess::NormalExit) << label << ": " << out;
+        EXPECT_EQ(out.code, c.code) << label << ": " << out;
+        expect_work_completed(work, label);
+    }
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -500,6 +500,21 @@ TEST(PythonThreads, ThreadOutputArrivesCompleteAndInOrder) {
     }
 }
 
+// Whichever thread calls `print`, the lines show in the order of the calls; lines of a
+// thread that finished also come before what a later line writes.
+TEST(PythonThreads, LinesShowInTheOrderOfThePrintCalls) {
+    ConsoleHarness h;
+    h.take();
+    EXPECT_EQ(h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print: p('A')); "
+                                   "t.start(); t.join(); print('B')")),
+              (std::vector<Line>{normal("A"), normal("B")}));
+    std::vector<Line> got = h.run(QStringLiteral(
+        "t = threading.Thread(target=lambda p=print: [p(i) for i in range(3)]); t.start(); t.join()"));
+    const std::vector<Line> next = h.run(QStringLiteral("version"));
+    got.insert(got.end(), next.begin(), next.end());
+    EXPECT_EQ(got, (std::vector<Line>{normal("0"), normal("1"), normal("2"), info("Corvane v1.0.0")}));
+}
+
 TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
     {
         ConsoleHarness h;

@@ -317,10 +317,11 @@ TEST_F(ScriptRunTest, PathThatIsNotUtf8IsUsedUnchanged) {
     EXPECT_TRUE(out[0].text.startsWith(QStringLiteral("File not found: "))) << out[0];
 }
 
-TEST_F(ScriptRunTest, PathWithANulByteIsRefusedRatherThanCut) {
+TEST_F(ScriptRunTest, PathWithANulByteNamesNoFile) {
     work.write("a", "print('the wrong file ran')\n");
-    const std::vector<Line> out = h.run(QStringLiteral("run a") + QChar(0) + QStringLiteral("b.cvn"));
-    EXPECT_EQ(out, std::vector<Line>{error("Error: embedded null byte")});
+    const QString path = QStringLiteral("a") + QChar(0) + QStringLiteral("b.cvn");
+    const std::vector<Line> out = h.run(QStringLiteral("run ") + path);
+    EXPECT_EQ(out, std::vector<Line>{error(QStringLiteral("File not found: ") + path)});
 }
 
 // ---------------------------------------------------------------------------------------

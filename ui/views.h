@@ -5,6 +5,7 @@
 #include "app/dual_window_console.h"
 #include "ui/output_view.h"
 
+#include <QBasicTimer>
 #include <QPlainTextEdit>
 
 namespace corvane {
@@ -17,12 +18,38 @@ public:
     QSize sizeHint() const override;
     void scroll_to_end();
     void set_colours(const QColor& text, const QColor& background);
+
+protected:
+    // The font is fixed: Ctrl with the wheel scrolls as the wheel alone does.
+    void wheelEvent(QWheelEvent* event) override;
 };
 
-// The editable console view.
+// The editable console view. It draws its own insertion cursor, in a colour of its own:
+// the toolkit's cursor inverts the pixels under it, which on black is always white.
 class ConsoleView : public TextView {
 public:
     explicit ConsoleView(QWidget* parent);
+    void set_cursor_colour(const QColor& colour);
+    QColor cursor_colour() const { return cursor_colour_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QRect cursor_area() const;
+    bool cursor_shown() const;
+    // Shows the cursor at once and starts its blinking over, as after every edit or move.
+    void restart_blink();
+    void repaint_cursor();
+
+    QColor cursor_colour_;
+    QBasicTimer blink_;
+    bool blink_on_ = true;
+    QRect painted_cursor_;  // where the cursor was last drawn, to clear it when it moves
 };
 
 // Key handlers of the console view, run before the view's own key handling.
