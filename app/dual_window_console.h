@@ -40,12 +40,15 @@ struct TextPosition {
     bool operator==(const TextPosition&) const = default;
 };
 
-// One entry of the snapshot list. Entries taken while the output did not change share
-// their text, so a quiet hour costs a few bytes per tick rather than a full copy.
+// One entry of the snapshot list: a version of the output log. It shares its text with the
+// log and the other entries, so a tick costs the same at any size of output, and entries
+// taken while nothing changed share everything.
 struct Snapshot {
-    QString view_text;       // the view's text; the snapshot is this plus one line break
-    quint64 generation = 0;  // output generation it was taken at
-    QString text() const { return view_text + QLatin1Char('\n'); }
+    OutputLog::Version version;  // the snapshot is its text plus one line break
+    // Characters of it that neither the entry before it nor the output log shares: what the
+    // list's character bound counts.
+    qsizetype unshared = 0;
+    QString text() const { return version.text() + QLatin1Char('\n'); }
 };
 
 // Knobs that the programs never change but tests and benchmarks need.
@@ -54,6 +57,8 @@ struct ConsoleOptions {
     std::optional<std::filesystem::path> program_folder;
     std::chrono::milliseconds snapshot_period{5000};
     // The snapshot list keeps the newest entries within both bounds; undo reads only those.
+    // The character bound counts only text that the output log and the other entries do
+    // not share, so while the output only grows no entry is dropped for it.
     size_t snapshot_max_entries = 1000;
     quint64 snapshot_max_chars = 64ull * 1024 * 1024;
     bool show_windows = true;
@@ -79,7 +84,7 @@ public:
     // ---- windows and views (ui/) ----
     void print_output(const QString& text, const QString& type = QStringLiteral("normal"));
     void print_prompt();
-    bool check_cursor(QKeyEvent* event);
+    bool check_cursor(QKeyEvent* event);  // null for text committed by an input method
     bool execute_command(QKeyEvent* event);
     bool prev_history(QKeyEvent* event);
     bool next_history(QKeyEvent* event);
@@ -127,7 +132,7 @@ public:
     QString console_plain_text() const;
     QString input_region() const;
     TextPosition resolve(TextPosition p) const;  // position resolved against the console text
-    QColor console_cursor_color() const { return cursor_color_; }
+    QColor console_cursor_color() const;         // the colour the console view draws its cursor in
     std::filesystem::path program_folder() const;
     void flush_output() const;
     int script_depth() const { return script_depth_; }
@@ -148,6 +153,8 @@ private:
     void help_command(const QStringList& args);
     void fill_help_catalogue();
     void schedule_snapshot();
+    void count_unshared_snapshot_text();
+    void drop_oldest_snapshot();
     void deliver_line(const QString& text, const QString& kind);
     // Lines from Python threads wait here, in call order, until the UI thread writes them.
     struct PendingLines;
@@ -157,10 +164,10 @@ private:
     ConsoleOptions options_;
     bool closed_ = false;
     int script_depth_ = 0;
-    QColor cursor_color_;
     QTimer* snapshot_timer_ = nullptr;
     QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
-    quint64 snapshot_chars_ = 0;                // characters held by distinct snapshot texts
+    quint64 snapshot_chars_ = 0;                // sum of the entries' unshared characters
+    std::uint64_t snapshot_lineage_ = 0;        // output_log.lineage() when they were counted
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work
     std::shared_ptr<PendingLines> pending_lines_;
 };

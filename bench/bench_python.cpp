@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
             console->run_line(QStringLiteral("for i in range(100000): print(i)"));
             settle(*console);
         });
-        const int printed = console->output_text->document()->blockCount() - 1;
+        const int printed = static_cast<int>(console->output_log.line_count()) - 1;
         BenchConsole direct;
         settle(*direct);
         const double d = time_seconds([&] {

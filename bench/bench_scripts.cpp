@@ -65,7 +65,7 @@ BigResult run_big_script(int argc, char** argv, const std::filesystem::path& pat
         settle(*console);
     });
     r.peak_growth = static_cast<double>(peak_rss_bytes()) - r.rss_before;
-    r.output_lines = console->output_text->document()->blockCount() - 1;
+    r.output_lines = static_cast<int>(console->output_log.line_count()) - 1;
     return r;
 }
 

@@ -5,6 +5,9 @@
 // Lines: every '\n' ends a line, so a text ending in '\n' has one more, empty, last line,
 // just as a text document counts its blocks. An empty log has one empty line.
 // Offsets and lengths count UTF-16 units, as QString does.
+//
+// The log and its versions belong to one thread (the UI thread): a version reads the chunk
+// table that appends to the log may grow.
 #pragma once
 
 #include <QString>
@@ -22,9 +25,12 @@ enum class LineTag : std::uint8_t { None = 0, Info = 1, Error = 2 };
 class OutputLog {
 public:
     struct Chunk;  // defined in the implementation; immutable once a version can see it
+    struct Table;  // the chunks in text order, shared by the log and its versions
 
     // The whole text at one moment: a cheap handle that shares the log's chunks. Taking one
     // copies no text; later appends to the log never change what a version reads.
+    // A version shares the log's chunk table (append-only) and records how much of it it
+    // covers, so taking or copying one costs the same at 1 KB and at 100 MB.
     class Version {
     public:
         Version() = default;
@@ -32,13 +38,14 @@ public:
         QString text() const;  // built straight from the chunks
         // True when both read the same text because they share it (no comparison of text).
         bool same_as(const Version& other) const;
-        // The chunks this version holds (for the snapshot bound: text shared with another
-        // version or the log costs nothing new).
-        const std::vector<std::shared_ptr<const Chunk>>& chunks() const { return chunks_; }
+        // Characters at the start that both read from the same chunks (for the snapshot
+        // bound: text shared with another version or the log costs nothing new).
+        qsizetype shared_with(const Version& other) const;
 
     private:
         friend class OutputLog;
-        std::vector<std::shared_ptr<const Chunk>> chunks_;
+        std::shared_ptr<const Table> table_;
+        qsizetype entries_ = 0;  // chunks of the table this version covers
         qsizetype size_ = 0;
     };
 
@@ -74,6 +81,9 @@ public:
 
     // Bytes the log holds (text, index and tags), for benchmarks.
     std::size_t memory_bytes() const;
+    // Bumped by reset_to and clear: while it stays, the log only grew, so every version
+    // taken since is a prefix of the log's text sharing its chunks.
+    std::uint64_t lineage() const;
 
 private:
     struct Impl;

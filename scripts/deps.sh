@@ -7,10 +7,11 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
+  qt6-wayland weston xwayland
   python3-dev pybind11-dev
   libgtest-dev googletest
   fonts-dejavu-core
-  xvfb xdotool x11-utils openbox wmctrl imagemagick
+  xvfb xdotool xclip x11-utils openbox wmctrl imagemagick
   dpkg-dev
   "$@"
 )

@@ -364,7 +364,8 @@ Colours colours_of(ConsoleHarness& h) {
                   h->output_text->palette().color(QPalette::Active, QPalette::Base));
     }
     return {h->console_text->palette().color(QPalette::Active, QPalette::Text),
-            h->console_text->palette().color(QPalette::Active, QPalette::Base), h->console_cursor_color(),
+            h->console_text->palette().color(QPalette::Active, QPalette::Base),
+            testing::drawn_cursor_colour(*h),
             h->output_text->palette().color(QPalette::Active, QPalette::Text),
             h->output_text->palette().color(QPalette::Active, QPalette::Base)};
 }

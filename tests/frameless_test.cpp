@@ -147,6 +147,67 @@ TEST(Frame, APressOnTheViewDoesNotMoveTheWindow) {
     EXPECT_EQ(window->pos(), start);
 }
 
+// The band hands the drag to the window system where it takes one (a Wayland compositor, a
+// window manager) and moves the window itself where it does not (a bare X server).
+class HandOverBand : public DragFrame {
+public:
+    HandOverBand(DualWindowConsole* console, QWidget* parent, bool taken)
+        : DragFrame(console, true, parent), taken_(taken) {}
+    int asked = 0;
+
+protected:
+    bool start_system_move() override {
+        ++asked;
+        return taken_;
+    }
+
+private:
+    bool taken_;
+};
+
+TEST(Frame, ThePressHandsTheMoveToTheWindowSystemWhereItTakesIt) {
+    struct Case {
+        const char* name;
+        bool taken;
+        QEvent::Type end;  // how the drag comes to its end
+        QPoint moved_by;
+    };
+    const Case cases[] = {
+        {"taken, ended by the release", true, QEvent::MouseButtonRelease, QPoint(0, 0)},
+        {"taken, the pointer comes back without a release", true, QEvent::Enter, QPoint(0, 0)},
+        {"not taken: pointer arithmetic", false, QEvent::MouseButtonRelease, QPoint(20, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleHarness h;
+        QWidget* window = h->output_window;
+        settle(window);
+        // A band of our own over the output window's band, so its press reaches ours.
+        auto* band = new HandOverBand(h.console.get(), window, c.taken);
+        band->setGeometry(band_of(window)->geometry());
+        band->show();
+        const QPoint start = window->pos();
+
+        send_mouse(band, QEvent::MouseButtonPress, QPoint(2, 3), Qt::LeftButton);
+        EXPECT_EQ(band->asked, 1);
+        EXPECT_EQ(h->_x, 2);
+        EXPECT_EQ(h->_y, 3);
+        send_mouse(band, QEvent::MouseMove, QPoint(22, 8), Qt::LeftButton);
+        EXPECT_EQ(window->pos(), start + c.moved_by);
+        if (c.end == QEvent::Enter) {
+            QEnterEvent enter(QPointF(22, 8), QPointF(22, 8), band->mapToGlobal(QPointF(22, 8)));
+            QApplication::sendEvent(band, &enter);
+        } else {
+            send_mouse(band, QEvent::MouseButtonRelease, QPoint(22, 8), Qt::NoButton);
+        }
+        EXPECT_FALSE(h->_x.has_value());
+        EXPECT_FALSE(h->_y.has_value());
+        // A later motion, even with the button reported held, moves nothing.
+        send_mouse(band, QEvent::MouseMove, QPoint(40, 40), Qt::LeftButton);
+        EXPECT_EQ(window->pos(), start + c.moved_by);
+    }
+}
+
 TEST(Frame, PlainBuildHasDecoratedWindowsWithoutBandOrIcon) {
     ScratchDir cwd;
     cwd.write("corvane.png", png_bytes(16, Qt::red));

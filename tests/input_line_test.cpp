@@ -11,12 +11,16 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <functional>
 #include <string>
@@ -411,6 +415,131 @@ TEST(KeyGuard, LoneModifierKeyBringsTheCursorBack) {
     EXPECT_EQ(h->console_plain_text(), "> ab");
 }
 
+// A selection standing before the input start stays through keys that edit nothing, so a
+// real Ctrl+C (the Ctrl press arrives on its own first) copies it; the next typed
+// character still goes in at the input start.
+struct SelectionCase {
+    const char* name;
+    std::function<void(ConsoleHarness&)> select;
+    QString copied;  // the selected text, as the clipboard gets it
+};
+
+QString selected_text(ConsoleHarness& h) {
+    return h->console_text->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+class KeyGuardSelection : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(KeyGuardSelection, CopyShortcutsCopyItAndTypingGoesToTheInputStart) {
+    ConsoleHarness h;
+    enter(h, "6*7");
+    type(h, "ab");
+    GetParam().select(h);
+    ASSERT_EQ(selected_text(h), GetParam().copied);
+    ASSERT_LT(cursor_position(h), offset_of(h, h->input_start));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QWidget* view = h->console_text.data();
+    struct Copy {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Copy& copy :
+         {Copy{Qt::Key_C, Qt::ControlModifier}, Copy{Qt::Key_Insert, Qt::ControlModifier}}) {
+        clipboard->setText("sentinel");
+        for (Qt::Key lone : {Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_CapsLock, Qt::Key_Control}) {
+            QTest::keyPress(view, lone);
+            QTest::keyRelease(view, lone);
+        }
+        QTest::keyPress(view, Qt::Key_Control);
+        QTest::keyClick(view, copy.key, copy.modifiers);
+        QTest::keyRelease(view, Qt::Key_Control);
+        EXPECT_EQ(clipboard->text(), GetParam().copied) << "copy key " << copy.key;
+        EXPECT_EQ(selected_text(h), GetParam().copied);
+    }
+    type(h, "x");
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> xab");
+    EXPECT_EQ(h->input_region(), "xab");
+    EXPECT_EQ(cursor_position(h), offset_of(h, h->input_start) + 1);
+}
+
+// Drags with the mouse from one line/column of the console view to another.
+void drag(ConsoleHarness& h, TextPosition from, TextPosition to) {
+    auto point = [&h](TextPosition p) {
+        QTextCursor target(h->console_text->document());
+        target.setPosition(offset_of(h, p));
+        const QRect rect = h->console_text->cursorRect(target);
+        return QPoint(rect.left() + 1, rect.center().y());
+    };
+    QWidget* viewport = h->console_text->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, point(from));
+    QTest::mouseMove(viewport, point(to));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, point(to));
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, KeyGuardSelection,
+                         ::testing::Values(SelectionCase{"MouseDragOverAnEarlierLine",
+                                                         [](ConsoleHarness& h) {
+                                                             drag(h, {1, 0}, {1, 5});
+                                                         },
+                                                         "> 6*7"},
+                                           SelectionCase{"MouseDragBackwardsIntoThePrompt",
+                                                         [](ConsoleHarness& h) {
+                                                             drag(h, {2, 4}, {1, 2});
+                                                         },
+                                                         "6*7\n> ab"},
+                                           SelectionCase{"ShiftHomeOverThePrompt",
+                                                         [](ConsoleHarness& h) {
+                                                             press(h, Qt::Key_Home, Qt::ShiftModifier);
+                                                         },
+                                                         "> ab"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Composed text (dead keys, input methods) arrives as input-method events, and is guarded
+// as typed characters are.
+struct ComposeCase {
+    const char* name;
+    std::function<void(ConsoleHarness&)> place;
+};
+
+class KeyGuardInputMethod : public ::testing::TestWithParam<ComposeCase> {};
+
+void send_input_method(ConsoleHarness& h, const QString& preedit, const QString& commit) {
+    QInputMethodEvent event(preedit, {});
+    if (!commit.isEmpty()) event.setCommitString(commit);
+    QCoreApplication::sendEvent(h->console_text.data(), &event);
+}
+
+TEST_P(KeyGuardInputMethod, ComposedTextGoesToTheInputStart) {
+    ConsoleHarness h;
+    enter(h, "1");
+    type(h, "abc");
+    GetParam().place(h);
+    ASSERT_LT(cursor_position(h), offset_of(h, h->input_start));
+    send_input_method(h, QString::fromUtf8("\u00b4"), {});  // the dead key, shown while composing
+    send_input_method(h, {}, QString::fromUtf8("\u00e9"));
+    EXPECT_EQ(h->console_plain_text(), QString::fromUtf8("> 1\n> \u00e9abc"));
+    EXPECT_EQ(h->input_region(), QString::fromUtf8("\u00e9abc"));
+    // A commit with no composing before it, as an input method may send.
+    click_at(h, {1, 1});
+    send_input_method(h, {}, QString::fromUtf8("\u00fc"));
+    EXPECT_EQ(h->console_plain_text(), QString::fromUtf8("> 1\n> \u00fc\u00e9abc"));
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->history, (QStringList{"1", QString::fromUtf8("\u00fc\u00e9abc")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, KeyGuardInputMethod,
+                         ::testing::Values(ComposeCase{"ClickIntoAnEarlierLine",
+                                                       [](ConsoleHarness& h) {
+                                                           click_at(h, {1, 1});
+                                                       }},
+                                           ComposeCase{"MouseSelectionOfAnEarlierLine",
+                                                       [](ConsoleHarness& h) {
+                                                           drag(h, {1, 0}, {1, 3});
+                                                       }},
+                                           ComposeCase{"HomeBeforeThePrompt",
+                                                       [](ConsoleHarness& h) { press(h, Qt::Key_Home); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // ---- history -----------------------------------------------------------------------------
 
 struct WalkStep {
@@ -603,17 +732,26 @@ TEST(PrintOutput, EmptyTextAndTextsWithLineBreaks) {
 
 TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     ConsoleHarness h;
-    h->print_output("n");
-    h->print_output("i", "info");
-    h->print_output("e", "error");
+    // The same text in every kind: the rows painted for the lines must be the same pixels.
+    h->print_output("Same text, kind x");
+    h->print_output("Same text, kind x", "info");
+    h->print_output("Same text, kind x", "error");
     h->flush_output();
-    const QTextDocument* doc = h->output_text->document();
-    const QTextCharFormat plain = QTextCursor(doc->findBlockByNumber(0)).charFormat();
-    for (int block : {1, 2}) {
-        QTextCursor c(doc->findBlockByNumber(block));
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        EXPECT_EQ(c.charFormat(), plain) << "line " << block;
-        EXPECT_EQ(c.blockFormat(), QTextCursor(doc->findBlockByNumber(0)).blockFormat()) << "line " << block;
+    ASSERT_EQ(h->output_tags(), (QList<LineTag>{LineTag::None, LineTag::Info, LineTag::Error}));
+    OutputView* view = h->output_text.data();
+    view->scroll_rows(-1000);
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect plain = view->line_rect(0);
+    ASSERT_FALSE(plain.isEmpty());
+    const QImage plain_row = shot.copy(plain);
+    bool painted = false;
+    for (int y = 0; y < plain_row.height() && !painted; ++y)
+        for (int x = 0; x < plain_row.width() && !painted; ++x) painted = QColor(plain_row.pixel(x, y)) == lime;
+    ASSERT_TRUE(painted) << "the untagged line shows no text";
+    for (int line : {1, 2}) {
+        const QRect rect = view->line_rect(line);
+        ASSERT_EQ(rect.size(), plain.size()) << "line " << line;
+        EXPECT_EQ(shot.copy(rect), plain_row) << "line " << line;
     }
 }
 
@@ -731,6 +869,146 @@ TEST(ConsoleView, KeyboardSelectAllAndCopy) {
     EXPECT_EQ(h->history, QStringList{"6*7"});
 }
 
+// ---- undo --------------------------------------------------------------------------------
+
+// Undo and redo, by key or by the context menu's actions, take back the user's own typing
+// in the current input only, never what the program wrote.
+struct UndoWay {
+    const char* name;
+    std::function<void(ConsoleHarness&)> undo;
+    std::function<void(ConsoleHarness&)> redo;
+};
+
+class Undo : public ::testing::TestWithParam<UndoWay> {};
+
+TEST_P(Undo, NeverTakesBackThePromptOrTheLineBreakOfEnter) {
+    ConsoleHarness h;
+    enter(h, "version");
+    for (int i = 0; i < 3; ++i) GetParam().undo(h);
+    EXPECT_EQ(h->console_plain_text(), "> version\n> ");
+    EXPECT_FALSE(h->console_text->document()->isUndoAvailable());
+    enter(h, "credits");
+    EXPECT_EQ(h->history, (QStringList{"version", "credits"}));
+    EXPECT_EQ(h->console_plain_text(), "> version\n> credits\n> ");
+    for (int i = 0; i < 3; ++i) GetParam().redo(h);
+    EXPECT_EQ(h->console_plain_text(), "> version\n> credits\n> ");
+}
+
+TEST_P(Undo, TakesBackOwnTypingAndRedoesIt) {
+    ConsoleHarness h;
+    enter(h, "1");
+    type(h, "abc");
+    GetParam().undo(h);
+    EXPECT_EQ(h->console_plain_text(), "> 1\n> ");
+    GetParam().undo(h);
+    EXPECT_EQ(h->console_plain_text(), "> 1\n> ");
+    GetParam().redo(h);
+    EXPECT_EQ(h->console_plain_text(), "> 1\n> abc");
+    // Undone typing cannot come back once the program has written.
+    GetParam().undo(h);
+    press(h, Qt::Key_Return);
+    GetParam().redo(h);
+    EXPECT_EQ(h->console_plain_text(), "> 1\n> \n> ");
+}
+
+TEST_P(Undo, NeverTakesBackARecalledEntry) {
+    ConsoleHarness h;
+    enter(h, "first");
+    enter(h, "second");
+    type(h, "draft");
+    press(h, Qt::Key_Up);
+    ASSERT_EQ(h->input_region(), "second");
+    for (int i = 0; i < 3; ++i) GetParam().undo(h);
+    EXPECT_EQ(h->console_plain_text(), "> first\n> second\n> second");
+    press(h, Qt::Key_Up);
+    type(h, "!");
+    GetParam().undo(h);
+    EXPECT_EQ(h->input_region(), "first");
+    for (int i = 0; i < 3; ++i) GetParam().redo(h);
+    EXPECT_EQ(h->input_region(), "first!");
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h->history.back(), "first!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Undo,
+    ::testing::Values(UndoWay{"Keys", [](ConsoleHarness& h) { press(h, Qt::Key_Z, Qt::ControlModifier); },
+                              [](ConsoleHarness& h) {
+                                  press(h, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                              }},
+                      UndoWay{"ContextMenuActions", [](ConsoleHarness& h) { h->console_text->undo(); },
+                              [](ConsoleHarness& h) { h->console_text->redo(); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the insertion cursor and the font -------------------------------------------------------
+
+TEST(ConsoleView, CursorIsDrawnInTheTextColourAtTheInsertionPoint) {
+    ConsoleHarness h;
+    EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
+    struct Step {
+        QString line;
+        QColor colour;
+    };
+    for (const Step& step : {Step{"colors red", QColor(0xFF, 0, 0)},
+                             Step{"colors yellow navy", QColor(0xFF, 0xFF, 0)}, Step{"colors", lime}}) {
+        enter(h, step.line);
+        type(h, "ab");
+        EXPECT_EQ(testing::drawn_cursor_colour(*h), step.colour) << step.line.toStdString();
+        press(h, Qt::Key_Backspace);
+        press(h, Qt::Key_Backspace);
+    }
+    // Where it is drawn: one narrow column at the insertion point, the height of a line.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash_time = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    h->console_text->setFocus();
+    ASSERT_TRUE(h->console_text->hasFocus());
+    press(h, Qt::Key_Home);
+    const QRect at = h->console_text->cursorRect();
+    const QImage image = h->console_text->viewport()->grab().toImage();
+    hints->setCursorFlashTime(flash_time);
+    int drawn = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y) drawn += image.pixelColor(at.left(), y) == lime;
+    EXPECT_EQ(drawn, at.height()) << "the cursor column at x " << at.left();
+}
+
+TEST(ConsoleView, NeitherWheelNorKeysZoom) {
+    ConsoleHarness h;
+    for (int i = 0; i < 60; ++i) enter(h, "");
+    QPlainTextEdit* view = h->console_text.data();
+    const QFont font = view->font();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(view->viewport()->rect().center());
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    bar->setValue(bar->maximum());
+    wheel(120, Qt::NoModifier);
+    const int plain_step = bar->maximum() - bar->value();
+    ASSERT_GT(plain_step, 0);
+    for (int delta : {120, -120, 360}) {
+        bar->setValue(bar->maximum());
+        wheel(delta, Qt::ControlModifier);
+        EXPECT_EQ(view->font(), font) << "wheel " << delta;
+        EXPECT_EQ(view->font().pointSizeF(), font.pointSizeF());
+    }
+    // Ctrl with the wheel scrolls as the wheel alone does.
+    bar->setValue(bar->maximum());
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(bar->maximum() - bar->value(), plain_step);
+    const QString text = h->console_plain_text();
+    for (const QKeySequence& zoom :
+         {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QKeySequence::ZoomOut)}) {
+        const QKeyCombination key = zoom[0];
+        press(h, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(view->font(), font) << zoom.toString().toStdString();
+    }
+    EXPECT_EQ(h->console_plain_text(), text);
+}
+
 // ---- look --------------------------------------------------------------------------------
 
 struct ProfileCase {
@@ -742,8 +1020,8 @@ class WindowLook : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(WindowLook, BothViewsShareTheLook) {
     ConsoleHarness h(GetParam().profile());
-    for (TextView* view :
-         {static_cast<TextView*>(h->output_text.data()), static_cast<TextView*>(h->console_text.data())}) {
+    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text.data()),
+                                      static_cast<QAbstractScrollArea*>(h->console_text.data())}) {
         SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
         EXPECT_EQ(view->font().pointSize(), 11);
         // Whatever face stands in, every character must take the same width.
@@ -757,9 +1035,16 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
         }
         EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-        EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        EXPECT_TRUE(view->wordWrapMode() == QTextOption::WordWrap ||
-                    view->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Lines wrap at the view's width, at word boundaries: nothing scrolls sideways.
+        QTextOption::WrapMode wrap;
+        if (auto* console = dynamic_cast<TextView*>(view)) {
+            EXPECT_EQ(console->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            wrap = console->wordWrapMode();
+        } else {
+            EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            wrap = h->output_text->wordWrapMode();
+        }
+        EXPECT_TRUE(wrap == QTextOption::WordWrap || wrap == QTextOption::WrapAtWordBoundaryOrAnywhere);
         // The view asks for 80 columns by 24 lines of its font besides the scroll bar, and
         // its window asks for at least that. (The window itself may come out smaller: the
         // toolkit caps a new window at two thirds of a small screen.)
@@ -770,7 +1055,7 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
         EXPECT_GE(view->window()->sizeHint().width(), hint.width());
         EXPECT_GE(view->window()->sizeHint().height(), hint.height());
     }
-    EXPECT_EQ(h->console_cursor_color(), lime);
+    EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
     EXPECT_TRUE(h->output_text->isReadOnly());
     EXPECT_FALSE(h->console_text->isReadOnly());
     EXPECT_EQ(h->output_window->windowTitle(), "Corvane Output");

@@ -91,12 +91,11 @@ TEST(Snapshots, QuietTicksAppendEqualEntriesThatShareOneText) {
     for (const Snapshot& s : h->snapshot_history) {
         EXPECT_EQ(s.text(), h->snapshot_history.front().text());
         // Shared storage, not five copies.
-        EXPECT_EQ(s.view_text.constData(), h->snapshot_history.front().view_text.constData());
+        EXPECT_TRUE(s.version.same_as(h->snapshot_history.front().version));
     }
     h->print_output(QStringLiteral("changed"));
     h->take_snapshot();
-    EXPECT_NE(h->snapshot_history.back().view_text.constData(),
-              h->snapshot_history.front().view_text.constData());
+    EXPECT_FALSE(h->snapshot_history.back().version.same_as(h->snapshot_history.front().version));
 }
 
 TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
@@ -115,13 +114,17 @@ TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
     c.snapshot_max_chars = 25;  // room for the newest entries only
     ConsoleHarness small(console_profile(), c);
     for (int i = 0; i < 4; ++i) {
-        small->print_output(QStringLiteral("0123456789"));
+        // The text is replaced each round, so older entries hold text that nothing else
+        // shares: that is what the character bound counts.
+        small->output_log.clear();
+        small->output_text->text_replaced();
+        for (int j = 0; j <= i; ++j) small->print_output(QStringLiteral("0123456789"));
         small->take_snapshot();
         small->take_snapshot();  // unchanged: shares its text, costs no characters
     }
     ASSERT_FALSE(small->snapshot_history.empty());
-    EXPECT_EQ(small->snapshot_history.back().view_text.size(), 44);
-    // The newest text always stays, even alone over the bound, with its unchanged twin.
+    EXPECT_EQ(small->snapshot_history.back().version.size(), 44);
+    // The newest text always stays with its unchanged twin: the log shares it.
     EXPECT_EQ(small->snapshot_history.size(), 2u);
     EXPECT_TRUE(small->restore_snapshot());
     EXPECT_TRUE(small->restore_snapshot());
@@ -148,4 +151,79 @@ TEST(Snapshots, StartupLongerThanThePeriodStillGetsItsFirstTick) {
     ConsoleHarness h(console_profile(), quick(50ms), script);
     EXPECT_TRUE(h->snapshot_history.empty());  // the UI thread has been busy all along
     EXPECT_TRUE(wait_until([&] { return !h->snapshot_history.empty(); }));
+}
+
+// What the character bound counts, entry by entry: only text that neither the log nor
+// another entry shares.
+TEST(Snapshots, TheCharacterBoundCountsOnlyUnsharedText) {
+    enum Op { Print, Tick, Restore, Replace };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+        std::vector<qsizetype> unshared;  // of each entry left, oldest first
+    };
+    // Print writes a line of 9 characters and its break.
+    const std::vector<Case> cases = {
+        {"growing output: everything shared", {Print, Tick, Print, Tick, Tick, Print, Tick}, {0, 0, 0, 0}},
+        {"restore, then new lines: still shared",
+         {Print, Tick, Print, Tick, Print, Restore, Print, Tick},
+         {0, 0}},
+        {"replaced text: the old text counts once, in the oldest entry that has it",
+         {Print, Tick, Print, Tick, Tick, Replace, Print, Tick},
+         {10, 10, 0, 0}},
+        {"replaced, then restored: the newest entries kept their own text",
+         {Print, Tick, Print, Tick, Replace, Print, Tick, Restore},
+         {10, 10}},
+        {"replaced, then restored back past it: the old text is the log's again",
+         {Print, Tick, Print, Tick, Replace, Print, Tick, Restore, Restore},
+         {0}},
+        {"replaced twice: each old text counts",
+         {Print, Tick, Replace, Print, Print, Tick, Replace, Tick},
+         {10, 20, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleHarness h(console_profile(), quick());
+        for (Op op : c.ops) {
+            switch (op) {
+            case Print: h->print_output(QStringLiteral("123456789")); break;
+            case Tick: h->take_snapshot(); break;
+            case Restore: ASSERT_TRUE(h->restore_snapshot()); break;
+            case Replace:
+                h->output_log.clear();
+                h->output_text->text_replaced();
+                break;
+            }
+        }
+        // A tick counts afresh; the entry it adds shares all with the log and is left out.
+        h->take_snapshot();
+        std::vector<qsizetype> unshared;
+        for (const Snapshot& s : h->snapshot_history) unshared.push_back(s.unshared);
+        unshared.pop_back();
+        EXPECT_EQ(unshared, c.unshared);
+    }
+}
+
+TEST(Snapshots, WhileOutputOnlyGrowsNoEntryIsDroppedForMemory) {
+    ConsoleOptions o = quick();
+    o.snapshot_max_chars = 10;  // far below the output
+    ConsoleHarness h(console_profile(), o);
+    for (int i = 0; i < 50; ++i) {
+        h->print_output(QString(100, QLatin1Char('a' + i % 26)));
+        h->take_snapshot();
+        h->take_snapshot();
+    }
+    ASSERT_EQ(h->snapshot_history.size(), 100u);
+    // Each entry reads its own state, the oldest included.
+    EXPECT_EQ(h->snapshot_history.front().text(), QString(100, QLatin1Char('a')) + QStringLiteral("\n\n"));
+    EXPECT_EQ(h->snapshot_history.back().version.size(), 50 * 101);
+
+    // Once the text is replaced, the old entries hold text of their own and the bound
+    // drops them, oldest first, down to the newest.
+    h->output_log.clear();
+    h->output_text->text_replaced();
+    h->print_output(QStringLiteral("new"));
+    h->take_snapshot();
+    ASSERT_EQ(h->snapshot_history.size(), 1u);
+    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("new\n\n"));
 }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvane {
 
@@ -39,19 +40,40 @@ DragFrame::DragFrame(DualWindowConsole* console, bool output_window, QWidget* pa
 }
 
 void DragFrame::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) console_->start_move(event);
+    if (event->button() != Qt::LeftButton) return;
+    console_->start_move(event);
+    // A Wayland compositor ignores a program's own move(), so the drag goes to the window
+    // system wherever it takes one; the pointer arithmetic below is for where it does not.
+    system_move_ = start_system_move();
+}
+
+bool DragFrame::start_system_move() {
+    QWindow* handle = window()->windowHandle();
+    return handle && handle->startSystemMove();
 }
 
 void DragFrame::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
+    if (system_move_ || !(event->buttons() & Qt::LeftButton)) return;
     if (output_window_)
         console_->do_move(event);
     else
         console_->do_move_console(event);
 }
 
+bool DragFrame::event(QEvent* event) {
+    // A Wayland compositor keeps the release of a move it carried out: the pointer coming
+    // back to the window is the end of that drag.
+    if (event->type() == QEvent::Enter && system_move_) {
+        system_move_ = false;
+        console_->stop_move(nullptr);  // reads nothing from its event
+    }
+    return QFrame::event(event);
+}
+
 void DragFrame::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) console_->stop_move(event);
+    if (event->button() != Qt::LeftButton) return;
+    system_move_ = false;
+    console_->stop_move(event);
 }
 
 QWidget* build_frame(DualWindowConsole* console, QWidget* window, bool output_window) {

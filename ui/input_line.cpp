@@ -1,7 +1,9 @@
 #include "interpreter/text_rules.h"
 #include "ui/views.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -25,15 +27,58 @@ TextPosition end_position(const QTextDocument* doc) {
     return {doc->blockCount(), last.length() - 1};
 }
 
+// Undo takes back the user's own edits only. What the program writes (prompts, the line
+// break of Enter, a recalled entry) is not the user's to take back, and undoing it would
+// leave the recorded input start pointing into text that is gone; so every program write
+// ends with an empty undo history, and the user's typing after it is all that undo sees.
+void forget_undo(QPlainTextEdit* view) {
+    view->document()->clearUndoRedoStacks();
+}
+
 void append_at_end(QPlainTextEdit* view, const QString& text) {
     QTextCursor end(view->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
+    forget_undo(view);
+}
+
+// Whether a key changes the text when it takes its usual effect: typed characters and the
+// editing shortcuts do; a lone modifier, copy, select-all, moves and function keys do not.
+bool edits_text(const QKeyEvent& key) {
+    switch (key.key()) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+            return true;
+        default:
+            break;
+    }
+    for (auto sequence : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+                          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+                          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine}) {
+        if (key.matches(sequence)) return true;
+    }
+    // Text goes in as the editor lets it: with Control (or Control and Shift) alone held the
+    // key is a shortcut, not text.
+    const QString text = key.text();
+    if (text.isEmpty()) return false;
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    const QChar first = text.front();
+    return first.isPrint() || first == QLatin1Char('\t') || first.category() == QChar::Other_Format ||
+           first.category() == QChar::Other_PrivateUse || first.isHighSurrogate();
 }
 
 }  // namespace
 
 bool ConsoleKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethod) {
+        // Composed characters (dead keys, input methods) are typed text that arrives
+        // without a key press: the same guard runs before they go in.
+        const auto* im = static_cast<QInputMethodEvent*>(event);
+        if (!im->commitString().isEmpty() || !im->preeditString().isEmpty() || im->replacementLength() != 0)
+            console_->check_cursor(nullptr);
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     try {
@@ -90,14 +135,18 @@ void DualWindowConsole::print_prompt() {
     input_start = end_position(console_text->document());
 }
 
-bool DualWindowConsole::check_cursor(QKeyEvent*) {
+bool DualWindowConsole::check_cursor(QKeyEvent* event) {
     if (!console_text) return false;
     QTextCursor cursor = console_text->textCursor();
     const int start = absolute_position(console_text->document(), input_start);
-    if (cursor.position() < start) {
-        cursor.setPosition(start);
-        console_text->setTextCursor(cursor);
-    }
+    if (cursor.position() >= start) return false;
+    // The insertion cursor is one end of the selection here, so moving it would drop the
+    // selection. A key that edits nothing (a lone Ctrl on its way to Ctrl+C, the copy
+    // shortcut itself) leaves both where they are, so what is selected can be copied; the
+    // next key that edits brings the cursor to the input start first.
+    if (cursor.hasSelection() && event && !edits_text(*event)) return false;
+    cursor.setPosition(start);
+    console_text->setTextCursor(cursor);
     return false;  // the key goes on to its usual effect
 }
 
@@ -138,6 +187,7 @@ void DualWindowConsole::replace_input(const QString& text) {
     region.removeSelectedText();
     region.insertText(text);
     region.endEditBlock();
+    forget_undo(console_text);
 }
 
 }  // namespace corvane

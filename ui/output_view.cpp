@@ -1,142 +1,1013 @@
+#include "ui/output_view.h"
+
+#include "ui/view_look.h"
 #include "ui/views.h"
 
-#include <QEvent>
-#include <QFontDatabase>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace corvane {
 
 namespace {
 
-// Output is flushed at the latest once this much is pending, so a line that prints
-// millions of lines never holds its whole output twice.
-constexpr qsizetype flush_threshold = 1 << 20;
+// A paint older than this is stale: the next print repaints at once, even mid-line.
+constexpr qint64 live_repaint_ms = 100;
+// Selections up to this size go to the clipboard as text; larger ones as a handle on the
+// log that builds the text only when some program pastes it.
+constexpr qsizetype eager_copy_chars = 1 << 16;
+// Line layouts kept beyond those on screen.
+constexpr std::size_t cached_lines = 4096;
 
-QFont console_font() {
-    QFont font(QStringLiteral("Consolas"), 11);
-    if (!QFontDatabase::hasFamily(QStringLiteral("Consolas"))) {
-        // Same size, any monospace face the system has.
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(11);
+const QString plain_text_mime = QStringLiteral("text/plain");
+
+// The selected text of a large selection, built from the log when it is asked for. While
+// the view lives and the log only grew, the log itself is read (appends never change the
+// selected range); otherwise the version taken at the copy, which shares the log's chunks,
+// still reads the same text.
+class LogSelectionData : public QMimeData {
+public:
+    LogSelectionData(OutputView* view, OutputLog::Version version, qsizetype from, qsizetype to)
+        : view_(view), lineage_(view->log()->lineage()), version_(std::move(version)), from_(from), to_(to) {}
+
+    QStringList formats() const override { return {plain_text_mime}; }
+    bool hasFormat(const QString& mime) const override { return mime == plain_text_mime; }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType) const override {
+        if (mime != plain_text_mime) return {};
+        if (view_ && view_->log()->lineage() == lineage_ && view_->log()->size() >= to_)
+            return view_->log()->text(from_, to_);
+        return version_.text().mid(from_, to_ - from_);
     }
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    return font;
+
+private:
+    QPointer<OutputView> view_;
+    std::uint64_t lineage_;
+    OutputLog::Version version_;
+    qsizetype from_, to_;
+};
+
+bool is_word_char(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'); }
+
+// ---- assistive technology ----------------------------------------------------------
+
+class OutputViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit OutputViewAccessible(OutputView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.editable = false;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) return log()->text();
+        return QAccessibleWidget::text(type);
+    }
+
+    // -- QAccessibleTextInterface
+    void selection(int index, int* start, int* end) const override {
+        if (index != 0 || !view()->has_selection()) {
+            *start = *end = 0;
+            return;
+        }
+        *start = clamp_int(view()->selection_start());
+        *end = clamp_int(view()->selection_end());
+    }
+    int selectionCount() const override { return view()->has_selection() ? 1 : 0; }
+    void addSelection(int start, int end) override { view()->select(start, end); }
+    void removeSelection(int index) override {
+        if (index == 0) view()->select(view()->selection_end(), view()->selection_end());
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0) view()->select(start, end);
+    }
+    int cursorPosition() const override { return clamp_int(view()->selection_end()); }
+    void setCursorPosition(int position) override { view()->select(position, position); }
+    QString text(int start, int end) const override { return log()->text(start, end); }
+    int characterCount() const override { return clamp_int(log()->size()); }
+    QRect characterRect(int offset) const override {
+        const QRect r = view()->character_rect(offset);
+        if (r.isEmpty()) return {};
+        return QRect(view()->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = view()->viewport()->mapFromGlobal(point);
+        if (!view()->viewport()->rect().contains(local)) return -1;
+        return clamp_int(view()->offset_at(local));
+    }
+    void scrollToSubstring(int start, int) override { view()->ensure_visible(start); }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = offset;
+        *end = offset;
+        return {};
+    }
+
+    // The whole-text defaults would build the entire log for every call; a line, a word
+    // or a character is found within its own line.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+        return piece(offset, type, 0, start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override {
+        return piece(offset, type, -1, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+        return piece(offset, type, +1, start, end);
+    }
+
+private:
+    OutputView* view() const { return static_cast<OutputView*>(widget()); }
+    OutputLog* log() const { return view()->log(); }
+    static int clamp_int(qsizetype v) { return static_cast<int>(std::min<qsizetype>(v, INT_MAX)); }
+
+    QString piece(int offset, QAccessible::TextBoundaryType type, int direction, int* start, int* end) const {
+        const qsizetype size = log()->size();
+        *start = *end = -1;
+        if (offset < 0 || offset > size) return {};
+        if (type == QAccessible::NoBoundary) {
+            if (direction != 0) return {};
+            *start = 0;
+            *end = clamp_int(size);
+            return log()->text();
+        }
+        if (type == QAccessible::CharBoundary) {
+            const qsizetype at = offset + direction;
+            if (at < 0 || at >= size) return {};
+            *start = clamp_int(at);
+            *end = clamp_int(at + 1);
+            return log()->text(at, at + 1);
+        }
+        // Lines, sentences and paragraphs: a log line with its line break.
+        qsizetype line = log()->line_at(offset) + direction;
+        if (line < 0 || line >= log()->line_count()) return {};
+        const qsizetype line_start = log()->line_start(line);
+        qsizetype line_end = line_start + log()->line_length(line);
+        if (line_end < size) ++line_end;
+        if (type != QAccessible::WordBoundary) {
+            *start = clamp_int(line_start);
+            *end = clamp_int(line_end);
+            return log()->text(line_start, line_end);
+        }
+        // Words: the boundary finder's words within the offset's own line.
+        if (direction != 0) return {};
+        const QString text = log()->line(line);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+        const qsizetype in_line = std::min<qsizetype>(offset - line_start, text.size());
+        finder.setPosition(in_line);
+        qsizetype from = finder.isAtBoundary() ? in_line : finder.toPreviousBoundary();
+        finder.setPosition(in_line);
+        qsizetype to = finder.toNextBoundary();
+        if (from < 0) from = 0;
+        if (to < 0) to = text.size();
+        *start = clamp_int(line_start + from);
+        *end = clamp_int(line_start + to);
+        return text.mid(from, to - from);
+    }
+};
+
+QAccessibleInterface* output_view_accessible(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<OutputView*>(object)) return new OutputViewAccessible(view);
+    return nullptr;
 }
 
 }  // namespace
 
-TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {
+// ---- the view ---------------------------------------------------------------------------
+
+OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(parent), log_(log) {
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(output_view_accessible);
+        return true;
+    }();
+    (void)accessible_installed;
+
     setFont(console_font());
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // Word boundaries only: the break-anywhere fallback lays out a long unbroken line in
-    // quadratic time (a 1 MB word takes most of a minute), while this takes under a second.
-    setWordWrapMode(QTextOption::WordWrap);
+    fonts_changed();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_colours(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);  // paintEvent fills it in the current colours
 
-void TextView::set_colours(const QColor& text, const QColor& background) {
-    // Every colour group, so the view looks the same with or without the focus.
-    QPalette pal = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Text, text);
-        pal.setColor(group, QPalette::Base, background);
-    }
-    setPalette(pal);
-}
+    autoscroll_timer_ = new QTimer(this);
+    autoscroll_timer_->setInterval(50);
+    QObject::connect(autoscroll_timer_, &QTimer::timeout, this, [this] { autoscroll(); });
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { bar_moved(v); });
 
-QSize TextView::sizeHint() const {
-    const QFontMetrics fm(font());
-    const int margin = static_cast<int>(document()->documentMargin()) * 2 + frameWidth() * 2;
-    const int width =
-        80 * fm.horizontalAdvance(QLatin1Char('0')) + margin + verticalScrollBar()->sizeHint().width();
-    const int height = 24 * fm.lineSpacing() + margin;
-    return {width, height};
-}
-
-void TextView::scroll_to_end() {
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->maximum());
-}
-
-OutputView::OutputView(QWidget* parent) : TextView(parent) {
-    setReadOnly(true);
-    setUndoRedoEnabled(false);  // the view is read-only; an undo stack would only cost memory
-    // Read-only views select by mouse alone by default; the keyboard should select and copy too.
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    known_size_ = log_->size();
+    known_lines_ = log_->line_count();
+    known_lineage_ = log_->lineage();
+    update_scroll_bar();
 }
 
 OutputView::~OutputView() = default;
 
-void OutputView::append_line(const QString& text, LineTag tag) {
-    pending_ += text;
-    pending_ += QLatin1Char('\n');
-    if (!runs_.isEmpty() && runs_.back().tag == tag)
-        runs_.back().end = pending_.size();
-    else
-        runs_.push_back({tag, pending_.size()});
-    if (pending_.size() >= flush_threshold) {
-        flush();
-        return;
-    }
-    if (!flush_posted_) {
-        flush_posted_ = true;
+// ---- text ---------------------------------------------------------------------------------
+
+void OutputView::text_appended() {
+    follow_pending_ = true;
+    if (!sync_posted_) {
+        sync_posted_ = true;
         QMetaObject::invokeMethod(
-            this, [this] { flush(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                sync_posted_ = false;
+                sync();
+                viewport()->update();
+            },
+            Qt::QueuedConnection);
     }
+    if (!last_paint_.isValid() || last_paint_.hasExpired(live_repaint_ms)) paint_now_if_stale();
 }
 
-void OutputView::flush() {
-    flush_posted_ = false;
-    if (pending_.isEmpty()) return;
-    QTextDocument* doc = document();
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    qsizetype offset = 0;
-    for (const Run& run : runs_) {
-        const int first = cursor.blockNumber();
-        cursor.insertText(pending_.mid(offset, run.end - offset));
-        offset = run.end;
-        const int last = cursor.blockNumber();  // the new empty line after the run
-        QTextBlock block = doc->findBlockByNumber(first);
-        const int state = run.tag == LineTag::None ? -1 : static_cast<int>(run.tag);
-        for (int n = first; n < last && block.isValid(); ++n, block = block.next()) block.setUserState(state);
-        cursor.block().setUserState(-1);
+void OutputView::paint_now_if_stale() {
+    // No event is processed here: only this view paints, and only what it shows.
+    last_paint_.start();
+    if (isVisible()) viewport()->repaint();
+}
+
+void OutputView::text_replaced() {
+    known_lineage_ = log_->lineage();
+    forget_layouts();
+    known_size_ = log_->size();
+    known_lines_ = log_->line_count();
+    const qsizetype old_start = selection_start(), old_end = selection_end();
+    anchor_ = cursor_ = 0;
+    if (old_start != old_end) selection_changed(old_start, old_end);
+    top_ = clamp(top_);
+    update_scroll_bar();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
     }
-    cursor.endEditBlock();
-    pending_.clear();
-    runs_.clear();
-    ++generation_;
-    scroll_to_end();
 }
 
 void OutputView::replace_all(const QString& text) {
-    // Lines still pending would be replaced the moment they landed.
-    pending_.clear();
-    runs_.clear();
-    setPlainText(text);  // plain text: every line loses its tag
-    ++generation_;
+    log_->clear();
+    log_->append(text, LineTag::None);
+    text_replaced();
 }
 
-LineTag OutputView::tag_of_block(int block) const {
-    const int state = document()->findBlockByNumber(block).userState();
-    return state == 1 ? LineTag::Info : state == 2 ? LineTag::Error : LineTag::None;
+void OutputView::sync() {
+    const qsizetype size = log_->size();
+    if (log_->lineage() != known_lineage_ || size < known_size_) {
+        // Replaced without a word to the view: lay out everything afresh.
+        text_replaced();
+        return;
+    }
+    if (size != known_size_) {
+        const qsizetype old_size = known_size_;
+        known_size_ = size;
+        known_lines_ = log_->line_count();
+        end_known_ = false;
+        if (QAccessible::isActive()) {
+            QAccessibleTextInsertEvent event(this, static_cast<int>(old_size), log_->text(old_size, size));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (follow_pending_) {
+        follow_pending_ = false;
+        top_ = end_position();
+    }
+    top_ = clamp(top_);
+    update_scroll_bar();
 }
 
-bool OutputView::viewportEvent(QEvent* event) {
-    // What is painted is always the flushed text.
-    if (event->type() == QEvent::Paint && has_pending()) flush();
-    return TextView::viewportEvent(event);
+// ---- look ---------------------------------------------------------------------------------
+
+void OutputView::set_colours(const QColor& text, const QColor& background) {
+    apply_view_colours(this, text, background);
+    viewport()->update();
 }
 
-ConsoleView::ConsoleView(QWidget* parent) : TextView(parent) {}
+QSize OutputView::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int margins = margin_ * 2 + frameWidth() * 2;
+    const int width =
+        80 * fm.horizontalAdvance(QLatin1Char('0')) + margins + verticalScrollBar()->sizeHint().width();
+    const int height = 24 * fm.lineSpacing() + margins;
+    return {width, height};
+}
+
+void OutputView::fonts_changed() {
+    font_ = font();
+    row_height_ = std::max(1, QFontMetrics(font_).lineSpacing());
+    advances_.assign(0x10000, -1.0f);
+    wide_advances_.clear();
+    forget_layouts();
+}
+
+void OutputView::forget_layouts() {
+    cache_.clear();
+    row_layouts_ = 0;
+    end_known_ = false;
+    wrap_width_ = std::max(1, viewport()->width() - 2 * margin_);
+}
+
+int OutputView::rows_on_screen() const {
+    return std::max(1, (viewport()->height() - 2 * margin_) / row_height_);
+}
+
+// ---- laying out -------------------------------------------------------------------------
+
+// Width of the cluster at `at` drawn at x (tabs reach to the next stop).
+qreal OutputView::advance(const QString& text, qsizetype at, qsizetype length, qreal x) {
+    const QChar c = text[at];
+    if (c == QLatin1Char('\t')) {
+        const qreal next = (std::floor(x / tab_width_) + 1) * tab_width_;
+        return next - x;
+    }
+    const QFontMetricsF fm(font_);
+    if (length == 1) {
+        float& a = advances_[c.unicode()];
+        if (a < 0) a = static_cast<float>(fm.horizontalAdvance(c));
+        return a;
+    }
+    // A surrogate pair or a character with marks or joiners: measured as one.
+    const char32_t key = c.isHighSurrogate() && at + 1 < text.size() && length == 2
+                             ? QChar::surrogateToUcs4(c, text[at + 1])
+                             : 0;
+    if (key) {
+        auto it = wide_advances_.find(key);
+        if (it != wide_advances_.end()) return it->second;
+        const float a = static_cast<float>(fm.horizontalAdvance(text.mid(at, length)));
+        wide_advances_.emplace(key, a);
+        return a;
+    }
+    return fm.horizontalAdvance(text.mid(at, length));
+}
+
+// Where each row of a line starts: rows break at the last break opportunity (a word
+// boundary) that fits; a word wider than the view breaks at the edge; blanks at the end of
+// a row may run past it, as in any text view. One pass over the line, so a line of a
+// million characters takes milliseconds.
+std::vector<qsizetype> OutputView::break_rows(const QString& text) {
+    std::vector<qsizetype> starts{0};
+    const qsizetype n = text.size();
+    const qreal width = wrap_width_ + 0.01;
+    auto cluster_length = [&](qsizetype at) {
+        qsizetype len = 1;
+        if (text[at].isHighSurrogate() && at + 1 < n && text[at + 1].isLowSurrogate()) len = 2;
+        while (at + len < n) {
+            const QChar next = text[at + len];
+            if (next.isMark() || next == QChar(0x200D) || next == QChar(0xFE0F)) {
+                ++len;
+                if (next == QChar(0x200D) && at + len < n) {  // the joined character too
+                    len += text[at + len].isHighSurrogate() && at + len + 1 < n ? 2 : 1;
+                }
+            } else if (next.isLowSurrogate()) {
+                ++len;
+            } else {
+                break;
+            }
+        }
+        return len;
+    };
+
+    // Most lines fit on one row: measure before finding break opportunities.
+    {
+        qreal x = 0;
+        bool fits = true;
+        for (qsizetype p = 0; p < n;) {
+            const qsizetype len = cluster_length(p);
+            x += advance(text, p, len, x);
+            if (x > width && !text[p].isSpace()) {
+                fits = false;
+                break;
+            }
+            p += len;
+        }
+        if (fits) return starts;
+    }
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype next_opportunity = finder.toNextBoundary();
+    qsizetype row = 0;
+    qsizetype last_break = -1;  // latest opportunity inside the row
+    qreal x_at_break = 0;
+    qreal x = 0;
+    for (qsizetype p = 0; p < n;) {
+        while (next_opportunity != -1 && next_opportunity < p) next_opportunity = finder.toNextBoundary();
+        if (p > row && p == next_opportunity) {
+            last_break = p;
+            x_at_break = x;
+        }
+        const qsizetype len = cluster_length(p);
+        const qreal a = advance(text, p, len, x);
+        if (!text[p].isSpace() && x + a > width && p > row) {
+            if (last_break > row) {
+                row = last_break;
+                x -= x_at_break;
+            } else {
+                row = p;
+                x = 0;
+            }
+            starts.push_back(row);
+            last_break = -1;
+            continue;  // the same character again, on the new row
+        }
+        x += a;
+        p += len;
+    }
+    return starts;
+}
+
+OutputView::LineLayout& OutputView::layout_of(qsizetype line) {
+    const qsizetype length = log_->line_length(line);
+    auto it = cache_.find(line);
+    if (it != cache_.end() && it->second.length == length) return it->second;
+    LineLayout& layout = cache_[line];
+    row_layouts_ -= std::count_if(layout.rows.begin(), layout.rows.end(), [](auto& r) { return r != nullptr; });
+    layout.rows.clear();
+    layout.length = length;
+    if (length == 0)
+        layout.row_starts.assign(1, 0);
+    else
+        layout.row_starts = break_rows(log_->line(line));
+    layout.rows.resize(layout.row_starts.size());
+    return layout;
+}
+
+QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row) {
+    std::unique_ptr<QTextLayout>& slot = layout.rows[row];
+    if (!slot) {
+        const qsizetype start = log_->line_start(line);
+        const qsizetype from = layout.row_starts[row];
+        const qsizetype to = row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1]
+                                                                                   : layout.length;
+        slot = std::make_unique<QTextLayout>(log_->text(start + from, start + to), font_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTabStopDistance(tab_width_);
+        slot->setTextOption(option);
+        slot->setCacheEnabled(true);
+        slot->beginLayout();
+        QTextLine text_line = slot->createLine();
+        if (text_line.isValid()) {
+            text_line.setLineWidth(wrap_width_);
+            text_line.setPosition(QPointF(0, 0));
+        }
+        slot->endLayout();
+        ++row_layouts_;
+    }
+    return *slot;
+}
+
+void OutputView::trim_cache() {
+    // Only what was just painted stays laid out for painting; row breaks of other lines
+    // stay too, up to a bound, as they cost little and spare a pass over the line.
+    if (row_layouts_ > static_cast<std::size_t>(4 * rows_on_screen() + 64)) {
+        for (auto& [line, layout] : cache_) {
+            if (layout.used == paint_pass_) continue;
+            for (auto& row : layout.rows) {
+                if (row) {
+                    row.reset();
+                    --row_layouts_;
+                }
+            }
+        }
+    }
+    if (cache_.size() > cached_lines) {
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            if (it->second.used != paint_pass_) {
+                for (auto& row : it->second.rows)
+                    if (row) --row_layouts_;
+                it = cache_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+int OutputView::row_count(qsizetype line) {
+    if (line < 0 || line >= log_->line_count()) return 0;
+    return static_cast<int>(layout_of(line).row_starts.size());
+}
+
+QStringList OutputView::row_texts(qsizetype line) {
+    QStringList rows;
+    if (line < 0 || line >= log_->line_count()) return rows;
+    const LineLayout& layout = layout_of(line);
+    const qsizetype start = log_->line_start(line);
+    for (std::size_t r = 0; r < layout.row_starts.size(); ++r) {
+        const qsizetype to = r + 1 < layout.row_starts.size() ? layout.row_starts[r + 1] : layout.length;
+        rows << log_->text(start + layout.row_starts[r], start + to);
+    }
+    return rows;
+}
+
+// ---- scrolling -------------------------------------------------------------------------
+
+// The first row shown when the last row of the text sits at the bottom.
+OutputView::Position OutputView::end_position() {
+    if (end_known_) return end_;
+    const qsizetype rows = rows_on_screen();
+    qsizetype line = log_->line_count() - 1;
+    qsizetype above = 0;
+    for (;;) {
+        const qsizetype n = row_count(line);
+        if (above + n >= rows) {
+            end_ = {line, static_cast<int>(above + n - rows)};
+            break;
+        }
+        above += n;
+        if (line == 0) {
+            end_ = {0, 0};
+            break;
+        }
+        --line;
+    }
+    end_known_ = true;
+    return end_;
+}
+
+OutputView::Position OutputView::clamp(Position p) {
+    const Position end = end_position();
+    if (p.line < 0) return {0, 0};
+    if (p >= end) return end;
+    p.row = std::clamp(p.row, 0, row_count(p.line) - 1);
+    return p;
+}
+
+OutputView::Position OutputView::step(Position p, qsizetype delta) {
+    const qsizetype last = log_->line_count() - 1;
+    for (; delta > 0; --delta) {
+        if (p.row + 1 < row_count(p.line))
+            ++p.row;
+        else if (p.line < last)
+            p = {p.line + 1, 0};
+        else
+            break;
+    }
+    for (; delta < 0; ++delta) {
+        if (p.row > 0)
+            --p.row;
+        else if (p.line > 0)
+            p = {p.line - 1, row_count(p.line - 1) - 1};
+        else
+            break;
+    }
+    return p;
+}
+
+OutputView::Position OutputView::position_of(qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, log_->size());
+    const qsizetype line = log_->line_at(offset);
+    const LineLayout& layout = layout_of(line);
+    const qsizetype in_line = offset - log_->line_start(line);
+    const auto it = std::upper_bound(layout.row_starts.begin(), layout.row_starts.end(), in_line);
+    return {line, static_cast<int>(it - layout.row_starts.begin()) - 1};
+}
+
+int OutputView::screen_row(Position p) {
+    if (p < top_) return -1;
+    const int rows = rows_on_screen() + 1;
+    Position at = top_;
+    for (int k = 0; k <= rows; ++k) {
+        if (at == p) return k;
+        const Position next = step(at, 1);
+        if (next == at) break;
+        at = next;
+    }
+    return -1;
+}
+
+void OutputView::set_top(Position p) {
+    top_ = clamp(p);
+    update_scroll_bar();
+    viewport()->update();
+}
+
+void OutputView::update_scroll_bar() {
+    QScrollBar* bar = verticalScrollBar();
+    const Position end = end_position();
+    setting_bar_ = true;
+    bar->setRange(0, static_cast<int>(std::min<qsizetype>(end.line, INT_MAX)));
+    bar->setPageStep(rows_on_screen());
+    bar->setSingleStep(1);
+    bar->setValue(static_cast<int>(std::min<qsizetype>(top_.line, INT_MAX)));
+    setting_bar_ = false;
+}
+
+void OutputView::bar_moved(int value) {
+    if (setting_bar_) return;
+    const Position end = end_position();
+    top_ = value >= end.line ? end : clamp(Position{value, 0});
+    viewport()->update();
+}
+
+void OutputView::scrollContentsBy(int, int) {
+    // Nothing to shift: every paint lays out the rows from the first line shown.
+}
+
+bool OutputView::at_end() {
+    sync();
+    return top_ == end_position();
+}
+
+void OutputView::scroll_to_end() {
+    follow_pending_ = false;
+    set_top(end_position());
+}
+
+void OutputView::scroll_rows(qsizetype delta) {
+    if (delta != 0) set_top(step(top_, delta));
+}
+
+void OutputView::ensure_visible(qsizetype offset) {
+    sync();
+    const Position p = position_of(offset);
+    if (p < top_) {
+        set_top(p);
+        return;
+    }
+    if (screen_row(p) >= 0 && screen_row(p) < rows_on_screen()) return;
+    set_top(step(p, -(rows_on_screen() - 1)));
+}
+
+// ---- painting -------------------------------------------------------------------------
+
+void OutputView::paintEvent(QPaintEvent*) {
+    sync();
+    last_paint_.start();
+    ++paint_pass_;
+    QPainter painter(viewport());
+    const QPalette& pal = palette();
+    painter.fillRect(viewport()->rect(), pal.color(QPalette::Base));
+    painter.setPen(pal.color(QPalette::Text));
+    const QColor highlight = pal.color(QPalette::Highlight);
+    const QColor highlighted_text = pal.color(QPalette::HighlightedText);
+    const qsizetype sel_from = selection_start(), sel_to = selection_end();
+    const qsizetype size = log_->size();
+    const qsizetype lines = log_->line_count();
+    const int height = viewport()->height();
+    const qreal space = QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
+
+    int y = margin_;
+    Position at = top_;
+    while (at.line < lines && y < height) {
+        LineLayout& layout = layout_of(at.line);
+        layout.used = paint_pass_;
+        const qsizetype start = log_->line_start(at.line);
+        const int rows = static_cast<int>(layout.row_starts.size());
+        for (int r = at.row; r < rows && y < height; ++r, y += row_height_) {
+            QTextLayout& text = row_layout(at.line, layout, r);
+            const qsizetype from = start + layout.row_starts[r];
+            const qsizetype to = start + (r + 1 < rows ? layout.row_starts[r + 1] : layout.length);
+            QList<QTextLayout::FormatRange> selections;
+            if (sel_from < to && sel_to > from) {
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max(sel_from, from) - from);
+                range.length = static_cast<int>(std::min(sel_to, to) - from) - range.start;
+                range.format.setBackground(highlight);
+                range.format.setForeground(highlighted_text);
+                selections.append(range);
+            }
+            text.draw(&painter, QPointF(margin_, y), selections);
+            // A selected line break shows as a blank's width of highlight after the text.
+            const qsizetype line_break = start + layout.length;
+            if (r == rows - 1 && line_break < size && sel_from <= line_break && sel_to > line_break) {
+                const qreal x = margin_ + (text.lineCount() ? text.lineAt(0).naturalTextWidth() : 0);
+                painter.fillRect(QRectF(x, y, space, row_height_), highlight);
+            }
+        }
+        at = {at.line + 1, 0};
+    }
+    trim_cache();
+}
+
+QRect OutputView::line_rect(qsizetype line) {
+    sync();
+    if (line < 0 || line >= log_->line_count()) return {};
+    const int k = screen_row(Position{line, 0});
+    if (k < 0) return {};
+    const int y = margin_ + k * row_height_;
+    if (y >= viewport()->height()) return {};
+    return QRect(margin_, y, wrap_width_, row_height_);
+}
+
+QRect OutputView::character_rect(qsizetype offset) {
+    sync();
+    const Position p = position_of(offset);
+    const int k = screen_row(p);
+    if (k < 0) return {};
+    const int y = margin_ + k * row_height_;
+    if (y >= viewport()->height()) return {};
+    LineLayout& layout = layout_of(p.line);
+    QTextLayout& text = row_layout(p.line, layout, p.row);
+    const int in_row = static_cast<int>(offset - log_->line_start(p.line) - layout.row_starts[p.row]);
+    const QTextLine line = text.lineAt(0);
+    const qreal x = line.cursorToX(in_row);
+    qreal next = line.cursorToX(in_row + 1);
+    if (next <= x) next = x + QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
+    return QRectF(margin_ + x, y, next - x, row_height_).toAlignedRect();
+}
+
+qsizetype OutputView::offset_at(QPoint pos) {
+    sync();
+    const int k = pos.y() < margin_ ? 0 : (pos.y() - margin_) / row_height_;
+    Position p = top_;
+    bool past_end = false;
+    for (int i = 0; i < k; ++i) {
+        const Position next = step(p, 1);
+        if (next == p) {
+            past_end = true;
+            break;
+        }
+        p = next;
+    }
+    LineLayout& layout = layout_of(p.line);
+    const qsizetype line_start = log_->line_start(p.line);
+    const qsizetype row_start = line_start + layout.row_starts[p.row];
+    if (past_end) return line_start + layout.length;
+    QTextLayout& text = row_layout(p.line, layout, p.row);
+    if (!text.lineCount()) return row_start;
+    return row_start + text.lineAt(0).xToCursor(pos.x() - margin_);
+}
+
+// ---- selection ------------------------------------------------------------------------
+
+QString OutputView::selected_text() const { return log_->text(selection_start(), selection_end()); }
+
+void OutputView::select(qsizetype anchor, qsizetype position) {
+    const qsizetype size = log_->size();
+    const qsizetype old_start = selection_start(), old_end = selection_end();
+    anchor_ = std::clamp<qsizetype>(anchor, 0, size);
+    cursor_ = std::clamp<qsizetype>(position, 0, size);
+    selection_changed(old_start, old_end);
+}
+
+void OutputView::select_all() { select(0, log_->size()); }
+
+void OutputView::selection_changed(qsizetype old_start, qsizetype old_end) {
+    if (old_start == selection_start() && old_end == selection_end()) return;
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextSelectionEvent event(this, static_cast<int>(selection_start()),
+                                            static_cast<int>(selection_end()));
+        event.setCursorPosition(static_cast<int>(cursor_));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+namespace {
+QMimeData* selection_data(OutputView* view) {
+    const qsizetype from = view->selection_start(), to = view->selection_end();
+    if (to - from <= eager_copy_chars) {
+        auto* data = new QMimeData;
+        data->setText(view->log()->text(from, to));
+        return data;
+    }
+    return new LogSelectionData(view, view->log()->version(), from, to);
+}
+}  // namespace
+
+void OutputView::copy() const {
+    if (!has_selection()) return;
+    QGuiApplication::clipboard()->setMimeData(selection_data(const_cast<OutputView*>(this)), QClipboard::Clipboard);
+}
+
+void OutputView::set_primary_selection() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!has_selection() || !clipboard->supportsSelection()) return;
+    clipboard->setMimeData(selection_data(const_cast<OutputView*>(this)), QClipboard::Selection);
+}
+
+void OutputView::select_word_at(qsizetype offset) {
+    // A run of letters, digits and underscores; on anything else, a run of blanks or the
+    // one character.
+    const qsizetype line = log_->line_at(offset);
+    const qsizetype start = log_->line_start(line);
+    const QString text = log_->line(line);
+    qsizetype at = offset - start;
+    if (text.isEmpty()) {
+        select(offset, offset);
+        return;
+    }
+    if (at >= text.size()) at = text.size() - 1;
+    auto same_kind = [&](QChar a, QChar b) {
+        if (is_word_char(a)) return is_word_char(b);
+        if (a.isSpace()) return b.isSpace();
+        return false;
+    };
+    const QChar c = text[at];
+    qsizetype from = at, to = at + 1;
+    while (from > 0 && same_kind(c, text[from - 1])) --from;
+    while (to < text.size() && same_kind(c, text[to])) ++to;
+    select(start + from, start + to);
+}
+
+// ---- input ----------------------------------------------------------------------------
+
+bool OutputView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride: {
+            // Ours before any shortcut of the window.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            viewport()->update();  // the selection's colours follow the focus
+            break;
+        default:
+            break;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void OutputView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        select_all();
+        set_primary_selection();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    const int page = std::max(1, rows_on_screen() - 1);
+    switch (event->key()) {
+        case Qt::Key_PageUp:
+            scroll_rows(-page);
+            return;
+        case Qt::Key_PageDown:
+            scroll_rows(page);
+            return;
+        case Qt::Key_Up:
+            scroll_rows(-1);
+            return;
+        case Qt::Key_Down:
+            scroll_rows(1);
+            return;
+        case Qt::Key_Home:
+            set_top({0, 0});
+            return;
+        case Qt::Key_End:
+            scroll_to_end();
+            return;
+        default:
+            // Read-only: typing, pasting, cutting and undoing change nothing.
+            event->ignore();
+    }
+}
+
+void OutputView::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
+
+void OutputView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const qsizetype offset = offset_at(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier)
+        select(anchor_, offset);
+    else
+        select(offset, offset);
+    dragging_ = true;
+    last_drag_pos_ = event->position().toPoint();
+}
+
+void OutputView::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    drag_to(event->position().toPoint());
+}
+
+void OutputView::drag_to(QPoint pos) {
+    last_drag_pos_ = pos;
+    const bool outside = pos.y() < 0 || pos.y() >= viewport()->height();
+    if (outside && !autoscroll_timer_->isActive())
+        autoscroll_timer_->start();
+    else if (!outside)
+        autoscroll_timer_->stop();
+    const QPoint inside(pos.x(), std::clamp(pos.y(), 0, viewport()->height() - 1));
+    select(anchor_, offset_at(inside));
+}
+
+void OutputView::autoscroll() {
+    if (!dragging_) {
+        autoscroll_timer_->stop();
+        return;
+    }
+    const int y = last_drag_pos_.y();
+    const int beyond = y < 0 ? -y : y - viewport()->height() + 1;
+    if (beyond <= 0) {
+        autoscroll_timer_->stop();
+        return;
+    }
+    const int rows = 1 + beyond / row_height_;
+    scroll_rows(y < 0 ? -rows : rows);
+    drag_to(last_drag_pos_);
+}
+
+void OutputView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (dragging_) {
+        dragging_ = false;
+        autoscroll_timer_->stop();
+        set_primary_selection();
+    }
+}
+
+void OutputView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    select_word_at(offset_at(event->position().toPoint()));
+    // A jitter of the hand after the double click must not shrink the word.
+    dragging_ = false;
+    set_primary_selection();
+}
+
+void OutputView::wheelEvent(QWheelEvent* event) {
+    // Rows, whatever modifier is held: the font never changes size here.
+    const QPoint pixels = event->pixelDelta();
+    qsizetype rows = 0;
+    if (!pixels.isNull()) {
+        pixel_remainder_ += pixels.y();
+        rows = pixel_remainder_ / row_height_;
+        pixel_remainder_ -= static_cast<int>(rows) * row_height_;
+    } else {
+        wheel_remainder_ += static_cast<qsizetype>(event->angleDelta().y()) * QApplication::wheelScrollLines();
+        rows = wheel_remainder_ / 120;
+        wheel_remainder_ -= rows * 120;
+    }
+    scroll_rows(-rows);
+    event->accept();
+}
+
+void OutputView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy_action = menu.addAction(QStringLiteral("Copy"), [this] { copy(); });
+    copy_action->setEnabled(has_selection());
+    menu.addAction(QStringLiteral("Select All"), [this] {
+        select_all();
+        set_primary_selection();
+    });
+    menu.exec(event->globalPos());
+}
+
+// ---- geometry and fonts -----------------------------------------------------------------
+
+void OutputView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const bool was_at_end = end_known_ && top_ == end_;
+    if (std::max(1, viewport()->width() - 2 * margin_) != wrap_width_) {
+        const Position top = top_;
+        forget_layouts();
+        top_ = {top.line, 0};
+    }
+    end_known_ = false;
+    top_ = was_at_end ? end_position() : clamp(top_);
+    update_scroll_bar();
+}
+
+void OutputView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fonts_changed();
+        top_ = clamp({top_.line, 0});
+        update_scroll_bar();
+        viewport()->update();
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange) {
+        viewport()->update();
+    }
+}
 
 // ---- console operations that write the output view ----------------------------------
 
@@ -145,17 +1016,17 @@ void DualWindowConsole::print_output(const QString& text, const QString& type) {
     const LineTag tag = type == QLatin1String("error")  ? LineTag::Error
                         : type == QLatin1String("info") ? LineTag::Info
                                                         : LineTag::None;
-    output_text->append_line(text, tag);
+    output_log.append_line(text, tag);
+    output_text->text_appended();
 }
 
 void DualWindowConsole::flush_output() const {
-    if (output_text) output_text->flush();
+    if (output_text) output_text->sync();
 }
 
 QString DualWindowConsole::output_plain_text() const {
     if (!output_text) return {};
-    output_text->flush();
-    return output_text->toPlainText();
+    return output_log.text();
 }
 
 QStringList DualWindowConsole::output_lines() const {
@@ -167,10 +1038,10 @@ QStringList DualWindowConsole::output_lines() const {
 QList<LineTag> DualWindowConsole::output_tags() const {
     QList<LineTag> tags;
     if (!output_text) return tags;
-    output_text->flush();
-    const int blocks = output_text->document()->blockCount();
-    for (int n = 0; n < blocks; ++n) tags.append(output_text->tag_of_block(n));
-    if (!tags.isEmpty() && output_text->document()->lastBlock().text().isEmpty()) tags.removeLast();
+    const qsizetype lines = output_log.line_count();
+    tags.reserve(lines);
+    for (qsizetype n = 0; n < lines; ++n) tags.append(output_log.tag(n));
+    if (!tags.isEmpty() && output_log.line_length(lines - 1) == 0) tags.removeLast();
     return tags;
 }
 

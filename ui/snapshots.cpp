@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace corvane {
 
 void DualWindowConsole::autosave_snapshots() {
@@ -24,42 +26,55 @@ void DualWindowConsole::schedule_snapshot() {
 
 void DualWindowConsole::take_snapshot() {
     if (closed_ || !output_text) return;
-    output_text->flush();
-    const quint64 generation = output_text->generation();
-    Snapshot shot;
-    shot.generation = generation;
-    const bool unchanged = !snapshot_history.empty() && snapshot_history.back().generation == generation;
-    if (unchanged) {
-        shot.view_text = snapshot_history.back().view_text;  // shared, not copied
-    } else {
-        shot.view_text = output_text->toPlainText();
-        snapshot_chars_ += static_cast<quint64>(shot.view_text.size());
+    // Text that only snapshot entries hold appears when the log was reset or cleared; while
+    // it only grows, every entry is a prefix of it and the count stays as it was.
+    if (output_log.lineage() != snapshot_lineage_) count_unshared_snapshot_text();
+    // The log's own text: shares everything, whatever the size, changed or not.
+    snapshot_history.push_back(Snapshot{output_log.version(), 0});
+    // The oldest go first. The newest entry never counts against the character bound (the
+    // log shares it), so that bound stops short of it.
+    while (snapshot_history.size() > 1 && (snapshot_history.size() > options_.snapshot_max_entries ||
+                                           snapshot_chars_ > options_.snapshot_max_chars))
+        drop_oldest_snapshot();
+}
+
+void DualWindowConsole::count_unshared_snapshot_text() {
+    // Each entry counts what neither the log nor the entry before it shares: for entries
+    // that extend one another, as snapshots of one output do, that is each piece of text
+    // once, held by the oldest entry that has it.
+    snapshot_lineage_ = output_log.lineage();
+    const OutputLog::Version now = output_log.version();
+    snapshot_chars_ = 0;
+    const OutputLog::Version* previous = nullptr;
+    for (Snapshot& s : snapshot_history) {
+        qsizetype shared = s.version.shared_with(now);
+        if (previous && shared < s.version.size()) shared = std::max(shared, s.version.shared_with(*previous));
+        s.unshared = s.version.size() - shared;
+        snapshot_chars_ += static_cast<quint64>(s.unshared);
+        previous = &s.version;
     }
-    snapshot_history.push_back(std::move(shot));
-    // Entries taken while the output did not change share their text and count once
-    // against the character bound; the oldest go first. Entries sharing the newest text
-    // free nothing when dropped, so the character bound stops short of them.
-    auto over_bound = [this] {
-        if (snapshot_history.size() > options_.snapshot_max_entries) return true;
-        return snapshot_chars_ > options_.snapshot_max_chars &&
-               snapshot_history.front().generation != snapshot_history.back().generation;
-    };
-    while (snapshot_history.size() > 1 && over_bound()) {
-        const Snapshot& oldest = snapshot_history.front();
-        const bool shared_with_next = snapshot_history[1].generation == oldest.generation;
-        if (!shared_with_next) snapshot_chars_ -= static_cast<quint64>(oldest.view_text.size());
-        snapshot_history.pop_front();
-    }
+}
+
+void DualWindowConsole::drop_oldest_snapshot() {
+    snapshot_chars_ -= static_cast<quint64>(snapshot_history.front().unshared);
+    snapshot_history.pop_front();
+    if (snapshot_history.empty()) return;
+    // What the new oldest shared only with the dropped one is now its own.
+    Snapshot& oldest = snapshot_history.front();
+    const qsizetype unshared = oldest.version.size() - oldest.version.shared_with(output_log.version());
+    snapshot_chars_ += static_cast<quint64>(unshared - oldest.unshared);
+    oldest.unshared = unshared;
 }
 
 bool DualWindowConsole::restore_snapshot() {
     if (snapshot_history.empty() || !output_text) return false;
     Snapshot newest = std::move(snapshot_history.back());
     snapshot_history.pop_back();
-    const bool shared_with_previous =
-        !snapshot_history.empty() && snapshot_history.back().generation == newest.generation;
-    if (!shared_with_previous) snapshot_chars_ -= static_cast<quint64>(newest.view_text.size());
-    output_text->replace_all(newest.text());
+    // The log goes back to that text, shared rather than copied, plus one line break; the
+    // lines that follow go after it.
+    output_log.reset_to(newest.version, u"\n");
+    output_text->text_replaced();
+    count_unshared_snapshot_text();
     return true;
 }
 

@@ -1,11 +1,12 @@
-// The two text views. Neither needs signals of its own, so neither carries Q_OBJECT.
+// The console view and the look it shares with the output view (ui/output_view.h).
+// Neither needs signals of its own, so neither carries Q_OBJECT.
 #pragma once
 
 #include "app/dual_window_console.h"
+#include "ui/output_view.h"
 
+#include <QBasicTimer>
 #include <QPlainTextEdit>
-#include <QString>
-#include <QVector>
 
 namespace corvane {
 
@@ -17,42 +18,38 @@ public:
     QSize sizeHint() const override;
     void scroll_to_end();
     void set_colours(const QColor& text, const QColor& background);
-};
-
-// The read-only output view. Appends are buffered and flushed in one edit: before anything
-// reads the text, before painting, and when the event loop gets to it.
-class OutputView : public TextView {
-public:
-    explicit OutputView(QWidget* parent);
-    ~OutputView() override;
-
-    void append_line(const QString& text, LineTag tag);
-    void flush();
-    bool has_pending() const { return !pending_.isEmpty(); }
-    // Replaces the whole text, without tags.
-    void replace_all(const QString& text);
-    // Bumped by every change of the text; snapshots compare it.
-    quint64 generation() const { return generation_; }
-    LineTag tag_of_block(int block) const;
 
 protected:
-    bool viewportEvent(QEvent* event) override;
-
-private:
-    struct Run {
-        LineTag tag;
-        qsizetype end;  // offset in pending_ just past the run's text
-    };
-    QString pending_;
-    QVector<Run> runs_;
-    bool flush_posted_ = false;
-    quint64 generation_ = 0;
+    // The font is fixed: Ctrl with the wheel scrolls as the wheel alone does.
+    void wheelEvent(QWheelEvent* event) override;
 };
 
-// The editable console view.
+// The editable console view. It draws its own insertion cursor, in a colour of its own:
+// the toolkit's cursor inverts the pixels under it, which on black is always white.
 class ConsoleView : public TextView {
 public:
     explicit ConsoleView(QWidget* parent);
+    void set_cursor_colour(const QColor& colour);
+    QColor cursor_colour() const { return cursor_colour_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QRect cursor_area() const;
+    bool cursor_shown() const;
+    // Shows the cursor at once and starts its blinking over, as after every edit or move.
+    void restart_blink();
+    void repaint_cursor();
+
+    QColor cursor_colour_;
+    QBasicTimer blink_;
+    bool blink_on_ = true;
+    QRect painted_cursor_;  // where the cursor was last drawn, to clear it when it moves
 };
 
 // Key handlers of the console view, run before the view's own key handling.

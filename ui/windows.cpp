@@ -1,4 +1,5 @@
 #include "ui/frameless.h"
+#include "ui/placement.h"
 #include "ui/views.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ QWidget* DualWindowConsole::build_window(const QString& title, QWidget* owner, Q
 }
 
 void DualWindowConsole::build_windows() {
-    auto* out_view = new OutputView(nullptr);
+    auto* out_view = new OutputView(&output_log, nullptr);
     output_window = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, true);
     output_text = out_view;
     QObject::connect(output_window, &QObject::destroyed, output_window, [cell = self_] {
@@ -40,12 +41,8 @@ void DualWindowConsole::build_windows() {
     auto* in_view = new ConsoleView(nullptr);
     console_window = build_window(QStringLiteral("Corvane Console"), output_window, in_view, false);
     console_text = in_view;
-    cursor_color_ = QColor(QStringLiteral("lime"));
 
-    if (options_.show_windows) {
-        output_window->show();
-        console_window->show();
-    }
+    if (options_.show_windows) show_window_pair(output_window, console_window);
     console_text->setFocus();
     if (options_.show_windows) console_window->activateWindow();
     // Enter, Up, Down and then every other key: one filter sees them all first.
@@ -61,8 +58,10 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     }
     const QColor fg = QColor::fromString(foreground);
     const QColor bg = QColor::fromString(background);
-    if (console_text) console_text->set_colours(fg, bg);
-    cursor_color_ = fg;  // the insertion cursor is drawn in the text colour
+    if (console_text) {
+        console_text->set_colours(fg, bg);
+        console_text->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
+    }
     if (output_text) output_text->set_colours(fg, bg);
 }
 

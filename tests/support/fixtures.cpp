@@ -1,6 +1,12 @@
 #include "support/fixtures.h"
+#include "ui/views.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSet>
+#include <QStyleHints>
+#include <QTest>
 
 #include <fstream>
 #include <ostream>
@@ -20,6 +26,30 @@ Line error(const QString& text) {
 std::ostream& operator<<(std::ostream& os, const Line& line) {
     const char* tag = line.tag == LineTag::Info ? "info" : line.tag == LineTag::Error ? "error" : "normal";
     return os << tag << "(\"" << line.text.toStdString() << "\")";
+}
+
+QColor drawn_cursor_colour(DualWindowConsole& console) {
+    QPlainTextEdit* view = console.console_text.data();
+    if (!view) return {};
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash_time = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);  // a steady cursor, so one rendering is enough
+    QWidget* window = view->window();
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) return {};
+    view->clearFocus();
+    const QImage without = view->viewport()->grab().toImage();
+    view->setFocus();
+    const QImage with = view->viewport()->grab().toImage();
+    hints->setCursorFlashTime(flash_time);
+    if (!view->hasFocus() || with.size() != without.size()) return {};
+    QSet<QRgb> colours;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) colours.insert(with.pixel(x, y));
+    if (colours.size() != 1) return {};
+    return QColor::fromRgb(*colours.begin());
 }
 
 ScratchDir::ScratchDir() {

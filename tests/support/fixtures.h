@@ -66,4 +66,10 @@ private:
     size_t seen_ = 0;
 };
 
+// The colour the console view draws its insertion cursor in, read from pixels: the view
+// rendered with the keyboard focus (cursor shown, not blinking) against the view rendered
+// without it; the pixels that differ are the cursor. Invalid when no cursor was drawn or
+// its pixels are not of one colour.
+QColor drawn_cursor_colour(DualWindowConsole& console);
+
 }  // namespace corvane::testing

@@ -1,0 +1,375 @@
+#include "core/output_log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace corvane {
+
+// A block of text. The log writes each position once, before any version can see it;
+// after that nobody writes it again, so versions read it without copies or locks.
+struct OutputLog::Chunk {
+    explicit Chunk(qsizetype capacity_units) : data(new char16_t[capacity_units]), capacity(capacity_units) {}
+    std::unique_ptr<char16_t[]> data;
+    qsizetype capacity;
+};
+
+// The chunks in text order. The log appends entries; a version reads only the entries that
+// existed when it was taken, and only up to its own length inside the last of them.
+struct OutputLog::Table {
+    struct Entry {
+        std::shared_ptr<const Chunk> chunk;
+        qsizetype start;  // offset in the text of the chunk's first character
+    };
+    std::vector<Entry> entries;
+
+    // Index of the entry that holds `offset` among the first `count` (offset < text size).
+    qsizetype entry_at(qsizetype count, qsizetype offset) const {
+        auto first = entries.begin(), last = entries.begin() + count;
+        auto it = std::upper_bound(first, last, offset,
+                                   [](qsizetype o, const Entry& e) { return o < e.start; });
+        return (it - first) - 1;
+    }
+
+    // Copies [from, to) of a text made of the first `count` entries and `size` characters.
+    void copy(qsizetype count, qsizetype size, qsizetype from, qsizetype to, char16_t* out) const {
+        if (from >= to) return;
+        for (qsizetype i = entry_at(count, from); from < to; ++i) {
+            const qsizetype start = entries[i].start;
+            const qsizetype end = i + 1 < count ? entries[i + 1].start : size;
+            const qsizetype piece = std::min(to, end) - from;
+            std::memcpy(out, entries[i].chunk->data.get() + (from - start), piece * sizeof(char16_t));
+            out += piece;
+            from += piece;
+        }
+    }
+};
+
+namespace {
+
+// Chunks start small so that a short session holds little, and grow to a size at which
+// the table stays short and a partly filled last chunk wastes little.
+constexpr qsizetype first_chunk_units = 1 << 10;
+constexpr qsizetype max_chunk_units = 1 << 17;
+
+// Line starts, in blocks of this many lines: each line costs a 32-bit distance from its
+// block's first line start and a byte of tag, and growing never moves earlier blocks.
+constexpr qsizetype block_lines = 1024;
+
+struct LineBlock {
+    qsizetype first_line = 0;
+    qsizetype base = 0;  // start offset of the block's first line
+    qsizetype count = 0;
+    std::uint32_t delta[block_lines];
+    std::uint8_t tag[block_lines];
+};
+
+QString build(const std::shared_ptr<const OutputLog::Table>& table, qsizetype count, qsizetype size,
+              qsizetype from, qsizetype to) {
+    from = std::clamp<qsizetype>(from, 0, size);
+    to = std::clamp<qsizetype>(to, from, size);
+    if (from == to || !table) return {};
+    QString out(to - from, Qt::Uninitialized);
+    table->copy(count, size, from, to, reinterpret_cast<char16_t*>(out.data()));
+    return out;
+}
+
+}  // namespace
+
+struct OutputLog::Impl {
+    std::shared_ptr<Table> table = std::make_shared<Table>();
+    qsizetype size = 0;
+    // Whether the last chunk may take more text: not when a version of another table
+    // (the one a reset came from) may read that chunk past our end.
+    bool tail_writable = false;
+    qsizetype next_chunk_units = first_chunk_units;
+
+    std::vector<std::unique_ptr<LineBlock>> blocks;
+    qsizetype lines = 0;
+    qsizetype untagged_below = 0;  // lines before this carry no tag (after a reset)
+
+    std::uint64_t generation = 0;
+    std::uint64_t lineage = 0;
+
+    Impl() { start_index(); }
+
+    void start_index() {
+        blocks.clear();
+        lines = 0;
+        untagged_below = 0;
+        push_line(0, LineTag::None);
+    }
+
+    void push_line(qsizetype start, LineTag tag) {
+        LineBlock* block = blocks.empty() ? nullptr : blocks.back().get();
+        // A block is full at block_lines lines, or when a start lies too far from its base
+        // for 32 bits (only with gigabytes of text in a thousand lines).
+        if (!block || block->count == block_lines ||
+            start - block->base > static_cast<qsizetype>(std::numeric_limits<std::uint32_t>::max())) {
+            std::unique_ptr<LineBlock> fresh(new LineBlock);  // the arrays fill as lines come
+            fresh->first_line = lines;
+            fresh->base = start;
+            block = fresh.get();
+            blocks.push_back(std::move(fresh));
+        }
+        block->delta[block->count] = static_cast<std::uint32_t>(start - block->base);
+        block->tag[block->count] = static_cast<std::uint8_t>(tag);
+        ++block->count;
+        ++lines;
+    }
+
+    // The block holding `line` (0 <= line < lines).
+    const LineBlock& block_of(qsizetype line) const {
+        const qsizetype guess = line / block_lines;
+        if (guess < static_cast<qsizetype>(blocks.size())) {
+            const LineBlock& b = *blocks[guess];
+            if (b.first_line <= line && line < b.first_line + b.count) return b;
+        }
+        auto it = std::upper_bound(blocks.begin(), blocks.end(), line,
+                                   [](qsizetype l, const std::unique_ptr<LineBlock>& b) { return l < b->first_line; });
+        return **(it - 1);
+    }
+    LineBlock& block_of(qsizetype line) {
+        return const_cast<LineBlock&>(static_cast<const Impl*>(this)->block_of(line));
+    }
+
+    qsizetype start_of(qsizetype line) const {
+        const LineBlock& b = block_of(line);
+        return b.base + b.delta[line - b.first_line];
+    }
+
+    void set_last_tag(LineTag tag) {
+        LineBlock& b = *blocks.back();
+        b.tag[b.count - 1] = static_cast<std::uint8_t>(tag);
+    }
+
+    // Room for at least one more character at the end of the text.
+    Chunk* writable_tail(qsizetype& room) {
+        if (tail_writable && !table->entries.empty()) {
+            const Table::Entry& last = table->entries.back();
+            const qsizetype used = size - last.start;
+            if (used < last.chunk->capacity) {
+                room = last.chunk->capacity - used;
+                // Writing past every version's end in a chunk they share: nobody reads there.
+                return const_cast<Chunk*>(last.chunk.get());
+            }
+        }
+        auto chunk = std::make_shared<Chunk>(next_chunk_units);
+        next_chunk_units = std::min(next_chunk_units * 2, max_chunk_units);
+        table->entries.push_back({chunk, size});
+        tail_writable = true;
+        room = chunk->capacity;
+        return chunk.get();
+    }
+
+    void write(QStringView text) {
+        const char16_t* from = text.utf16();
+        qsizetype left = text.size();
+        while (left > 0) {
+            qsizetype room = 0;
+            Chunk* chunk = writable_tail(room);
+            const qsizetype piece = std::min(room, left);
+            const qsizetype at = size - table->entries.back().start;
+            std::memcpy(chunk->data.get() + at, from, piece * sizeof(char16_t));
+            size += piece;
+            from += piece;
+            left -= piece;
+        }
+    }
+
+    void index(QStringView text, qsizetype offset, LineTag tag) {
+        // The line this text continues takes its tag; every line it ends keeps it.
+        set_last_tag(tag);
+        const char16_t* p = text.utf16();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] != u'\n') continue;
+            // The new line takes the tag only if this text writes into it.
+            push_line(offset + i + 1, i + 1 < n ? tag : LineTag::None);
+        }
+    }
+
+    void append(QStringView text, LineTag tag) {
+        if (text.isEmpty()) return;
+        const qsizetype offset = size;
+        write(text);
+        index(text, offset, tag);
+        ++generation;
+    }
+
+    // Keeps only the lines that start at or before `end`, the length of a prefix of the text.
+    void truncate_index(qsizetype end) {
+        while (blocks.size() > 1 && blocks.back()->base > end) {
+            lines -= blocks.back()->count;
+            blocks.pop_back();
+        }
+        LineBlock& b = *blocks.back();
+        while (b.count > 1 && b.base + b.delta[b.count - 1] > end) {
+            --b.count;
+            --lines;
+        }
+    }
+
+    qsizetype line_at(qsizetype offset) const {
+        offset = std::clamp<qsizetype>(offset, 0, size);
+        auto bit = std::upper_bound(blocks.begin(), blocks.end(), offset,
+                                    [](qsizetype o, const std::unique_ptr<LineBlock>& b) { return o < b->base; });
+        const LineBlock& b = **(bit - 1);
+        const std::uint64_t rel = static_cast<std::uint64_t>(offset - b.base);
+        const std::uint32_t* it = std::upper_bound(b.delta, b.delta + b.count, rel,
+                                                   [](std::uint64_t o, std::uint32_t d) { return o < d; });
+        return b.first_line + (it - b.delta) - 1;
+    }
+};
+
+// ---- versions ---------------------------------------------------------------------------
+
+QString OutputLog::Version::text() const { return build(table_, entries_, size_, 0, size_); }
+
+qsizetype OutputLog::Version::shared_with(const Version& other) const {
+    if (!table_ || !other.table_) return 0;
+    if (table_ == other.table_) return std::min(size_, other.size_);
+    // A table made by a reset starts with a copy of the entries it kept, so the entries two
+    // tables have in common are a prefix of both: find where that prefix ends.
+    const auto& a = table_->entries;
+    const auto& b = other.table_->entries;
+    auto same = [&](qsizetype i) { return a[i].chunk == b[i].chunk && a[i].start == b[i].start; };
+    qsizetype lo = 0, hi = std::min(entries_, other.entries_);  // entries [0, lo) are shared
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo + 1) / 2;
+        if (same(mid - 1))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo == 0) return 0;
+    const qsizetype end_a = lo < entries_ ? a[lo].start : size_;
+    const qsizetype end_b = lo < other.entries_ ? b[lo].start : other.size_;
+    return std::min(end_a, end_b);
+}
+
+bool OutputLog::Version::same_as(const Version& other) const {
+    if (size_ != other.size_) return false;
+    return size_ == 0 || shared_with(other) == size_;
+}
+
+// ---- the log ----------------------------------------------------------------------------
+
+OutputLog::OutputLog() : impl_(std::make_unique<Impl>()) {}
+OutputLog::~OutputLog() = default;
+
+void OutputLog::append(QStringView text, LineTag tag) { impl_->append(text, tag); }
+
+void OutputLog::append_line(QStringView text, LineTag tag) {
+    // One change: text and line break land together, as one line.
+    const qsizetype offset = impl_->size;
+    impl_->write(text);
+    impl_->write(u"\n");
+    impl_->set_last_tag(tag);
+    const char16_t* p = text.utf16();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        if (p[i] == u'\n') impl_->push_line(offset + i + 1, tag);
+    impl_->push_line(offset + text.size() + 1, LineTag::None);
+    ++impl_->generation;
+}
+
+qsizetype OutputLog::size() const { return impl_->size; }
+qsizetype OutputLog::line_count() const { return impl_->lines; }
+
+qsizetype OutputLog::line_start(qsizetype line) const {
+    if (line <= 0) return 0;
+    if (line >= impl_->lines) return impl_->size;
+    return impl_->start_of(line);
+}
+
+qsizetype OutputLog::line_length(qsizetype line) const {
+    if (line < 0 || line >= impl_->lines) return 0;
+    const qsizetype start = impl_->start_of(line);
+    const qsizetype end = line + 1 < impl_->lines ? impl_->start_of(line + 1) - 1 : impl_->size;
+    return end - start;
+}
+
+qsizetype OutputLog::line_at(qsizetype offset) const { return impl_->line_at(offset); }
+
+LineTag OutputLog::tag(qsizetype line) const {
+    if (line < impl_->untagged_below || line >= impl_->lines) return LineTag::None;
+    const LineBlock& b = impl_->block_of(line);
+    return static_cast<LineTag>(b.tag[line - b.first_line]);
+}
+
+QString OutputLog::line(qsizetype line) const {
+    if (line < 0 || line >= impl_->lines) return {};
+    const qsizetype start = line_start(line);
+    return text(start, start + line_length(line));
+}
+
+QString OutputLog::text() const { return text(0, impl_->size); }
+
+QString OutputLog::text(qsizetype from, qsizetype to) const {
+    return build(impl_->table, static_cast<qsizetype>(impl_->table->entries.size()), impl_->size, from, to);
+}
+
+std::uint64_t OutputLog::generation() const { return impl_->generation; }
+std::uint64_t OutputLog::lineage() const { return impl_->lineage; }
+
+OutputLog::Version OutputLog::version() const {
+    Version v;
+    v.table_ = impl_->table;
+    v.entries_ = static_cast<qsizetype>(impl_->table->entries.size());
+    v.size_ = impl_->size;
+    return v;
+}
+
+void OutputLog::reset_to(const Version& version, QStringView extra) {
+    Impl& d = *impl_;
+    const bool prefix_of_log = version.shared_with(this->version()) == version.size();
+    // A table of our own that starts with the version's chunks. Its last chunk may hold
+    // text of other versions past this version's end, so new text goes to a fresh chunk.
+    auto table = std::make_shared<Table>();
+    if (version.table_)
+        table->entries.assign(version.table_->entries.begin(), version.table_->entries.begin() + version.entries_);
+    d.table = std::move(table);
+    d.size = version.size();
+    d.tail_writable = false;
+    d.next_chunk_units = first_chunk_units;
+    if (prefix_of_log) {
+        d.truncate_index(d.size);
+    } else {
+        // Text of another lineage: index it chunk by chunk, without a copy of the whole.
+        d.start_index();
+        const auto& entries = d.table->entries;
+        for (qsizetype i = 0, n = static_cast<qsizetype>(entries.size()); i < n; ++i) {
+            const qsizetype start = entries[i].start;
+            const qsizetype end = i + 1 < n ? entries[i + 1].start : d.size;
+            d.index(QStringView(entries[i].chunk->data.get(), end - start), start, LineTag::None);
+        }
+    }
+    // The kept text loses its tags; a line that later text continues may take one again.
+    d.untagged_below = d.lines - 1;
+    d.set_last_tag(LineTag::None);
+    d.append(extra, LineTag::None);
+    ++d.generation;
+    ++d.lineage;
+}
+
+void OutputLog::clear() {
+    Impl& d = *impl_;
+    d.table = std::make_shared<Table>();
+    d.size = 0;
+    d.tail_writable = false;
+    d.next_chunk_units = first_chunk_units;
+    d.start_index();
+    ++d.generation;
+    ++d.lineage;
+}
+
+std::size_t OutputLog::memory_bytes() const {
+    const Impl& d = *impl_;
+    std::size_t bytes = sizeof(Impl) + d.table->entries.capacity() * sizeof(Table::Entry);
+    for (const Table::Entry& e : d.table->entries)
+        bytes += sizeof(Chunk) + static_cast<std::size_t>(e.chunk->capacity) * sizeof(char16_t);
+    bytes += d.blocks.capacity() * sizeof(std::unique_ptr<LineBlock>) + d.blocks.size() * sizeof(LineBlock);
+    return bytes;
+}
+
+}  // namespace corvane

@@ -1,0 +1,258 @@
+// The output log on its own: appends with tags, the line index, versions that share text,
+// reset plus the extra line break, clear, and reading the whole text. No display needed.
+#include "core/output_log.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace corvane;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+struct Line {
+    QString text;
+    LineTag tag = LineTag::None;
+    bool operator==(const Line&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Line& l) {
+    return os << '{' << l.text.toStdString() << ", " << static_cast<int>(l.tag) << '}';
+}
+
+std::vector<Line> lines_of(const OutputLog& log) {
+    std::vector<Line> out;
+    for (qsizetype i = 0; i < log.line_count(); ++i) out.push_back({log.line(i), log.tag(i)});
+    return out;
+}
+
+// Every query of the log against a plain model: the text and the tag of each line.
+void expect_matches(const OutputLog& log, const QString& text, const std::vector<LineTag>& tags) {
+    ASSERT_EQ(log.size(), text.size());
+    ASSERT_EQ(log.text(), text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(log.line_count(), lines.size());
+    ASSERT_EQ(static_cast<qsizetype>(tags.size()), lines.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        ASSERT_EQ(log.line_start(i), start);
+        ASSERT_EQ(log.line_length(i), lines[i].size());
+        ASSERT_EQ(log.line(i), lines[i]);
+        ASSERT_EQ(log.tag(i), tags[i]);
+        ASSERT_EQ(log.line_at(start), i);
+        ASSERT_EQ(log.line_at(start + lines[i].size()), i);  // its line break, or the end
+        start += lines[i].size() + 1;
+    }
+    ASSERT_EQ(log.line_at(text.size()), lines.size() - 1);
+    ASSERT_EQ(log.line_at(text.size() + 10), lines.size() - 1);
+    ASSERT_EQ(log.line_at(-5), 0);
+}
+
+struct Append {
+    const char* text;
+    LineTag tag;
+    bool line;  // append_line rather than append
+};
+
+struct AppendCase {
+    const char* name;
+    std::vector<Append> appends;
+    std::vector<Line> expected;
+};
+
+}  // namespace
+
+TEST(OutputLog, AppendsWithTags) {
+    const LineTag N = LineTag::None, I = LineTag::Info, E = LineTag::Error;
+    const std::vector<AppendCase> cases = {
+        {"empty log: one empty line", {}, {{"", N}}},
+        {"one line and its break: an extra empty last line", {{"A", I, true}}, {{"A", I}, {"", N}}},
+        {"lines of three kinds",
+         {{"A", I, true}, {"B", E, true}, {"C", N, true}},
+         {{"A", I}, {"B", E}, {"C", N}, {"", N}}},
+        {"a line with breaks inside: every line takes the tag",
+         {{"x\ny\nz", E, true}},
+         {{"x", E}, {"y", E}, {"z", E}, {"", N}}},
+        {"an empty line", {{"", I, true}}, {{"", I}, {"", N}}},
+        {"an unterminated line takes the latest tag",
+         {{"ab", I, false}, {"cd", E, false}},
+         {{"abcd", E}}},
+        {"the tag given with the line break wins",
+         {{"ab", E, false}, {"\nnext", I, false}},
+         {{"ab", I}, {"next", I}}},
+        {"text ending in a break begins no tagged line",
+         {{"one\ntwo\n", E, false}},
+         {{"one", E}, {"two", E}, {"", N}}},
+        {"an empty append changes nothing", {{"A", I, true}, {"", E, false}}, {{"A", I}, {"", N}}},
+        {"a lone break ends the line with its tag", {{"\n", E, false}}, {{"", E}, {"", N}}},
+        {"text that is not Latin-1 counts UTF-16 units",
+         {{"\xc3\xa9\xf0\x9f\x99\x82", I, true}},
+         {{QString::fromUtf8("\xc3\xa9\xf0\x9f\x99\x82"), I}, {"", N}}},
+    };
+    for (const AppendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputLog log;
+        const auto before = log.generation();
+        for (const Append& a : c.appends) {
+            const QString text = QString::fromUtf8(a.text);
+            if (a.line)
+                log.append_line(text, a.tag);
+            else
+                log.append(text, a.tag);
+        }
+        EXPECT_EQ(lines_of(log), c.expected);
+        QString whole;
+        std::vector<LineTag> tags;
+        for (const Line& l : c.expected) {
+            if (!tags.empty()) whole += QLatin1Char('\n');
+            whole += l.text;
+            tags.push_back(l.tag);
+        }
+        expect_matches(log, whole, tags);
+        const bool changed = whole.size() > 0;
+        EXPECT_EQ(log.generation() != before, changed);
+    }
+}
+
+TEST(OutputLog, LineQueriesOverManyChunksAndBlocks) {
+    // Enough text for many chunks and line blocks, lines of varied length, some longer
+    // than a chunk, so that lines and appends straddle chunk boundaries.
+    OutputLog log;
+    QString model;
+    std::vector<LineTag> tags;
+    for (int i = 0; i < 6000; ++i) {
+        QString text = QString::number(i);
+        if (i % 997 == 0) text += QString(300000, QLatin1Char('w'));
+        if (i % 13 == 0) text += QStringLiteral(" some more words");
+        const LineTag tag = static_cast<LineTag>(i % 3);
+        log.append_line(text, tag);
+        model += text + QLatin1Char('\n');
+        tags.push_back(tag);
+    }
+    tags.push_back(LineTag::None);
+    expect_matches(log, model, tags);
+    EXPECT_EQ(log.text(5, 40), model.mid(5, 35));
+    EXPECT_EQ(log.text(model.size() - 3, model.size() + 100), model.right(3));  // clamped
+    EXPECT_EQ(log.text(50, 10), QString());
+    EXPECT_GE(log.memory_bytes(), static_cast<std::size_t>(model.size()) * 2);
+}
+
+TEST(OutputLog, VersionsShareTextAndNeverSeeLaterAppends) {
+    OutputLog log;
+    const OutputLog::Version empty = log.version();
+    log.append_line(QStringLiteral("first"), LineTag::Info);
+    const OutputLog::Version one = log.version();
+    const OutputLog::Version again = log.version();
+    for (int i = 0; i < 20000; ++i) log.append_line(QStringLiteral("line %1").arg(i), LineTag::None);
+    const OutputLog::Version many = log.version();
+    log.append(QStringLiteral("tail without a break"), LineTag::Error);
+
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(empty.text(), QString());
+    EXPECT_EQ(one.text(), QStringLiteral("first\n"));  // the appends after it are not in it
+    EXPECT_EQ(many.text(), log.text().left(many.size()));
+    EXPECT_TRUE(many.text().endsWith(QStringLiteral("line 19999\n")));
+
+    // Sharing is by storage, with no comparison of text.
+    EXPECT_TRUE(one.same_as(again));
+    EXPECT_FALSE(one.same_as(many));
+    EXPECT_TRUE(empty.same_as(OutputLog::Version()));
+    EXPECT_EQ(one.shared_with(many), one.size());
+    EXPECT_EQ(many.shared_with(log.version()), many.size());
+    EXPECT_EQ(empty.shared_with(many), 0);
+
+    // Equal text in storage of its own is not shared.
+    OutputLog other;
+    other.append_line(QStringLiteral("first"), LineTag::Info);
+    EXPECT_EQ(other.version().text(), one.text());
+    EXPECT_FALSE(other.version().same_as(one));
+    EXPECT_EQ(other.version().shared_with(one), 0);
+}
+
+TEST(OutputLog, ResetKeepsTheVersionPlusTheExtraBreakWithoutTags) {
+    struct Case {
+        const char* name;
+        int lines_before;   // lines in the log when the version is taken
+        int lines_after;    // lines appended after it, before the reset
+        bool other_log;     // the version comes from another log (nothing shared with ours)
+    };
+    const std::vector<Case> cases = {
+        {"newest state, nothing appended since", 3, 0, false},
+        {"older state, lines appended since", 3, 5, false},
+        {"a state spanning many chunks", 40000, 30000, false},
+        {"empty state", 0, 4, false},
+        {"a version of another log", 50, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputLog log, source;
+        OutputLog& from = c.other_log ? source : log;
+        for (int i = 0; i < c.lines_before; ++i)
+            from.append_line(QStringLiteral("before %1").arg(i), i % 2 ? LineTag::Error : LineTag::Info);
+        const OutputLog::Version v = from.version();
+        const QString kept = v.text();
+        for (int i = 0; i < c.lines_after; ++i) log.append_line(QStringLiteral("after %1").arg(i), LineTag::Info);
+        const OutputLog::Version before_reset = log.version();
+        const QString before_text = before_reset.text();
+        const auto lineage = log.lineage();
+
+        log.reset_to(v, u"\n");
+        EXPECT_NE(log.lineage(), lineage);
+        std::vector<LineTag> none(static_cast<size_t>(c.lines_before) + 2, LineTag::None);
+        expect_matches(log, kept + QLatin1Char('\n'), none);
+
+        // New lines go after it; neither the version nor the earlier state sees them.
+        log.append_line(QStringLiteral("new"), LineTag::Error);
+        log.append(QStringLiteral("more"), LineTag::Info);
+        none.back() = LineTag::Error;
+        none.push_back(LineTag::Info);
+        expect_matches(log, kept + QStringLiteral("\nnew\nmore"), none);
+        EXPECT_EQ(v.text(), kept);
+        EXPECT_EQ(before_reset.text(), before_text);
+        // The kept text is shared with the version, not copied.
+        EXPECT_EQ(log.version().shared_with(v), c.other_log && kept.isEmpty() ? 0 : v.size());
+    }
+}
+
+TEST(OutputLog, ResetToAVersionWhoseChunkWentOnNeverOverwritesItsLaterText) {
+    // The version ends in the middle of a chunk the log went on filling; another version
+    // reads that later text. After the reset, new text must land elsewhere.
+    OutputLog log;
+    log.append_line(QStringLiteral("a"), LineTag::None);
+    const OutputLog::Version early = log.version();
+    log.append_line(QStringLiteral("bbbb"), LineTag::None);
+    const OutputLog::Version late = log.version();
+    log.reset_to(early, u"\n");
+    log.append_line(QStringLiteral("cccc"), LineTag::None);
+    EXPECT_EQ(late.text(), QStringLiteral("a\nbbbb\n"));
+    EXPECT_EQ(log.text(), QStringLiteral("a\n\ncccc\n"));
+    // Back to the later state: again its own text, the lines in between gone.
+    log.reset_to(late);
+    EXPECT_EQ(log.text(), QStringLiteral("a\nbbbb\n"));
+    EXPECT_EQ(log.line_count(), 3);
+    EXPECT_EQ(log.version().shared_with(early), early.size());
+    EXPECT_EQ(log.version().shared_with(late), late.size());
+}
+
+TEST(OutputLog, ClearEmptiesTheLogAndKeepsVersions) {
+    OutputLog log;
+    log.append_line(QStringLiteral("kept by the version"), LineTag::Error);
+    const OutputLog::Version v = log.version();
+    const auto generation = log.generation();
+    log.clear();
+    EXPECT_NE(log.generation(), generation);
+    expect_matches(log, QString(), {LineTag::None});
+    EXPECT_EQ(v.text(), QStringLiteral("kept by the version\n"));
+    EXPECT_EQ(log.version().shared_with(v), 0);
+    log.append_line(QStringLiteral("x"), LineTag::Info);
+    expect_matches(log, QStringLiteral("x\n"), {LineTag::Info, LineTag::None});
+}

@@ -1,0 +1,317 @@
+// The output view as a user reads it: what it paints, what a selection holds while output
+// keeps coming, copying, wrapping, scrolling and following the end.
+#include "support/fixtures.h"
+#include "ui/views.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+using testing::ConsoleHarness;
+
+const QColor lime(0x00, 0xFF, 0x00);
+
+OutputView* view_of(ConsoleHarness& h) { return h->output_text.data(); }
+
+QImage shot(OutputView* view) { return view->viewport()->grab().toImage(); }
+
+// Colours painted inside a rectangle of the viewport.
+QSet<QRgb> colours_in(const QImage& image, QRect rect) {
+    QSet<QRgb> colours;
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) colours.insert(image.pixel(x, y) | 0xFF000000u);
+    return colours;
+}
+
+// A point on the row of `offset`, right at the character's left edge.
+QPoint point_of(OutputView* view, qsizetype offset) {
+    const QRect r = view->character_rect(offset);
+    EXPECT_FALSE(r.isEmpty()) << "offset " << offset << " is not on screen";
+    return QPoint(r.left() + 1, r.center().y());
+}
+
+void print_numbers(ConsoleHarness& h, int from, int to) {
+    for (int i = from; i < to; ++i) h->print_output(QString::number(i));
+    h->flush_output();
+}
+
+// ---- selection and copy ---------------------------------------------------------------
+
+TEST(OutputViewSelection, SelectAllKeepsTheSameTextWhileOutputIsAppended) {
+    ConsoleHarness h;
+    print_numbers(h, 0, 50);
+    const QString before = h->output_plain_text();
+    QTest::keyClick(view_of(h), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(view_of(h)->selected_text(), before);
+    print_numbers(h, 50, 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view_of(h)->selected_text(), before) << "the selection grew with the output";
+    QGuiApplication::clipboard()->setText("sentinel");
+    QTest::keyClick(view_of(h), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+}
+
+TEST(OutputViewSelection, MouseDragSelectsExactlyTheTextBetweenPressAndRelease) {
+    ConsoleHarness h;
+    h->print_output("first line of text");
+    h->print_output("second line here");
+    h->print_output("third");
+    h->flush_output();
+    OutputView* view = view_of(h);
+    view->scroll_rows(-1000);
+    // From "line" in the first line to just before "here" in the second.
+    const qsizetype from = QStringLiteral("first ").size();
+    const qsizetype to = QStringLiteral("first line of text\nsecond line ").size();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, point_of(view, from));
+    QTest::mouseMove(view->viewport(), point_of(view, to));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, point_of(view, to));
+    EXPECT_EQ(view->selected_text(), "line of text\nsecond line ");
+    print_numbers(h, 0, 10);
+    EXPECT_EQ(view->selected_text(), "line of text\nsecond line ");
+    QGuiApplication::clipboard()->setText("sentinel");
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "line of text\nsecond line ");
+    if (QGuiApplication::clipboard()->supportsSelection())
+        EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), "line of text\nsecond line ");
+}
+
+TEST(OutputViewSelection, DoubleClickSelectsAWordAndShiftClickExtends) {
+    ConsoleHarness h;
+    h->print_output("alpha beta_2 gamma");
+    h->print_output("delta");
+    h->flush_output();
+    OutputView* view = view_of(h);
+    view->scroll_rows(-1000);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, point_of(view, 8));
+    EXPECT_EQ(view->selected_text(), "beta_2");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, point_of(view, 2));
+    EXPECT_FALSE(view->has_selection());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, point_of(view, 21));
+    EXPECT_EQ(view->selected_text(), "pha beta_2 gamma\nde");
+}
+
+// A selection larger than what goes to the clipboard as text at once: the clipboard reads it
+// from the log when asked, and still reads the same after appends and after a restore.
+TEST(OutputViewSelection, LargeCopyReadsTheSameTextAfterAppendsAndRestores) {
+    ConsoleHarness h(console_plain_profile());
+    print_numbers(h, 0, 30'000);
+    const QString before = h->output_plain_text();
+    ASSERT_GT(before.size(), 1 << 16);
+    QTest::keyClick(view_of(h), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view_of(h), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+    print_numbers(h, 0, 100);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+    h->take_snapshot();
+    print_numbers(h, 0, 5);
+    ASSERT_TRUE(h->restore_snapshot());
+    h->output_text->replace_all("short");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+    h.console.reset();  // the log is gone; the copy is not
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+}
+
+TEST(OutputViewSelection, NoTextCursorIsDrawnAfterAClick) {
+    ConsoleHarness h;
+    h->print_output("some text to click into");
+    h->flush_output();
+    OutputView* view = view_of(h);
+    view->scroll_rows(-1000);
+    const QImage before = shot(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, point_of(view, 5));
+    EXPECT_TRUE(view->hasFocus() || !view->isActiveWindow());
+    EXPECT_FALSE(view->has_selection());
+    EXPECT_EQ(shot(view), before) << "the click drew something (a cursor?)";
+}
+
+// ---- look ---------------------------------------------------------------------------
+
+TEST(OutputViewLook, ColorsRecoloursThePaintedPixels) {
+    ConsoleHarness h;
+    h->print_output("####################");
+    h->flush_output();
+    OutputView* view = view_of(h);
+    view->scroll_rows(-1000);
+    const QRect row = view->line_rect(0);
+    QSet<QRgb> colours = colours_in(shot(view), row);
+    ASSERT_TRUE(colours.contains(qRgb(0, 255, 0)));
+    ASSERT_TRUE(colours.contains(qRgb(0, 0, 0)));
+    h->run_line("colors red blue");
+    view->scroll_rows(-1000);
+    const QImage after = shot(view);
+    colours = colours_in(after, row);
+    EXPECT_TRUE(colours.contains(qRgb(255, 0, 0))) << "no text in the new colour";
+    EXPECT_FALSE(colours.contains(qRgb(0, 255, 0))) << "text still lime";
+    EXPECT_EQ(after.pixel(after.width() - 2, after.height() - 2) | 0xFF000000u, qRgb(0, 0, 255))
+        << "background not recoloured";
+}
+
+TEST(OutputViewLook, CtrlWheelNeverChangesTheFont) {
+    ConsoleHarness h;
+    print_numbers(h, 0, 200);
+    OutputView* view = view_of(h);
+    const QFont font = view->font();
+    const qsizetype top = view->first_visible_line();
+    const QPoint at = view->viewport()->rect().center();
+    for (int notch : {120, 120, -120}) {
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+    }
+    EXPECT_EQ(view->font(), font);
+    EXPECT_EQ(view->font().pointSize(), 11);
+    EXPECT_EQ(view->row_height(), QFontMetrics(font).lineSpacing());
+    EXPECT_LT(view->first_visible_line(), top) << "two notches up, one down: scrolled up";
+}
+
+TEST(OutputViewLook, ALongWordBreaksAtTheEdgeAndWordsAtTheirBoundaries) {
+    ConsoleHarness h;
+    OutputView* view = view_of(h);
+    const int columns = view->wrap_width() / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
+    ASSERT_GT(columns, 10);
+    const QString word(columns * 5 / 2, QLatin1Char('x'));
+    h->print_output(word);
+    h->flush_output();
+    EXPECT_EQ(view->row_texts(0), (QStringList{word.left(columns), word.mid(columns, columns), word.mid(2 * columns)}));
+
+    // Words that overrun the edge move to the next row whole.
+    QStringList words;
+    for (int i = 0; i < columns; ++i) words << QStringLiteral("w%1").arg(i);
+    const QString sentence = words.join(QLatin1Char(' '));
+    h->print_output(sentence);
+    h->flush_output();
+    const QStringList rows = view->row_texts(1);
+    ASSERT_GT(rows.size(), 1);
+    EXPECT_EQ(rows.join(QString()), sentence);
+    for (const QString& row : rows) {
+        EXPECT_LE(row.trimmed().size(), columns);
+        EXPECT_TRUE(row.startsWith(QLatin1Char('w'))) << row.toStdString();
+        EXPECT_TRUE(row.endsWith(QLatin1Char(' ')) || row == rows.back()) << row.toStdString();
+    }
+    // And what is painted is as many rows: the next line starts below the last of them.
+    view->scroll_rows(-1000);
+    EXPECT_EQ(view->line_rect(1).top() - view->line_rect(0).top(), 3 * view->row_height());
+    EXPECT_EQ(view->horizontalScrollBar()->isVisible(), false);
+}
+
+// ---- scrolling ----------------------------------------------------------------------
+
+TEST(OutputViewScrolling, FollowsTheEndAfterWheelAndPageUp) {
+    ConsoleHarness h;
+    print_numbers(h, 0, 500);
+    OutputView* view = view_of(h);
+    ASSERT_TRUE(view->at_end());
+    QTest::keyClick(view, Qt::Key_PageUp);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_FALSE(view->at_end());
+    const qsizetype back = view->first_visible_line();
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_GT(view->first_visible_line(), back);
+    h->print_output("one more");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->at_end());
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    // The last printed line is painted on the last full row.
+    const QRect last = view->line_rect(h->output_log.line_count() - 2);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_LE(last.bottom(), view->viewport()->height());
+}
+
+TEST(OutputViewScrolling, FollowsTheEndOfALineLongerThanTheView) {
+    ConsoleHarness h;
+    print_numbers(h, 0, 10);
+    OutputView* view = view_of(h);
+    view->scroll_rows(-1000);
+    h->print_output(QString(40'000, QLatin1Char('y')));
+    h->flush_output();
+    EXPECT_TRUE(view->at_end());
+    EXPECT_EQ(view->first_visible_line(), 10);
+    EXPECT_GT(view->first_visible_row(), 0) << "the top of the long line is shown, not its end";
+}
+
+TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
+    ConsoleHarness h;
+    for (int i = 0; i < 200'000; ++i) h->output_log.append_line(QString::number(i), LineTag::None);
+    h->output_text->text_appended();
+    h->flush_output();
+    OutputView* view = view_of(h);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(123'456);
+    EXPECT_EQ(view->first_visible_line(), 123'456);
+    const QImage image = shot(view);
+    EXPECT_TRUE(colours_in(image, view->line_rect(123'456)).contains(qRgb(0, 255, 0)));
+    EXPECT_EQ(view->offset_at(view->line_rect(123'457).topLeft() + QPoint(0, 1)),
+              h->output_log.line_start(123'457));
+}
+
+// ---- live output while a line runs --------------------------------------------------
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(OutputViewLive, APrintAfterAQuietSpellPaintsAtOnceWithoutTheEventLoop) {
+    ConsoleHarness h;
+    OutputView* view = view_of(h);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    view->viewport()->repaint();
+    ASSERT_EQ(counter.paints, 1);
+    // As a running line would: no event is processed between these prints.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    h->print_output("first");
+    EXPECT_EQ(counter.paints, 2) << "no paint though the last one was 120 ms ago";
+    for (int i = 0; i < 1000; ++i) h->print_output("more");
+    EXPECT_EQ(counter.paints, 2) << "painted again within 100 ms";
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    h->print_output("later");
+    EXPECT_EQ(counter.paints, 3);
+    EXPECT_TRUE(view->at_end());
+    view->viewport()->removeEventFilter(&counter);
+}
+
+// ---- read-only and assistive technology --------------------------------------------
+
+TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {
+    ConsoleHarness h;
+    h->print_output("hello world");
+    h->print_output("second", "error");
+    h->flush_output();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view_of(h));
+    ASSERT_NE(iface, nullptr);
+    QAccessibleTextInterface* text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(iface->state().readOnly);
+    EXPECT_EQ(text->characterCount(), 19);
+    EXPECT_EQ(text->text(0, 19), "hello world\nsecond\n");
+    EXPECT_EQ(iface->text(QAccessible::Value), "hello world\nsecond\n");
+    int start = 0, end = 0;
+    EXPECT_EQ(text->textAtOffset(14, QAccessible::LineBoundary, &start, &end), "second\n");
+    EXPECT_EQ(start, 12);
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), "world");
+    text->setSelection(0, 6, 11);
+    EXPECT_EQ(view_of(h)->selected_text(), "world");
+}
+
+}  // namespace
+}  // namespace corvane

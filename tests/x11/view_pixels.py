@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Reads a window capture (binary PPM, as `import -window ID ppm:-` writes it) and reports
+where a colour is painted.
+
+  view_pixels.py bands FILE COLOUR   one line per band of pixel rows holding the colour:
+                                      "top bottom left right" (bands are text rows)
+  view_pixels.py count FILE COLOUR   how many pixels have the colour
+  view_pixels.py size FILE           "width height"
+COLOUR: lime, red, blue (each with some tolerance for anti-aliasing at full strength).
+"""
+import sys
+
+TESTS = {
+    "lime": lambda r, g, b: g >= 200 and r < 80 and b < 80,
+    "red": lambda r, g, b: r >= 200 and g < 80 and b < 80,
+    "blue": lambda r, g, b: b >= 200 and r < 80 and g < 80,
+}
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        sys.exit("not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos + 1:pos + 1 + width * height * 3]
+
+
+def matches(path, colour):
+    width, height, pixels = read_ppm(path)
+    test = TESTS[colour]
+    rows = []
+    stride = width * 3
+    for y in range(height):
+        row = pixels[y * stride:(y + 1) * stride]
+        rows.append([x for x, rgb in enumerate(zip(row[0::3], row[1::3], row[2::3])) if test(*rgb)])
+    return width, height, rows
+
+
+def main():
+    what, path = sys.argv[1], sys.argv[2]
+    if what == "size":
+        width, height, _ = read_ppm(path)
+        print(width, height)
+        return
+    width, height, rows = matches(path, sys.argv[3])
+    if what == "count":
+        print(sum(len(xs) for xs in rows))
+        return
+    band = None
+    for y, xs in enumerate(rows + [[]]):
+        if xs:
+            if band is None:
+                band = [y, y, min(xs), max(xs)]
+            else:
+                band[1], band[2], band[3] = y, min(band[2], min(xs)), max(band[3], max(xs))
+        elif band is not None:
+            print(*band)
+            band = None
+
+
+main()

@@ -1,0 +1,185 @@
+// The read-only output view: paints the console's output log, laying out only the lines
+// that are on screen. It holds no text of its own; the log is the text.
+//
+// Scrolling counts log lines: the scroll bar's value is the first line shown, so a jump
+// anywhere in ten million lines lays out one screenful. A line longer than the view is
+// broken into rows (at word boundaries, a single word wider than the view at the edge), and
+// the wheel, the keys and a drag of the selection move row by row within it.
+//
+// No Q_OBJECT: it needs no signals of its own.
+#pragma once
+
+#include "core/output_log.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QTextLayout;
+class QTimer;
+
+namespace corvane {
+
+class OutputView : public QAbstractScrollArea {
+public:
+    // The log belongs to the console and outlives the view.
+    OutputView(OutputLog* log, QWidget* parent);
+    ~OutputView() override;
+
+    OutputLog* log() const { return log_; }
+
+    // ---- text ----
+    // The log grew at its end (print_output): repaints soon and follows the end. While a
+    // long line runs and no event is processed, repaints at once when the last paint is
+    // 100 ms old, so output shows before the line ends.
+    void text_appended();
+    // The log's text was replaced (a restored snapshot): drops everything laid out for
+    // the old text and keeps the selection within the new one. Does not scroll.
+    void text_replaced();
+    // Replaces the whole text, without tags.
+    void replace_all(const QString& text);
+    // Applies what text_appended left for the next event-loop pass (the scroll range and
+    // the scroll to the end) right now.
+    void sync();
+    // What the snapshot code read of the view before it read the log itself.
+    void flush() { sync(); }
+    quint64 generation() const { return log_->generation(); }
+    QString toPlainText() const { return log_->text(); }
+
+    // ---- look ----
+    void set_colours(const QColor& text, const QColor& background);
+    QSize sizeHint() const override;
+    bool isReadOnly() const { return true; }
+    // Lines break at word boundaries and, a word wider than the view, at its edge; the
+    // view never scrolls sideways.
+    QTextOption::WrapMode wordWrapMode() const { return QTextOption::WrapAtWordBoundaryOrAnywhere; }
+    int row_height() const { return row_height_; }
+    // Width that rows are broken at, in pixels.
+    int wrap_width() const { return wrap_width_; }
+    // Rows the line takes at the current width, and their texts.
+    int row_count(qsizetype line);
+    QStringList row_texts(qsizetype line);
+    // Where the line's first row is painted, in viewport coordinates (empty when the line
+    // is not on screen).
+    QRect line_rect(qsizetype line);
+    // The offset in the log under a point of the viewport.
+    qsizetype offset_at(QPoint viewport_pos);
+
+    // ---- selection (offsets into the log; appends never move them) ----
+    qsizetype selection_start() const { return std::min(anchor_, cursor_); }
+    qsizetype selection_end() const { return std::max(anchor_, cursor_); }
+    bool has_selection() const { return anchor_ != cursor_; }
+    QString selected_text() const;
+    void select(qsizetype anchor, qsizetype position);
+    void select_all();
+    // Puts the selected text on the clipboard (nothing when nothing is selected).
+    void copy() const;
+
+    // ---- scrolling ----
+    qsizetype first_visible_line() const { return top_.line; }
+    int first_visible_row() const { return top_.row; }
+    bool at_end();
+    void scroll_to_end();
+    void scroll_rows(qsizetype delta);
+    // Scrolls just enough for the offset's row to be on screen.
+    void ensure_visible(qsizetype offset);
+    // Where the offset's row is painted, in viewport coordinates, and the x of the offset
+    // on it (for assistive technology); empty when it is not on screen.
+    QRect character_rect(qsizetype offset);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+
+private:
+    // One log line as laid out at the current width: where its rows start, and the rows
+    // on screen laid out for painting.
+    struct LineLayout {
+        qsizetype length = -1;            // the line's length it was made for
+        std::vector<qsizetype> row_starts; // offsets in the line; the first is 0
+        std::vector<std::unique_ptr<QTextLayout>> rows;  // made when painted
+        std::uint64_t used = 0;           // paint pass that last used it
+    };
+    struct Position {
+        qsizetype line = 0;
+        int row = 0;
+        auto operator<=>(const Position&) const = default;
+    };
+
+    LineLayout& layout_of(qsizetype line);
+    QTextLayout& row_layout(qsizetype line, LineLayout& layout, int row);
+    std::vector<qsizetype> break_rows(const QString& text);
+    qreal advance(const QString& text, qsizetype at, qsizetype length, qreal x);
+    void forget_layouts();
+    void trim_cache();
+    void fonts_changed();
+    int rows_on_screen() const;
+    Position end_position();
+    Position clamp(Position p);
+    Position step(Position p, qsizetype delta);
+    Position position_of(qsizetype offset);
+    void set_top(Position p);
+    void update_scroll_bar();
+    void bar_moved(int value);
+    void drag_to(QPoint viewport_pos);
+    void autoscroll();
+    void select_word_at(qsizetype offset);
+    void selection_changed(qsizetype old_start, qsizetype old_end);
+    void set_primary_selection() const;
+    void paint_now_if_stale();
+    int screen_row(Position p);
+    std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
+    std::size_t row_layouts_ = 0;  // row layouts held in cache_
+
+    OutputLog* log_;
+    QFont font_;
+    int row_height_ = 0;
+    int margin_ = 4;
+    qreal tab_width_ = 80;
+    std::vector<float> advances_;  // per UTF-16 unit of the font; < 0 while not measured
+    std::unordered_map<char32_t, float> wide_advances_;
+    int wrap_width_ = -1;
+    std::unordered_map<qsizetype, LineLayout> cache_;
+    std::uint64_t paint_pass_ = 0;
+
+    // Scrolling: the first row shown, and the one shown when scrolled to the end.
+    Position top_;
+    Position end_;
+    bool end_known_ = false;
+    qsizetype known_size_ = 0;       // the log's size when last synced
+    qsizetype known_lines_ = 1;
+    bool follow_pending_ = false;
+    bool sync_posted_ = false;
+    bool setting_bar_ = false;
+
+    // Selection: anchor and moving end, both offsets into the log.
+    qsizetype anchor_ = 0;
+    qsizetype cursor_ = 0;
+    bool dragging_ = false;
+    QPoint last_drag_pos_;
+    QTimer* autoscroll_timer_ = nullptr;
+
+    QElapsedTimer last_paint_;
+    qsizetype wheel_remainder_ = 0;  // eighths of a degree not yet scrolled
+    int pixel_remainder_ = 0;
+};
+
+}  // namespace corvane
