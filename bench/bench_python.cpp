@@ -133,5 +133,28 @@ int main(int argc, char** argv) {
         table.note("baseline: print_output called from C++ 100k times; ratio = Python time / C++ time");
         if (printed < 100'000) table.note("WARNING: only " + std::to_string(printed) + " lines in the view");
     }
+    // ---- random with a pasted 10 MB bound ----
+    {
+        // Python's limit on digits refuses the bound before any conversion; the baseline is
+        // a line of the same length that goes the whole way to Python and fails there.
+        BenchConsole console;
+        settle(*console);
+        const QString digits(10 * 1024 * 1024, QLatin1Char('7'));
+        const QString random_line = QStringLiteral("random 1 ") + digits;
+        const QString name_line = QStringLiteral("a") + QString(digits.size() + 8, QLatin1Char('b'));
+        const qsizetype before = console->output_log.line_count();
+        const double r = time_seconds([&] {
+            console->run_line(random_line);
+            settle(*console);
+        });
+        const double n = time_seconds([&] {
+            console->run_line(name_line);
+            settle(*console);
+        });
+        table.row("'random 1 <10 MB of digits>' (s)", fmt(r, 3), fmt(n, 3), fmt_ratio(r, n), "< 1 s");
+        table.note("baseline: a 10 MB unknown name evaluated as Python (NameError)");
+        if (console->output_log.line(before - 1) != QLatin1String("Invalid range"))
+            table.note("WARNING: the random line did not answer Invalid range");
+    }
     return 0;
 }

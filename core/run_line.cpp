@@ -2,6 +2,7 @@
 #include "core/text_rules.h"
 
 #include <exception>
+#include <new>
 
 namespace corvane {
 
@@ -14,7 +15,11 @@ const QString normal = QStringLiteral("normal");
 void ConsoleCore::run_line(const QString& line) {
     if (closed_) return;
     // Lines that Python threads printed before this line began come before its own output.
-    write_pending_lines();
+    try {
+        write_pending_lines();
+    } catch (const std::bad_alloc&) {
+        // Lines too large for memory are lost; the line itself still runs.
+    }
     // The per-line namespace (a copy of the stored variables with `print` bound) is taken
     // by the evaluator itself when a line reaches Python; no command before that reads it.
     if (profile_.script_commands && is_cake_line(line)) {

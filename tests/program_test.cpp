@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <signal.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -275,6 +276,31 @@ TEST(ProgramEndings, EveryEndingDuringStartUpCompletesPythonsWork) {
         EXPECT_EQ(out.code, c.code) << label << ": " << out;
         expect_work_completed(work, label);
     }
+}
+
+// Python's own SIGINT handler stays out: Ctrl+C in the starting terminal ends the program
+// at once, as it always has, while the pipe and file-size signals no longer do.
+TEST(ProgramSignals, InterruptStillEndsTheProgramAndBrokenPipesDoNot) {
+    ScratchDir work;
+    work.write("startup.cvn",
+               "import os; r, w = os.pipe(); os.close(r)\n"
+               "os.write(w, b'x')\n"
+               "open('ready', 'w').close()\n");
+    QProcess process;
+    process.setProgram(QString::fromStdString(kConsole.binary.native()));
+    process.setArguments({QStringLiteral("startup.cvn")});
+    process.setWorkingDirectory(QString::fromStdString(work.path().native()));
+    process.setProcessEnvironment(offscreen_environment());
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(30000));
+    for (int i = 0; i < 600 && !fs::exists(work.file("ready")); ++i) {
+        if (process.waitForFinished(50)) break;
+    }
+    ASSERT_EQ(process.state(), QProcess::Running) << "ended at the broken pipe";
+    ASSERT_TRUE(fs::exists(work.file("ready"))) << "the start-up script did not finish";
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
 }
 
 }  // namespace
