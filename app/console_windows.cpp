@@ -40,7 +40,8 @@ void DualWindowConsole::build_windows() {
     });
 
     auto* in_view = new ConsoleView(nullptr);
-    console_window = build_window(QStringLiteral("Corvane Console"), output_window, in_view, frame_of(this, false));
+    console_window =
+        build_window(QStringLiteral("Corvane Console"), output_window, in_view, frame_of(this, false));
     console_text = in_view;
 
     if (options_.show_windows) show_window_pair(output_window, console_window);

@@ -80,7 +80,9 @@ void DualWindowConsole::run() {
 }
 
 void DualWindowConsole::mark_closed() {
-    // The interpreter may have closed itself already (exit); the rest follows here either way.
+    // The interpreter may have closed itself already (exit); the rest follows here either way,
+    // also more than once (the windows going and the end of the run both call it), so the
+    // timer is only stopped while it still exists.
     core_.mark_closed();
     if (snapshot_timer_) snapshot_timer_->stop();
     if (main_loop_) main_loop_->quit();

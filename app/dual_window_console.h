@@ -155,7 +155,7 @@ private:
 
     const BuildProfile& profile_;
     ConsoleOptions options_;
-    QTimer* snapshot_timer_ = nullptr;
+    QPointer<QTimer> snapshot_timer_;           // goes with the output view
     QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
     quint64 snapshot_chars_ = 0;                // sum of the entries' unshared characters
     std::uint64_t snapshot_lineage_ = 0;        // output_log.lineage() when they were counted

@@ -117,7 +117,7 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
         }
     } else if (command == QLatin1String("colors")) {
         host_.set_colors(!args.isEmpty() ? args[0] : QStringLiteral("lime"),
-                   args.size() > 1 ? args[1] : QStringLiteral("black"));
+                         args.size() > 1 ? args[1] : QStringLiteral("black"));
     } else if (profile_.undo_and_gate && command == QLatin1String("undo")) {
         if (host_.restore_snapshot())
             print_output(QStringLiteral("Undo successful."), info);

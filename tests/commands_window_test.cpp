@@ -113,7 +113,6 @@ TEST(ConsoleCommands, UnknownColourChangesNeitherView) {
     }
 }
 
-
 TEST(PlainCommands, ScriptCommandsOfTheOtherBuildFallToPython) {
     ConsoleHarness h(console_plain_profile());
     EXPECT_EQ(h.run("exit"), Lines{normal("Use exit() or Ctrl-D (i.e. EOF) to exit")});

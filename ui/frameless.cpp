@@ -32,7 +32,8 @@ std::optional<QPixmap> read_picture(const QString& path) {
 }
 }  // namespace
 
-DragFrame::DragFrame(DragHandlers handlers, QWidget* parent) : QFrame(parent), handlers_(std::move(handlers)) {
+DragFrame::DragFrame(DragHandlers handlers, QWidget* parent)
+    : QFrame(parent), handlers_(std::move(handlers)) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(border_width);
     fill(this, "green");

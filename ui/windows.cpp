@@ -6,7 +6,8 @@
 
 namespace corvane {
 
-QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::optional<DragHandlers> frame) {
+QWidget* build_window(const QString& title, QWidget* owner, QWidget* view,
+                      std::optional<DragHandlers> frame) {
     // The console window is a top-level window of its own, owned by the output window so
     // that it goes when the output window goes.
     auto* window = owner ? new QWidget(owner, Qt::Window) : new QWidget;

@@ -16,7 +16,8 @@ std::vector<Line> CoreHarness::lines() const {
 
 std::vector<Line> CoreHarness::take() {
     std::vector<Line> all = lines();
-    std::vector<Line> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())), all.end());
+    std::vector<Line> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
+                            all.end());
     seen_ = all.size();
     return fresh;
 }

@@ -8,7 +8,6 @@
 #include <QStyleHints>
 #include <QTest>
 
-
 namespace corvane::testing {
 
 QColor drawn_cursor_colour(DualWindowConsole& console) {
