@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command with DISPLAY set to a private Xvfb server, started here and stopped after.
+# Xvfb takes the first free display number itself (-displayfd) and tells it once it is
+# ready, so runs started side by side never end up sharing one server.
 set -euo pipefail
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-: "${display:?no free X display number}"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+number=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true; rm -f "$number"' EXIT
 for _ in $(seq 1 100); do
-  DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
+  [ -s "$number" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
   sleep 0.1
 done
+[ -s "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$(head -n1 "$number")"
 DISPLAY="$display" xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 DISPLAY="$display" "$@"
