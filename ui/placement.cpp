@@ -14,29 +14,63 @@ namespace corvane {
 
 namespace {
 
-// Places the pair by the outer sizes the windows have now. A window's frame is what the
-// window manager adds around its client area; it is empty until the window is managed.
-void place_now(QWidget* output, QWidget* console) {
-    QScreen* screen = output->screen() ? output->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const auto outer = [](QWidget* w) { return w->frameGeometry().size(); };
-    const WindowPairPlacement p = place_window_pair(screen->availableGeometry(), outer(output), outer(console));
-    for (auto [window, rect] : {std::pair{output, p.output}, std::pair{console, p.console}}) {
-        const QSize frame = window->frameGeometry().size() - window->size();
-        const QSize client = rect.size() - frame;
+// What the window manager adds around a window's client area; empty until it manages it.
+QSize frame_of(QWidget* w) { return w->frameGeometry().size() - w->size(); }
+
+// The two windows with the client sizes they take of their own accord. Every placement starts
+// from these, so placing again never shrinks what an earlier placement shrank already.
+struct Pair {
+    QPointer<QWidget> output;
+    QPointer<QWidget> console;
+    QSize output_size;
+    QSize console_size;
+
+    // The frames the latest placement went by, and the client sizes it gave.
+    QSize output_frame;
+    QSize console_frame;
+    QSize output_put;
+    QSize console_put;
+
+    void place() {
+        if (!output || !console) return;
+        QScreen* screen = output->screen() ? output->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        output_frame = frame_of(output);
+        console_frame = frame_of(console);
+        const WindowPairPlacement p = place_window_pair(
+            screen->availableGeometry(), output_size + output_frame, console_size + console_frame);
+        output_put = put(output, p.output, output_frame);
+        console_put = put(console, p.console, console_frame);
+    }
+
+    // True when frames came since the latest placement and nobody resized either window
+    // since: a size the user gave a window stays. (Positions cannot tell: a window manager
+    // shifts a window as it frames it.)
+    bool due_again() const {
+        if (!output || !console) return false;
+        if (output->size() != output_put || console->size() != console_put) return false;
+        return frame_of(output) != output_frame || frame_of(console) != console_frame;
+    }
+
+private:
+    // Returns the client size the window took.
+    static QSize put(QWidget* window, const QRect& outer, QSize frame) {
+        const QSize client = outer.size() - frame;
         if (client != window->size()) window->resize(client);
         // A window's position is that of its frame's top-left corner.
-        window->move(rect.topLeft());
+        window->move(outer.topLeft());
+        return window->size();
     }
-}
+};
 
-// Places the pair again once each window is first exposed: by then the window manager has
-// framed it and the frame's size is known.
+// Places the pair again when a window manager has framed the windows, which it has by the
+// time both are first exposed. Where no frame came (frameless windows, no window manager) the
+// first placement stands, and nothing moves the windows behind the user's back.
 class FramedPlacement : public QObject {
 public:
-    FramedPlacement(QWidget* output, QWidget* console) : QObject(output), output_(output), console_(console) {
-        for (QWidget* w : {output, console})
-            if (QWindow* handle = w->windowHandle()) {
+    explicit FramedPlacement(const Pair& pair) : QObject(pair.output), pair_(pair) {
+        for (QWidget* w : {pair.output.data(), pair.console.data()})
+            if (QWindow* handle = w ? w->windowHandle() : nullptr) {
                 handle->installEventFilter(this);
                 ++waiting_;
             }
@@ -49,16 +83,18 @@ protected:
             watched->removeEventFilter(this);
             // Not from inside the expose: resizing there would paint twice.
             QTimer::singleShot(0, this, [this] {
-                if (output_ && console_) place_now(output_, console_);
-                if (--waiting_ == 0) deleteLater();
+                if (--waiting_ > 0) return;
+                // Once, with both frames known: a resize asked for in between would still be
+                // under way and read as the user's.
+                if (pair_.due_again()) pair_.place();
+                deleteLater();
             });
         }
         return false;
     }
 
 private:
-    QPointer<QWidget> output_;
-    QPointer<QWidget> console_;
+    Pair pair_;
     int waiting_ = 0;
 };
 
@@ -68,10 +104,11 @@ void show_window_pair(QWidget* output_window, QWidget* console_window) {
     // The size each window takes when shown without a size of its own.
     output_window->adjustSize();
     console_window->adjustSize();
-    place_now(output_window, console_window);
+    Pair pair{output_window, console_window, output_window->size(), console_window->size(), {}, {}, {}, {}};
+    pair.place();
     output_window->show();
     console_window->show();
-    new FramedPlacement(output_window, console_window);
+    new FramedPlacement(pair);
 }
 
 }  // namespace corvane

@@ -8,28 +8,12 @@ touch each other are told apart by the inner edge of each band, where the view b
 """
 import sys
 
+from ppm import parse_ppm as read_ppm
+
 BAND = 6
 GREEN = (0, 128, 0)
 
 
-def read_ppm(data):
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        sys.exit("find_bands: expected an 8-bit binary PPM")
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[pos + 1:pos + 1 + 3 * width * height]
-    return width, height, pixels
 
 
 def green_rows(width, height, pixels):

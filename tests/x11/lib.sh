@@ -25,3 +25,17 @@ window_pos() {
 window_size() {
   xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'
 }
+
+# Starts openbox on this display and waits until it manages windows, which it has once it
+# published the work area. Sets wm to its pid; its messages go to the given file.
+start_openbox() {
+  local log=$1
+  openbox >/dev/null 2>"$log" &
+  wm=$!
+  for _ in $(seq 1 300); do
+    kill -0 "$wm" 2>/dev/null || fail "openbox ended: $(tail -n 5 "$log")"
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && return 0
+    sleep 0.1
+  done
+  fail "openbox published no work area in 30 s"
+}

@@ -7,27 +7,9 @@
 """
 import sys
 
+from ppm import read_ppm
 
-def read_ppm(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:  # magic, width, height, maximum
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b'#':
-            pos = data.index(b'\n', pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b'P6' or fields[3] != b'255':
-        sys.exit(f'{path}: not an 8-bit binary PPM')
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[pos + 1:pos + 1 + 3 * width * height]
-    return width, height, pixels
+
 
 
 def pixel(image, x, y):

@@ -5,18 +5,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-pid=""
+pid="" wm=""
 work=$(mktemp -d)
-openbox >/dev/null 2>"$work/openbox.log" &
-wm=$!
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; kill $wm 2>/dev/null || true; rm -rf "$work"' EXIT
-# The manager is ready once it has published the work area.
-for _ in $(seq 1 300); do
-  kill -0 "$wm" 2>/dev/null || fail "openbox ended: $(tail -n 5 "$work/openbox.log")"
-  xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break
-  sleep 0.1
-done
-xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' || fail "openbox published no work area in 30 s"
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$wm" ] && kill $wm 2>/dev/null; rm -rf "$work"' EXIT
+start_openbox "$work/openbox.log"
 cd "$work"
 
 # Prints "x y width height" of the window with its frame.

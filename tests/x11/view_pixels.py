@@ -10,6 +10,8 @@ COLOUR: lime, red, blue (each with some tolerance for anti-aliasing at full stre
 """
 import sys
 
+from ppm import read_ppm
+
 TESTS = {
     "lime": lambda r, g, b: g >= 200 and r < 80 and b < 80,
     "red": lambda r, g, b: r >= 200 and g < 80 and b < 80,
@@ -17,24 +19,6 @@ TESTS = {
 }
 
 
-def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or int(fields[3]) != 255:
-        sys.exit("not an 8-bit binary PPM")
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:pos + 1 + width * height * 3]
 
 
 def matches(path, colour):
