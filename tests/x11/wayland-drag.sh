@@ -15,7 +15,20 @@ work=$(mktemp -d)
 runtime=$(mktemp -d)  # weston and its clients meet here; private, as they require
 chmod 700 "$runtime"
 weston_pid="" pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$weston_pid" ] && kill $weston_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work" "$runtime"' EXIT
+# Weston may outlive a TERM once its X display is gone, and then spins: it is made sure of.
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  if [ -n "$weston_pid" ]; then
+    pkill -TERM -P "$weston_pid" 2>/dev/null
+    kill "$weston_pid" 2>/dev/null
+    for _ in $(seq 1 20); do kill -0 "$weston_pid" 2>/dev/null || break; sleep 0.1; done
+    pkill -KILL -P "$weston_pid" 2>/dev/null
+    kill -KILL "$weston_pid" 2>/dev/null
+  fi
+  wait 2>/dev/null
+  rm -rf "$work" "$runtime"
+}
+trap 'cleanup || true' EXIT
 export XDG_RUNTIME_DIR=$runtime
 socket=corvane-$$
 weston --backend=x11-backend.so --use-pixman --xwayland --socket="$socket" \
@@ -39,14 +52,14 @@ bands() {
 # Waits until the scene stands still (weston animates windows as they appear) and at least
 # one band shows, then prints the bands.
 settled_bands() {
-  local previous="" now
-  for _ in $(seq 1 60); do
+  local previous="" now deadline=$((SECONDS + 40))  # a loaded machine is slow to show a window
+  while [ "$SECONDS" -lt "$deadline" ]; do
     now=$(bands)
     [ -n "$now" ] && [ "$now" = "$previous" ] && { echo "$now"; return 0; }
     previous=$now
     sleep 0.3
   done
-  fail "no window band settled on the screen; last seen: ${now:-none}"
+  fail "no window band settled on the screen; last seen: ${now:-none}; program said: $(tail -n 5 "$work"/*.log 2>/dev/null)"
 }
 
 check_platform() {  # name, then the environment for the program
