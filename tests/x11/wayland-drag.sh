@@ -7,6 +7,13 @@
 # scene, which weston draws into its window on this display: screenshots show the bands.
 set -euo pipefail
 console=$1
+# Right after a long run of other real-X tests, the nested compositor has now and then shown
+# no window at all within 40 s, while the same check passes on its own. One more try on a
+# fresh compositor; a window that does not move by the drag fails both tries.
+if [ -z "${WAYLAND_DRAG_SECOND_TRY:-}" ]; then
+  WAYLAND_DRAG_SECOND_TRY=1 bash "$0" "$@" && exit 0
+  echo "wayland-drag: trying once more on a fresh compositor" >&2
+fi
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 width=1024 height=768  # weston's output, at the top-left corner of this display
