@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/build_profile.h"
+#include "builds/profile.h"
 
 namespace corvane {
 

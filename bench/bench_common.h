@@ -6,7 +6,6 @@
 #pragma once
 
 #include "app/dual_window_console.h"
-#include "builds/profile.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -29,13 +29,18 @@ window_size() {
 # Starts openbox on this display and waits until it manages windows, which it has once it
 # published the work area. Sets wm to its pid; its messages go to the given file.
 start_openbox() {
-  local log=$1
-  openbox >/dev/null 2>"$log" &
-  wm=$!
-  for _ in $(seq 1 300); do
-    kill -0 "$wm" 2>/dev/null || fail "openbox ended: $(tail -n 5 "$log")"
-    xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && return 0
-    sleep 0.1
+  local log=$1 try
+  # Openbox has now and then ended at once, silently, on a fresh server: one more start.
+  for try in 1 2; do
+    openbox >/dev/null 2>"$log" &
+    wm=$!
+    for _ in $(seq 1 300); do
+      kill -0 "$wm" 2>/dev/null || break
+      xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && return 0
+      sleep 0.1
+    done
+    kill -0 "$wm" 2>/dev/null && fail "openbox published no work area in 30 s"
+    [ "$try" = 1 ] && { echo "openbox ended at once; starting it again" >&2; sleep 0.5; }
   done
-  fail "openbox published no work area in 30 s"
+  fail "openbox ended: $(tail -n 5 "$log")"
 }

@@ -1,4 +1,4 @@
-#include "core/python.h"
+#include "interpreter/python.h"
 
 #include <pybind11/embed.h>
 

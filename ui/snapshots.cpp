@@ -1,5 +1,3 @@
-#include "app/dual_window_console.h"
-
 #include "ui/views.h"
 
 #include <QTimer>
@@ -15,7 +13,7 @@ void DualWindowConsole::autosave_snapshots() {
     snapshot_timer_->setSingleShot(true);
     snapshot_timer_->setInterval(static_cast<int>(options_.snapshot_period.count()));
     QObject::connect(snapshot_timer_, &QTimer::timeout, snapshot_timer_, [this] {
-        if (stop_autosave || closed()) return;
+        if (stop_autosave || closed_) return;
         take_snapshot();
         schedule_snapshot();
     });
@@ -23,11 +21,11 @@ void DualWindowConsole::autosave_snapshots() {
 }
 
 void DualWindowConsole::schedule_snapshot() {
-    if (snapshot_timer_ && !stop_autosave && !closed()) snapshot_timer_->start();
+    if (snapshot_timer_ && !stop_autosave && !closed_) snapshot_timer_->start();
 }
 
 void DualWindowConsole::take_snapshot() {
-    if (closed() || !output_text) return;
+    if (closed_ || !output_text) return;
     // Text that only snapshot entries hold appears when the log was reset or cleared; while
     // it only grows, every entry is a prefix of it and the count stays as it was.
     if (output_log.lineage() != snapshot_lineage_) count_unshared_snapshot_text();

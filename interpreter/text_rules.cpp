@@ -1,4 +1,4 @@
-#include "core/text_rules.h"
+#include "interpreter/text_rules.h"
 
 #include <algorithm>
 
