@@ -7,13 +7,6 @@
 # scene, which weston draws into its window on this display: screenshots show the bands.
 set -euo pipefail
 console=$1
-# Right after a long run of other real-X tests, the nested compositor has now and then shown
-# no window at all within 40 s, while the same check passes on its own. One more try on a
-# fresh compositor; a window that does not move by the drag fails both tries.
-if [ -z "${WAYLAND_DRAG_SECOND_TRY:-}" ]; then
-  WAYLAND_DRAG_SECOND_TRY=1 bash "$0" "$@" && exit 0
-  echo "wayland-drag: trying once more on a fresh compositor" >&2
-fi
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 width=1024 height=768  # weston's output, at the top-left corner of this display
@@ -38,8 +31,17 @@ cleanup() {
 trap 'cleanup || true' EXIT
 export XDG_RUNTIME_DIR=$runtime
 socket=corvane-$$
+# No panel and no on-screen keyboard: with them, a terminal now and then opened over the
+# program's windows and hid the bands.
+cat >"$work/weston.ini" <<'INI'
+[shell]
+panel-position=none
+locking=false
+[input-method]
+path=
+INI
 weston --backend=x11-backend.so --use-pixman --xwayland --socket="$socket" \
-  --width=$width --height=$height --no-config --idle-time=0 --log="$work/weston.log" \
+  --width=$width --height=$height --config="$work/weston.ini" --idle-time=0 --log="$work/weston.log" \
   >/dev/null 2>&1 &
 weston_pid=$!
 xwayland=""
