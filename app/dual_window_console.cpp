@@ -1,33 +1,39 @@
 #include "app/dual_window_console.h"
 
+#include "ui/snapshot_timer.h"
 #include "ui/views.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 
-#include <mutex>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace corvane {
-
-struct DualWindowConsole::PendingLines {
-    std::mutex mutex;
-    std::vector<std::pair<QString, QString>> lines;
-    bool write_posted = false;
-};
 
 DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
                                      std::optional<std::filesystem::path> startup_file,
                                      ConsoleOptions options)
-    : vars([this](const QString& text, const QString& kind) { deliver_line(text, kind); }),
+    : core_(profile, *this),
+      snapshots_(options.snapshot_max_entries, options.snapshot_max_chars),
+      vars(core_.vars),
+      history(input_line_.history),
+      history_index(input_line_.history_index),
+      plugins(core_.plugins),
+      plugin_help(core_.plugin_help),
+      snapshot_history(snapshots_.entries),
+      stop_autosave(core_.stop_autosave),
+      notes(core_.notes),
+      linked_lang(core_.linked_lang),
+      quit_flag(core_.quit_flag),
+      help_docs(core_.help_docs),
+      output_log(core_.output_log),
+      prompt(input_line_.prompt),
+      input_start(input_line_.input_start),
       profile_(profile),
       options_(std::move(options)),
-      self_(std::make_shared<DualWindowConsole*>(this)),
-      pending_lines_(std::make_shared<PendingLines>()) {
+      self_(std::make_shared<DualWindowConsole*>(this)) {
     // Whatever ends the run while this console lives closes it first: the windows go at
     // once, before the interpreter waits for threads and runs its handlers.
     add_ending_hook(this, [this] { end_of_run(); });
@@ -45,21 +51,13 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
 }
 
 void DualWindowConsole::start_up(const std::optional<std::filesystem::path>& startup_file) {
-    fill_help_catalogue();
     build_windows();
     prompt = QStringLiteral("> ");
     print_prompt();
     load_plugins_and_bootup();
-    if (closed_) return;
+    if (closed()) return;
     autosave_snapshots();
-    if (startup_file && !startup_file->empty()) {
-        const std::string& raw = startup_file->native();
-        std::error_code ec;
-        // Exactly ".cvn" at the end and something at the path (a folder counts too).
-        if (raw.size() >= 4 && raw.compare(raw.size() - 4, 4, ".cvn") == 0 &&
-            std::filesystem::exists(*startup_file, ec))
-            run_script_file(*startup_file);
-    }
+    if (startup_file) core_.run_startup_file(*startup_file);
 }
 
 void DualWindowConsole::end_of_run() {
@@ -74,12 +72,12 @@ DualWindowConsole::~DualWindowConsole() {
     remove_ending_hook(this);
     *self_ = nullptr;
     vars.detach();
-    closed_ = true;
+    core_.mark_closed();
     delete output_window.data();  // takes the console window and both views with it
 }
 
 void DualWindowConsole::run() {
-    if (!closed_) {
+    if (!closed()) {
         QEventLoop loop;
         main_loop_ = &loop;
         loop.exec();
@@ -89,8 +87,10 @@ void DualWindowConsole::run() {
 }
 
 void DualWindowConsole::mark_closed() {
-    if (closed_) return;
-    closed_ = true;
+    // The interpreter may have closed itself already (exit); the rest follows here either way,
+    // also more than once (the windows going and the end of the run both call it), so the
+    // timer is only stopped while it still exists.
+    core_.mark_closed();
     if (snapshot_timer_) snapshot_timer_->stop();
     if (main_loop_) main_loop_->quit();
 }
@@ -105,45 +105,33 @@ void DualWindowConsole::close_windows() {
     }
 }
 
-// Every line of Python code, from whichever thread, takes this one path, so the view shows
-// them in the order of the calls. Callers hold the interpreter lock, so while the UI thread
-// delivers a line no other thread can add one.
-void DualWindowConsole::deliver_line(const QString& text, const QString& kind) {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        write_pending_lines();  // what other threads printed before this call comes first
-        print_output(text, kind);
-        return;
-    }
-    bool post = false;
-    {
-        std::lock_guard lock(pending_lines_->mutex);
-        pending_lines_->lines.emplace_back(text, kind);
-        post = !std::exchange(pending_lines_->write_posted, true);
-    }
-    if (!post) return;
-    // One call on the UI thread writes everything that has arrived by then.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [cell = self_] {
-            if (!*cell) return;
-            try {
-                (*cell)->write_pending_lines();
-            } catch (...) {
-                // Nothing may unwind through the event loop; lines that do not fit are lost.
-            }
-        },
-        Qt::QueuedConnection);
+bool DualWindowConsole::execute_command(QKeyEvent*) {
+    if (closed() || !console_text) return true;
+    const QString line = input_line_.take_line();
+    if (!line.isEmpty()) run_line(line);
+    if (!closed()) print_prompt();
+    return true;
 }
 
-void DualWindowConsole::write_pending_lines() {
-    std::vector<std::pair<QString, QString>> lines;
-    {
-        std::lock_guard lock(pending_lines_->mutex);
-        if (pending_lines_->lines.empty()) return;
-        lines.swap(pending_lines_->lines);
-        pending_lines_->write_posted = false;
-    }
-    for (const auto& [text, kind] : lines) print_output(text, kind);
+// ---- snapshots ------------------------------------------------------------------------
+
+void DualWindowConsole::autosave_snapshots() {
+    snapshot_timer_ = start_snapshot_timer(output_text, options_.snapshot_period, [this] {
+        if (stop_autosave || closed()) return false;
+        take_snapshot();
+        return !stop_autosave && !closed();
+    });
+}
+
+void DualWindowConsole::take_snapshot() {
+    if (closed() || !output_text) return;
+    snapshots_.take(output_log);
+}
+
+bool DualWindowConsole::restore_snapshot() {
+    if (!output_text || !snapshots_.restore(output_log)) return false;
+    output_text->text_replaced();
+    return true;
 }
 
 std::filesystem::path DualWindowConsole::program_folder() const {

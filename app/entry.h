@@ -1,6 +1,6 @@
 #pragma once
 
-#include "builds/profile.h"
+#include "core/build_profile.h"
 
 namespace corvane {
 

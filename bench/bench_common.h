@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/dual_window_console.h"
+#include "builds/profile.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // memory a very large script takes while it runs (measured in a fresh child process, since
 // the peak resident set is a high-water mark of the whole process).
 #include "bench/bench_common.h"
-#include "interpreter/text_rules.h"
+#include "core/text_rules.h"
 #include "ui/views.h"
 
 #include <QStringList>

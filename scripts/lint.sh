@@ -12,6 +12,6 @@ if [ "${1:-}" = "--fix" ]; then
 else
   clang-format --dry-run --Werror "${sources[@]}"
 fi
-mapfile -t program < <(git ls-files 'app/*.cpp' 'interpreter/*.cpp' 'ui/*.cpp' 'builds/*.cpp')
+mapfile -t program < <(git ls-files 'app/*.cpp' 'core/*.cpp' 'ui/*.cpp' 'builds/*.cpp')
 run-clang-tidy -quiet -p "$build" "${program[@]}" 2>/dev/null | grep -E "warning:|error:" && exit 1
 echo "lint: clean"

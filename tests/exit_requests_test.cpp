@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/wait.h>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -188,6 +189,21 @@ std::vector<ExitCase> ending_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, EndingDeathTest, ::testing::ValuesIn(ending_cases()), case_name);
+
+// The output window takes the views and the snapshot timer with it when it goes (the window
+// manager's close). The end of the run that follows closes the console once more and must
+// touch nothing that went with the window (the sanitizer build reports any such use).
+TEST(EndingAfterCloseDeathTest, TheEndAfterTheWindowsWentTouchesNothingGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ConsoleHarness h;
+            delete h->output_window.data();
+            if (!h->closed() || h->output_text || h->console_window) std::_Exit(3);
+            end_process(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 // ---- ordinary errors and handled requests stay inside the console ----------------------
 

@@ -147,12 +147,19 @@ TEST(Frame, APressOnTheViewDoesNotMoveTheWindow) {
     EXPECT_EQ(window->pos(), start);
 }
 
+// What the output window's band does with a drag, as the console gives it.
+DragHandlers output_drag(DualWindowConsole* console) {
+    return {[console](QMouseEvent* event) { console->start_move(event); },
+            [console](QMouseEvent* event) { console->do_move(event); },
+            [console](QMouseEvent* event) { console->stop_move(event); }};
+}
+
 // The band hands the drag to the window system where it takes one (a Wayland compositor, a
 // window manager) and moves the window itself where it does not (a bare X server).
 class HandOverBand : public DragFrame {
 public:
     HandOverBand(DualWindowConsole* console, QWidget* parent, bool taken)
-        : DragFrame(console, true, parent), taken_(taken) {}
+        : DragFrame(output_drag(console), parent), taken_(taken) {}
     int asked = 0;
 
 protected:

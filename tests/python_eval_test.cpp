@@ -1,6 +1,6 @@
 // Python evaluation: what a line that reaches Python prints, what it leaves in the stored
-// variables, how it fails, and how plugin code runs. Everything goes through a real console.
-#include "support/fixtures.h"
+// variables, how it fails, and how plugin code runs. Everything goes through a real line interpreter.
+#include "support/core_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ Stored holds(const QString& name, const QString& repr) {
     return {Stored::Want::Repr, name, repr};
 }
 
-void expect_stored(DualWindowConsole& console, const std::vector<Stored>& stored) {
+void expect_stored(ConsoleCore& console, const std::vector<Stored>& stored) {
     for (const Stored& s : stored) {
         SCOPED_TRACE("stored variable " + s.name.toStdString());
         switch (s.want) {
@@ -125,7 +125,7 @@ class PythonEval : public ::testing::TestWithParam<EvalCase> {};
 
 TEST_P(PythonEval, PrintsAndStores) {
     const EvalCase& c = GetParam();
-    ConsoleHarness h;
+    CoreHarness h;
     for (const auto& [name, code] : c.plugins) h->plugins[name] = code;
     for (const QString& setup : c.setup) {
         const std::vector<Line> written = h.run(setup);
@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Robustness, PythonEval, ::testing::ValuesIn(robustness_
 // ---- cases that do not fit a table -----------------------------------------------------
 
 TEST(PythonEvalSequence, SameFailingLineBeforeAndAfterLink) {
-    ConsoleHarness h;
+    CoreHarness h;
     const QString failing = QStringLiteral("undefined_thing + 1");
     const std::vector<Line> before = h.run(failing);
     h.run(QStringLiteral("link python"));
@@ -403,10 +403,10 @@ TEST(PythonEvalSequence, SameFailingLineBeforeAndAfterLink) {
 // Warning filters are part of what compiling a line means: once syntax warnings are errors,
 // a line that only warned before must fail, and the other way round.
 TEST(PythonEvalSequence, WarningFilterAppliesToEveryLine) {
-    ConsoleHarness h;
+    CoreHarness h;
     const QString warns = QStringLiteral("1 is 1");  // a syntax warning, then True
     struct Restore {
-        ConsoleHarness& h;
+        CoreHarness& h;
         // The filters belong to the one interpreter of the process; later tests need the
         // usual handling of syntax warnings back.
         ~Restore() {
@@ -437,7 +437,7 @@ TEST(PythonEvalSequence, WarningFilterAppliesToEveryLine) {
 }
 
 TEST(PythonEvalLargeInput, OneMegabyteLine) {
-    ConsoleHarness h;
+    CoreHarness h;
     const int size = 1 << 20;
     const QString line = QStringLiteral("x = \"") + QString(size, QLatin1Char('a')) + QStringLiteral("\"");
     EXPECT_EQ(h.run(line), std::vector<Line>{});
@@ -471,7 +471,7 @@ void serve_events_for(std::chrono::milliseconds span) {
 }
 
 TEST(PythonThreads, ThreadOutputArrivesCompleteAndInOrder) {
-    ConsoleHarness h;
+    CoreHarness h;
     h.take();
     constexpr int count = 10000;
     // The printer is handed over as a default argument: a lambda's own name lookups go to its
@@ -503,7 +503,7 @@ TEST(PythonThreads, ThreadOutputArrivesCompleteAndInOrder) {
 // Whichever thread calls `print`, the lines show in the order of the calls; lines of a
 // thread that finished also come before what a later line writes.
 TEST(PythonThreads, LinesShowInTheOrderOfThePrintCalls) {
-    ConsoleHarness h;
+    CoreHarness h;
     h.take();
     EXPECT_EQ(h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print: p('A')); "
                                    "t.start(); t.join(); print('B')")),
@@ -517,13 +517,13 @@ TEST(PythonThreads, LinesShowInTheOrderOfThePrintCalls) {
 
 TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
     {
-        ConsoleHarness h;
+        CoreHarness h;
         EXPECT_TRUE(h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda p=print: "
                                          "(time.sleep(0.3), [p('late') for _ in range(100)])).start()"))
                         .empty());
     }
     serve_events_for(1500ms);
-    ConsoleHarness next;
+    CoreHarness next;
     EXPECT_EQ(next.run(QStringLiteral("6 * 7")), std::vector<Line>{normal("42")});
     serve_events_for(100ms);
     for (const Line& l : next.lines()) EXPECT_NE(l.text, QStringLiteral("late"));
@@ -531,7 +531,7 @@ TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
 
 TEST(PythonThreads, LinesQueuedForAConsoleThatIsGoneAreDropped) {
     {
-        ConsoleHarness h;
+        CoreHarness h;
         // The thread finishes inside the line, so its lines wait in the event queue when the
         // console goes away.
         EXPECT_TRUE(h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print: "
@@ -539,7 +539,7 @@ TEST(PythonThreads, LinesQueuedForAConsoleThatIsGoneAreDropped) {
                         .empty());
     }
     serve_events_for(300ms);
-    ConsoleHarness next;
+    CoreHarness next;
     serve_events_for(100ms);
     EXPECT_EQ(next.run(QStringLiteral("6 * 7")), std::vector<Line>{normal("42")});
     for (const Line& l : next.lines()) EXPECT_NE(l.text, QStringLiteral("queued"));

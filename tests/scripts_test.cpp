@@ -1,7 +1,7 @@
 // Script files, the start-up scan of the program folder, the start-up script argument and
 // the plugin registry as help and dispatch see it. Everything runs in-process on a
-// ConsoleHarness; fixture files live in scratch folders.
-#include "support/fixtures.h"
+// CoreHarness; fixture files live in scratch folders.
+#include "support/core_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ class ScriptRunTest : public ::testing::Test {
 protected:
     ScratchDir work;
     WorkingFolder cwd{work.path()};
-    ConsoleHarness h;
+    CoreHarness h;
 };
 
 TEST_F(ScriptRunTest, RunCommandTakesOnlyItsFirstWordAsThePath) {
@@ -397,7 +397,7 @@ TEST(StartupScanTest, MarkersDecideWhatAFileDoes) {
     for (const Case& c : cases) {
         ScratchDir program;
         program.write(c.name, c.bytes);
-        ConsoleHarness h(console_profile(), std::nullopt, program.path());
+        CoreHarness h(console_profile(), std::nullopt, program.path());
         EXPECT_EQ(h.lines(), c.expected) << c.what;
         // The scan itself never registers a plugin.
         EXPECT_TRUE(h->plugins.isEmpty()) << c.what;
@@ -412,7 +412,7 @@ TEST(StartupScanTest, FailingEntriesAreReportedAndTheScanGoesOn) {
     program.write("good.cvn", "exec\nprint('good ran')\n");
     ASSERT_EQ(::mkfifo(program.file("pipe.cvn").c_str(), 0600), 0);
 
-    ConsoleHarness h(console_profile(), std::nullopt, program.path());
+    CoreHarness h(console_profile(), std::nullopt, program.path());
     const std::vector<Line> out = h.lines();
 
     // Listing order is the platform's, so each outcome is looked for on its own.
@@ -450,7 +450,7 @@ TEST(StartupScanTest, ExitInAScannedFileEndsTheScanAndSkipsTheStartupScript) {
     const std::vector<std::string> order = listing_order(program.path());
     ASSERT_EQ(order.size(), 4u);
 
-    ConsoleHarness h(console_profile(), startup, program.path());
+    CoreHarness h(console_profile(), startup, program.path());
     EXPECT_EQ(h.lines(),
               (std::vector<Line>{kExecBuiltin, normal(QString::fromStdString(order.front())), kExitLine}));
     EXPECT_TRUE(h->closed());
@@ -463,7 +463,7 @@ TEST(StartupScanTest, QuitInOneScannedFileDoesNotKeepTheNextFromRunning) {
     ScratchDir work;
     const fs::path startup = work.write("startup.cvn", "print('startup ran')\n");
 
-    ConsoleHarness h(console_profile(), startup, program.path());
+    CoreHarness h(console_profile(), startup, program.path());
     std::vector<Line> expected;
     for (const std::string& name : listing_order(program.path()))
         expected.insert(expected.end(), {kExecBuiltin, normal(QString::fromStdString(name)), kQuitLine});
@@ -477,7 +477,7 @@ TEST(StartupScanTest, WhatScannedFilesChangeHoldsForTheStartupScript) {
     ScratchDir work;
     const fs::path startup = work.write("startup.cvn", "print(greeting)\n");
 
-    ConsoleHarness h(console_profile(), startup, program.path());
+    CoreHarness h(console_profile(), startup, program.path());
     EXPECT_EQ(h.lines(), (std::vector<Line>{kExecBuiltin, info("Plugin loaded: Tools"), normal("hello")}));
     EXPECT_TRUE(h->plugins.contains("Tools"));
 }
@@ -511,7 +511,7 @@ TEST(StartupScriptTest, OnlyAnExistingPathEndingInLowerCaseCvnRuns) {
     };
     for (const Case& c : cases) {
         ScratchDir program;
-        ConsoleHarness h(console_profile(), fs::path(c.argument), program.path());
+        CoreHarness h(console_profile(), fs::path(c.argument), program.path());
         EXPECT_EQ(h.lines(), c.expected) << "argument: '" << c.argument << "'";
         EXPECT_FALSE(h->closed()) << c.argument;
     }
@@ -519,13 +519,13 @@ TEST(StartupScriptTest, OnlyAnExistingPathEndingInLowerCaseCvnRuns) {
     // An absolute path with blanks, too.
     {
         ScratchDir program;
-        ConsoleHarness h(console_profile(), work.file("my scripts") / "demo.cvn", program.path());
+        CoreHarness h(console_profile(), work.file("my scripts") / "demo.cvn", program.path());
         EXPECT_EQ(h.lines(), (std::vector<Line>{normal("startup ran")}));
     }
     // A folder qualifies and fails in the script runner; the console opens as usual.
     {
         ScratchDir program;
-        ConsoleHarness h(console_profile(), fs::path("box.cvn"), program.path());
+        CoreHarness h(console_profile(), fs::path("box.cvn"), program.path());
         const std::vector<Line> out = h.lines();
         ASSERT_EQ(out.size(), 1u);
         EXPECT_TRUE(is_error_line(out[0])) << out[0];
@@ -536,19 +536,8 @@ TEST(StartupScriptTest, OnlyAnExistingPathEndingInLowerCaseCvnRuns) {
 TEST(StartupScriptTest, ExecFileNamedAsStartupScriptRunsTwice) {
     ScratchDir program;
     const fs::path both = program.write("both.cvn", "exec\nprint('ran')\n");
-    ConsoleHarness h(console_profile(), both, program.path());
+    CoreHarness h(console_profile(), both, program.path());
     EXPECT_EQ(h.lines(), (std::vector<Line>{kExecBuiltin, normal("ran"), kExecBuiltin, normal("ran")}));
-}
-
-TEST(StartupScriptTest, ExitInTheStartupScriptClosesBeforeTheMainLoop) {
-    ScratchDir work;
-    ScratchDir program;
-    const fs::path startup = work.write("startup.cvn", "print('first')\nexit\nprint('never')\n");
-    ConsoleHarness h(console_profile(), startup, program.path());
-    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("first"), kExitLine}));
-    ASSERT_TRUE(h->closed());
-    h->run();  // returns at once: the main loop is never entered
-    EXPECT_TRUE(h->stop_autosave);
 }
 
 TEST(StartupScriptTest, PlainConsoleRunsItsStartupScriptAndScannedFiles) {
@@ -556,7 +545,7 @@ TEST(StartupScriptTest, PlainConsoleRunsItsStartupScriptAndScannedFiles) {
     ScratchDir program;
     program.write("scan.cvn", "exec\nprint('scanned')\n");
     const fs::path startup = work.write("startup.cvn", "print('startup ran')\nplug: Tools\n");
-    ConsoleHarness h(console_plain_profile(), startup, program.path());
+    CoreHarness h(console_plain_profile(), startup, program.path());
     EXPECT_EQ(h.lines(), (std::vector<Line>{kExecBuiltin, normal("scanned"), normal("startup ran"),
                                             info("Plugin loaded: Tools")}));
 }
@@ -568,7 +557,7 @@ TEST(StartupScanTest, EntryNamedWithBytesThatAreNotUtf8StillRuns) {
     program.write(std::string("plug\xFE.cvn"), "plug: x\n");
     std::vector<Line> out;
     {
-        ConsoleHarness h(console_profile(), std::nullopt, program.path());
+        CoreHarness h(console_profile(), std::nullopt, program.path());
         out = h.lines();
     }
     fs::remove(program.file(odd));  // the scratch folder cannot remove names it cannot spell

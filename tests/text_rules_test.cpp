@@ -1,7 +1,7 @@
 // The text rules on their own: no windows, no Python. These rules decide what a line is
 // before anything runs, so each one is checked against the behaviour of the embedded
 // Python it has to agree with.
-#include "interpreter/text_rules.h"
+#include "core/text_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -101,8 +101,4 @@ void ConsoleView::paintEvent(QPaintEvent* event) {
     painter.fillRect(painted_cursor_, cursor_colour_);
 }
 
-QColor DualWindowConsole::console_cursor_color() const {
-    return console_text ? console_text->cursor_colour() : QColor();
-}
-
 }  // namespace corvane

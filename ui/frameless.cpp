@@ -1,13 +1,13 @@
 #include "ui/frameless.h"
 
-#include "app/dual_window_console.h"
-
 #include <QIcon>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <utility>
 
 namespace corvane {
 
@@ -32,8 +32,8 @@ std::optional<QPixmap> read_picture(const QString& path) {
 }
 }  // namespace
 
-DragFrame::DragFrame(DualWindowConsole* console, bool output_window, QWidget* parent)
-    : QFrame(parent), console_(console), output_window_(output_window) {
+DragFrame::DragFrame(DragHandlers handlers, QWidget* parent)
+    : QFrame(parent), handlers_(std::move(handlers)) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(border_width);
     fill(this, "green");
@@ -41,7 +41,7 @@ DragFrame::DragFrame(DualWindowConsole* console, bool output_window, QWidget* pa
 
 void DragFrame::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    console_->start_move(event);
+    handlers_.start(event);
     // A Wayland compositor ignores a program's own move(), so the drag goes to the window
     // system wherever it takes one; the pointer arithmetic below is for where it does not.
     system_move_ = start_system_move();
@@ -54,10 +54,7 @@ bool DragFrame::start_system_move() {
 
 void DragFrame::mouseMoveEvent(QMouseEvent* event) {
     if (system_move_ || !(event->buttons() & Qt::LeftButton)) return;
-    if (output_window_)
-        console_->do_move(event);
-    else
-        console_->do_move_console(event);
+    handlers_.move(event);
 }
 
 bool DragFrame::event(QEvent* event) {
@@ -65,7 +62,7 @@ bool DragFrame::event(QEvent* event) {
     // back to the window is the end of that drag.
     if (event->type() == QEvent::Enter && system_move_) {
         system_move_ = false;
-        console_->stop_move(nullptr);  // reads nothing from its event
+        handlers_.stop(nullptr);
     }
     return QFrame::event(event);
 }
@@ -73,11 +70,11 @@ bool DragFrame::event(QEvent* event) {
 void DragFrame::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     system_move_ = false;
-    console_->stop_move(event);
+    handlers_.stop(event);
 }
 
-QWidget* build_frame(DualWindowConsole* console, QWidget* window, bool output_window) {
-    auto* outer = new DragFrame(console, output_window, window);
+QWidget* build_frame(DragHandlers handlers, QWidget* window) {
+    auto* outer = new DragFrame(std::move(handlers), window);
     auto* outer_layout = new QVBoxLayout(window);
     outer_layout->setContentsMargins(0, 0, 0, 0);
     outer_layout->addWidget(outer);
@@ -93,41 +90,18 @@ QWidget* build_frame(DualWindowConsole* console, QWidget* window, bool output_wi
     return inner;
 }
 
+void move_by_pointer(QWidget* window, QMouseEvent* event, std::optional<int> x, std::optional<int> y) {
+    if (!window || !x || !y) return;  // no press recorded: nothing to move by
+    const QPoint p = event->position().toPoint();
+    window->move(window->pos() + QPoint(p.x() - *x, p.y() - *y));
+}
+
 void set_window_icon(QWidget* window) {
     if (auto picture = read_picture(QStringLiteral("corvane.ico"))) {
         window->setWindowIcon(QIcon(*picture));
         return;
     }
     if (auto picture = read_picture(QStringLiteral("corvane.png"))) window->setWindowIcon(QIcon(*picture));
-}
-
-// ---- dragging -------------------------------------------------------------------------
-
-void DualWindowConsole::start_move(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    _x = p.x();
-    _y = p.y();
-}
-
-void DualWindowConsole::stop_move(QMouseEvent*) {
-    _x.reset();
-    _y.reset();
-}
-
-namespace {
-void move_by_pointer(QWidget* window, QMouseEvent* event, std::optional<int> x, std::optional<int> y) {
-    if (!window || !x || !y) return;  // no press recorded: nothing to move by
-    const QPoint p = event->position().toPoint();
-    window->move(window->pos() + QPoint(p.x() - *x, p.y() - *y));
-}
-}  // namespace
-
-void DualWindowConsole::do_move(QMouseEvent* event) {
-    move_by_pointer(output_window, event, _x, _y);
-}
-
-void DualWindowConsole::do_move_console(QMouseEvent* event) {
-    move_by_pointer(console_window, event, _x, _y);
 }
 
 }  // namespace corvane

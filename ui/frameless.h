@@ -3,13 +3,23 @@
 
 #include <QFrame>
 
+#include <functional>
+#include <optional>
+
 namespace corvane {
 
-class DualWindowConsole;
+// What a drag on the band does: the press, each motion with the button held (where the
+// window system does not move the window itself), and the release (with no event when the
+// window system ended the drag).
+struct DragHandlers {
+    std::function<void(QMouseEvent*)> start;
+    std::function<void(QMouseEvent*)> move;
+    std::function<void(QMouseEvent*)> stop;
+};
 
 class DragFrame : public QFrame {
 public:
-    DragFrame(DualWindowConsole* console, bool output_window, QWidget* parent);
+    DragFrame(DragHandlers handlers, QWidget* parent);
 
 protected:
     bool event(QEvent* event) override;
@@ -21,15 +31,18 @@ protected:
     virtual bool start_system_move();
 
 private:
-    DualWindowConsole* console_;
-    bool output_window_;
+    DragHandlers handlers_;
     // The window system moves the window in the drag under way; our motions stay out of it.
     bool system_move_ = false;
 };
 
 // Builds outer and inner frame inside the window and returns the inner one, into which the
 // view goes.
-QWidget* build_frame(DualWindowConsole* console, QWidget* window, bool output_window);
+QWidget* build_frame(DragHandlers handlers, QWidget* window);
+
+// Moves the window by how far the pointer went from the press at (x, y) in the frame;
+// nothing without a recorded press.
+void move_by_pointer(QWidget* window, QMouseEvent* event, std::optional<int> x, std::optional<int> y);
 
 // Icon from corvane.ico in the working folder, else corvane.png there, else the default.
 void set_window_icon(QWidget* window);

@@ -1,7 +1,6 @@
 #include "ui/output_view.h"
 
 #include "ui/view_look.h"
-#include "ui/views.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -1025,42 +1024,6 @@ void OutputView::changeEvent(QEvent* event) {
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange) {
         viewport()->update();
     }
-}
-
-// ---- console operations that write the output view ----------------------------------
-
-void DualWindowConsole::print_output(const QString& text, const QString& type) {
-    if (closed_ || !output_text) return;
-    const LineTag tag = type == QLatin1String("error")  ? LineTag::Error
-                        : type == QLatin1String("info") ? LineTag::Info
-                                                        : LineTag::None;
-    output_log.append_line(text, tag);
-    output_text->text_appended();
-}
-
-void DualWindowConsole::flush_output() const {
-    if (output_text) output_text->sync();
-}
-
-QString DualWindowConsole::output_plain_text() const {
-    if (!output_text) return {};
-    return output_log.text();
-}
-
-QStringList DualWindowConsole::output_lines() const {
-    QStringList lines = output_plain_text().split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-QList<LineTag> DualWindowConsole::output_tags() const {
-    QList<LineTag> tags;
-    if (!output_text) return tags;
-    const qsizetype lines = output_log.line_count();
-    tags.reserve(lines);
-    for (qsizetype n = 0; n < lines; ++n) tags.append(output_log.tag(n));
-    if (!tags.isEmpty() && output_log.line_length(lines - 1) == 0) tags.removeLast();
-    return tags;
 }
 
 }  // namespace corvane

@@ -1,11 +1,12 @@
-// Fuzzes the line interpreter on a headless console: whatever a line holds, the console
-// must still answer `version` afterwards. Mode byte 0 feeds lines, 1 feeds `random` bounds.
-#include "app/dual_window_console.h"
-#include "interpreter/text_rules.h"
+// Fuzzes the line interpreter on its own, without windows: whatever a line holds, it must
+// still answer `version` afterwards. Mode byte 0 feeds lines, 1 feeds `random` bounds.
+#include "builds/profile.h"
+#include "core/console_core.h"
+#include "core/text_rules.h"
 
 #include <pybind11/embed.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -17,8 +18,29 @@ using namespace corvane;
 namespace {
 
 QTemporaryDir* program_folder = nullptr;
-std::unique_ptr<DualWindowConsole> console;
+
+// The windows' side, as far as the interpreter asks for it: nothing to show or recolour,
+// no snapshots.
+class NoWindows : public ConsoleHost {
+public:
+    void output_appended() override {}
+    void set_colors(const QString&, const QString&) override {}
+    void close_windows() override {}
+    bool restore_snapshot() override { return false; }
+    std::filesystem::path program_folder() const override {
+        return std::filesystem::path(::program_folder->path().toStdString());
+    }
+};
+
+NoWindows host;
+std::unique_ptr<ConsoleCore> console;
 int inputs_on_console = 0;
+
+QStringList output_lines() {
+    QStringList lines = console->output_log.text().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
 
 // Generated Python may call anything; this keeps it from touching the machine. Only what a
 // fuzzer could plausibly stumble on matters: files, processes, sockets, sleeps, threads.
@@ -43,10 +65,8 @@ sys.addaudithook(_guard)
 
 void fresh_console() {
     console.reset();
-    ConsoleOptions options;
-    options.program_folder = std::filesystem::path(program_folder->path().toStdString());
-    options.show_windows = false;
-    console = std::make_unique<DualWindowConsole>(console_profile(), std::nullopt, options);
+    console = std::make_unique<ConsoleCore>(console_profile(), host);
+    console->load_plugins_and_bootup();
     inputs_on_console = 0;
 }
 
@@ -62,11 +82,10 @@ void run(const QString& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     static int qt_argc = 1;
     static char* qt_argv[] = {(*argv)[0], nullptr};
     (void)argc;
-    new QApplication(qt_argc, qt_argv);
+    new QCoreApplication(qt_argc, qt_argv);
     ensure_python();
     {
         pybind11::gil_scoped_acquire gil;
@@ -91,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Linked mode sends `version` to Python by design; only an unlinked console must answer.
     if (console->linked_lang) fresh_console();
     console->run_line(QStringLiteral("version"));
-    const QStringList out = console->output_lines();
+    const QStringList out = output_lines();
     if (out.isEmpty() || out.back() != QLatin1String("Corvane v1.0.0")) std::abort();
-    if (++inputs_on_console >= 200) fresh_console();  // keeps the output view small
+    if (++inputs_on_console >= 200) fresh_console();  // keeps the output log small
     return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzz targets for the text rules that take outside input. One source, one binary per rule:
 // CORVANE_FUZZ_RULE selects which rule this binary drives.
-#include "interpreter/text_rules.h"
+#include "core/text_rules.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,25 +8,7 @@
 #include <QStyleHints>
 #include <QTest>
 
-#include <fstream>
-#include <ostream>
-
 namespace corvane::testing {
-
-Line normal(const QString& text) {
-    return {text, LineTag::None};
-}
-Line info(const QString& text) {
-    return {text, LineTag::Info};
-}
-Line error(const QString& text) {
-    return {text, LineTag::Error};
-}
-
-std::ostream& operator<<(std::ostream& os, const Line& line) {
-    const char* tag = line.tag == LineTag::Info ? "info" : line.tag == LineTag::Error ? "error" : "normal";
-    return os << tag << "(\"" << line.text.toStdString() << "\")";
-}
 
 QColor drawn_cursor_colour(DualWindowConsole& console) {
     QPlainTextEdit* view = console.console_text.data();
@@ -50,21 +32,6 @@ QColor drawn_cursor_colour(DualWindowConsole& console) {
             if (with.pixel(x, y) != without.pixel(x, y)) colours.insert(with.pixel(x, y));
     if (colours.size() != 1) return {};
     return QColor::fromRgb(*colours.begin());
-}
-
-ScratchDir::ScratchDir() {
-    dir_.setAutoRemove(true);
-}
-
-std::filesystem::path ScratchDir::path() const {
-    return std::filesystem::path(dir_.path().toStdString());
-}
-
-std::filesystem::path ScratchDir::write(const std::string& name, const std::string& bytes) const {
-    const auto p = file(name);
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    return p;
 }
 
 ConsoleHarness::ConsoleHarness(const BuildProfile& profile, std::optional<std::filesystem::path> startup_file,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/dual_window_console.h"
+#include "builds/profile.h"
+#include "support/lines.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,30 +18,6 @@
 #include <vector>
 
 namespace corvane::testing {
-
-// A line of the output view with its tag.
-struct Line {
-    QString text;
-    LineTag tag = LineTag::None;
-    bool operator==(const Line&) const = default;
-};
-Line normal(const QString& text);
-Line info(const QString& text);
-Line error(const QString& text);
-std::ostream& operator<<(std::ostream& os, const Line& line);
-
-// A scratch folder that goes away with the object.
-class ScratchDir {
-public:
-    ScratchDir();
-    std::filesystem::path path() const;
-    std::filesystem::path file(const std::string& name) const { return path() / name; }
-    // Writes bytes as they are (no line-end or encoding changes).
-    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
-
-private:
-    QTemporaryDir dir_;
-};
 
 // A console whose start-up scan reads a folder of the test's own (empty by default).
 struct ConsoleHarness {

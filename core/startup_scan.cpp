@@ -1,12 +1,12 @@
-#include "app/dual_window_console.h"
-#include "interpreter/script_file.h"
-#include "interpreter/text_rules.h"
+#include "core/console_core.h"
+#include "core/script_file.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 
-void DualWindowConsole::load_plugins_and_bootup() {
+void ConsoleCore::load_plugins_and_bootup() {
     std::error_code ec;
-    std::filesystem::directory_iterator entries(program_folder(), ec);
+    std::filesystem::directory_iterator entries(host_.program_folder(), ec);
     if (ec) return;  // a folder that cannot be listed holds nothing to scan
     // Entries in the order the platform lists them; no sorting, no subfolders.
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(ec)) {
@@ -35,6 +35,15 @@ void DualWindowConsole::load_plugins_and_bootup() {
                 break;
         }
     }
+}
+
+void ConsoleCore::run_startup_file(const std::filesystem::path& path) {
+    if (closed_ || path.empty()) return;
+    const std::string& raw = path.native();
+    std::error_code ec;
+    // Exactly ".cvn" at the end and something at the path (a folder counts too).
+    if (raw.size() >= 4 && raw.compare(raw.size() - 4, 4, ".cvn") == 0 && std::filesystem::exists(path, ec))
+        run_script_file(path);
 }
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
-#include "app/dual_window_console.h"
-#include "interpreter/script_file.h"
-#include "interpreter/text_rules.h"
+#include "core/console_core.h"
+#include "core/script_file.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 
@@ -20,7 +20,7 @@ private:
 
 }  // namespace
 
-void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
+void ConsoleCore::run_script_file(const std::filesystem::path& path) {
     const QString error = QStringLiteral("error");
     std::error_code ec;
     // No file name holds a NUL character, so such a path names nothing; the system itself
@@ -43,7 +43,7 @@ void DualWindowConsole::run_script_file(const std::filesystem::path& path) {
     run_script_text(script.text);
 }
 
-void DualWindowConsole::run_script_text(const QString& text) {
+void ConsoleCore::run_script_text(const QString& text) {
     DepthGuard depth(script_depth_);
     quit_flag = false;
     LineReader reader(text);

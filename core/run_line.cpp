@@ -1,5 +1,5 @@
-#include "app/dual_window_console.h"
-#include "interpreter/text_rules.h"
+#include "core/console_core.h"
+#include "core/text_rules.h"
 
 #include <exception>
 #include <new>
@@ -12,7 +12,7 @@ const QString error = QStringLiteral("error");
 const QString normal = QStringLiteral("normal");
 }  // namespace
 
-void DualWindowConsole::run_line(const QString& line) {
+void ConsoleCore::run_line(const QString& line) {
     if (closed_) return;
     // Lines that Python threads printed before this line began come before its own output.
     try {
@@ -44,7 +44,7 @@ void DualWindowConsole::run_line(const QString& line) {
 
 // The built-in commands in their order, and linked mode where it sits among them.
 // False when the line is no built-in command.
-bool DualWindowConsole::handle_command(const QString& command, const QStringList& args, const QString& line) {
+bool ConsoleCore::handle_command(const QString& command, const QStringList& args, const QString& line) {
     if (profile_.script_commands) {
         if (command == QLatin1String("quit")) {
             quit_flag = true;
@@ -54,7 +54,7 @@ bool DualWindowConsole::handle_command(const QString& command, const QStringList
         if (command == QLatin1String("exit")) {
             print_output(QStringLiteral("Exiting Corvane..."), info);
             stop_autosave = true;
-            close_windows();
+            close();
             return true;
         }
         if (command == QLatin1String("link")) {
@@ -116,10 +116,10 @@ bool DualWindowConsole::handle_command(const QString& command, const QStringList
             print_output(QStringLiteral("Invalid range"), error);
         }
     } else if (command == QLatin1String("colors")) {
-        set_colors(!args.isEmpty() ? args[0] : QStringLiteral("lime"),
-                   args.size() > 1 ? args[1] : QStringLiteral("black"));
+        host_.set_colors(!args.isEmpty() ? args[0] : QStringLiteral("lime"),
+                         args.size() > 1 ? args[1] : QStringLiteral("black"));
     } else if (profile_.undo_and_gate && command == QLatin1String("undo")) {
-        if (restore_snapshot())
+        if (host_.restore_snapshot())
             print_output(QStringLiteral("Undo successful."), info);
         else
             print_output(QStringLiteral("Nothing to undo."), error);

@@ -1,5 +1,5 @@
-#include "app/dual_window_console.h"
-#include "interpreter/text_rules.h"
+#include "core/console_core.h"
+#include "core/text_rules.h"
 
 #include <QSet>
 
@@ -53,14 +53,14 @@ constexpr HelpRow help_rows[] = {
 
 }  // namespace
 
-void DualWindowConsole::fill_help_catalogue() {
+void ConsoleCore::fill_help_catalogue() {
     for (const HelpRow& row : help_rows) {
         if (row.console_only && !profile_.script_commands) continue;
         help_docs.insert(QString::fromUtf8(row.key), QString::fromUtf8(row.text));
     }
 }
 
-void DualWindowConsole::help_command(const QStringList& args) {
+void ConsoleCore::help_command(const QStringList& args) {
     const QString info = QStringLiteral("info");
     if (!args.isEmpty()) {
         const QString key = args.front().toLower();

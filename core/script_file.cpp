@@ -1,6 +1,6 @@
-#include "interpreter/script_file.h"
+#include "core/script_file.h"
 
-#include "interpreter/text_rules.h"
+#include "core/text_rules.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

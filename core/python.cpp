@@ -1,4 +1,4 @@
-#include "interpreter/python.h"
+#include "core/python.h"
 
 #include <pybind11/embed.h>
 

@@ -1,4 +1,4 @@
-#include "interpreter/text_rules.h"
+#include "core/text_rules.h"
 
 #include <algorithm>
 

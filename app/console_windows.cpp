@@ -1,0 +1,133 @@
+// The console's windows: building them, their colours, dragging them by the band, and
+// the output view's side of print_output.
+#include "app/dual_window_console.h"
+
+#include "ui/frameless.h"
+#include "ui/placement.h"
+#include "ui/views.h"
+#include "ui/windows.h"
+
+#include <QMouseEvent>
+
+#include <stdexcept>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+// The band of a frameless window drags that window.
+std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
+    if (!console->profile().framed) return std::nullopt;
+    DragHandlers drag;
+    drag.start = [console](QMouseEvent* event) { console->start_move(event); };
+    if (output)
+        drag.move = [console](QMouseEvent* event) { console->do_move(event); };
+    else
+        drag.move = [console](QMouseEvent* event) { console->do_move_console(event); };
+    drag.stop = [console](QMouseEvent* event) { console->stop_move(event); };
+    return drag;
+}
+
+}  // namespace
+
+void DualWindowConsole::build_windows() {
+    auto* out_view = new OutputView(&output_log, nullptr);
+    output_window = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true));
+    output_text = out_view;
+    QObject::connect(output_window, &QObject::destroyed, output_window, [cell = self_] {
+        if (*cell) (*cell)->mark_closed();
+    });
+
+    auto* in_view = new ConsoleView(nullptr);
+    console_window =
+        build_window(QStringLiteral("Corvane Console"), output_window, in_view, frame_of(this, false));
+    console_text = in_view;
+    input_line_.attach(in_view);
+
+    if (options_.show_windows) show_window_pair(output_window, console_window);
+    console_text->setFocus();
+    if (options_.show_windows) console_window->activateWindow();
+    // Enter, Up, Down and then every other key: one filter sees them all first.
+    ConsoleKeys keys;
+    keys.enter = [this](QKeyEvent* key) { return execute_command(key); };
+    keys.up = [this](QKeyEvent* key) { return prev_history(key); };
+    keys.down = [this](QKeyEvent* key) { return next_history(key); };
+    keys.other = [this](QKeyEvent* key) { return check_cursor(key); };
+    keys.report_error = [this](const QString& text) { print_output(text, QStringLiteral("error")); };
+    console_text->installEventFilter(new ConsoleKeyFilter(std::move(keys), console_text));
+}
+
+void DualWindowConsole::set_colors(const QString& foreground, const QString& background) {
+    // Both names are checked before anything changes, so either both views take the
+    // colours or neither does.
+    for (const QString& name : {foreground, background}) {
+        if (!QColor::isValidColorName(name))
+            throw std::runtime_error("unknown color name \"" + name.toStdString() + "\"");
+    }
+    const QColor fg = QColor::fromString(foreground);
+    const QColor bg = QColor::fromString(background);
+    if (console_text) {
+        console_text->set_colours(fg, bg);
+        console_text->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
+    }
+    if (output_text) output_text->set_colours(fg, bg);
+}
+
+QColor DualWindowConsole::console_cursor_color() const {
+    return console_text ? console_text->cursor_colour() : QColor();
+}
+
+// ---- dragging -------------------------------------------------------------------------
+
+void DualWindowConsole::start_move(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    _x = p.x();
+    _y = p.y();
+}
+
+void DualWindowConsole::stop_move(QMouseEvent*) {
+    _x.reset();
+    _y.reset();
+}
+
+void DualWindowConsole::do_move(QMouseEvent* event) {
+    move_by_pointer(output_window, event, _x, _y);
+}
+
+void DualWindowConsole::do_move_console(QMouseEvent* event) {
+    move_by_pointer(console_window, event, _x, _y);
+}
+
+// ---- the output view's side of print_output ------------------------------------------
+
+void DualWindowConsole::output_appended() {
+    if (output_text) output_text->text_appended();
+}
+
+void DualWindowConsole::flush_output() const {
+    if (output_text) output_text->sync();
+}
+
+QString DualWindowConsole::output_plain_text() const {
+    if (!output_text) return {};
+    return output_log.text();
+}
+
+QStringList DualWindowConsole::output_lines() const {
+    QStringList lines = output_plain_text().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QList<LineTag> DualWindowConsole::output_tags() const {
+    QList<LineTag> tags;
+    if (!output_text) return tags;
+    const qsizetype lines = output_log.line_count();
+    tags.reserve(lines);
+    for (qsizetype n = 0; n < lines; ++n) tags.append(output_log.tag(n));
+    if (!tags.isEmpty() && output_log.line_length(lines - 1) == 0) tags.removeLast();
+    return tags;
+}
+
+}  // namespace corvane

@@ -1,0 +1,46 @@
+#include "support/lines.h"
+
+#include <fstream>
+
+namespace corvane::testing {
+
+Line normal(const QString& text) {
+    return {text, LineTag::None};
+}
+Line info(const QString& text) {
+    return {text, LineTag::Info};
+}
+Line error(const QString& text) {
+    return {text, LineTag::Error};
+}
+
+std::ostream& operator<<(std::ostream& os, const Line& line) {
+    const char* tag = line.tag == LineTag::Info ? "info" : line.tag == LineTag::Error ? "error" : "normal";
+    return os << tag << "(\"" << line.text.toStdString() << "\")";
+}
+
+ScratchDir::ScratchDir() {
+    dir_.setAutoRemove(true);
+}
+
+std::filesystem::path ScratchDir::path() const {
+    return std::filesystem::path(dir_.path().toStdString());
+}
+
+std::filesystem::path ScratchDir::write(const std::string& name, const std::string& bytes) const {
+    const auto p = file(name);
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    return p;
+}
+
+std::vector<Line> log_lines(const OutputLog& log) {
+    QStringList texts = log.text().split(QLatin1Char('\n'));
+    if (!texts.isEmpty() && texts.back().isEmpty()) texts.removeLast();
+    std::vector<Line> out;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        out.push_back({texts[i], i < log.line_count() ? log.tag(i) : LineTag::None});
+    return out;
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,83 @@
+// The console view's input line: the prompt, where the user's input starts, the history
+// of entered lines, and the mechanics under them (positions in the view's text, writing at
+// its end, which keys edit).
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QKeyEvent;
+class QPlainTextEdit;
+class QTextDocument;
+
+namespace corvane {
+
+// A position in a view: line from 1, column from 0 (in UTF-16 units of the line).
+struct TextPosition {
+    int line = 1;
+    int column = 0;
+    bool operator==(const TextPosition&) const = default;
+};
+
+// A stored position resolved against the current text: a column past its line's end is
+// that end, a line past the last is the end of the text.
+int absolute_position(const QTextDocument* doc, TextPosition p);
+TextPosition end_position(const QTextDocument* doc);
+// The position in line-and-column form.
+TextPosition text_position(const QTextDocument* doc, int absolute);
+
+// Undo takes back the user's own edits only. What the program writes (prompts, the line
+// break of Enter, a recalled entry) is not the user's to take back, and undoing it would
+// leave the recorded input start pointing into text that is gone; so every program write
+// ends with an empty undo history, and the user's typing after it is all that undo sees.
+void forget_undo(QPlainTextEdit* view);
+void append_at_end(QPlainTextEdit* view, const QString& text);
+// The text from the position to the end, line breaks as '\n'.
+QString text_from(QPlainTextEdit* view, TextPosition start);
+// Replaces the text from the position to the end.
+void replace_from(QPlainTextEdit* view, TextPosition start, const QString& text);
+
+// Whether a key changes the text when it takes its usual effect: typed characters and the
+// editing shortcuts do; a lone modifier, copy, select-all, moves and function keys do not.
+bool edits_text(const QKeyEvent& key);
+
+class TextView;
+
+// The line the user types behind the prompt at the end of the console view. Everything
+// before `input_start` is the program's; the input is the text from there to the end.
+class InputLine {
+public:
+    // The view it works on; until then (and once the view is gone) every operation is a no-op.
+    void attach(TextView* view);
+
+    // Writes the prompt at the end and starts the input after it.
+    void print_prompt();
+    // Before a key takes effect: an editing key with the cursor before the input start
+    // brings the cursor there first. A key that edits nothing (a lone Ctrl on its way to
+    // Ctrl+C, the copy shortcut itself) leaves a selection where it is, so that it can be
+    // copied. Null for text that an input method commits.
+    void guard_cursor(const QKeyEvent* key);
+    // Enter: ends the input with a line break and returns it stripped; a line that is not
+    // empty goes into the history, which then points past its end.
+    QString take_line();
+    // Up and Down: the entry before or after the current one replaces the input.
+    void history_back();
+    void history_forward();
+    void replace_input(const QString& text);
+
+    QString input_region() const;
+    QString plain_text() const;
+    // A position resolved against the current text.
+    TextPosition resolve(TextPosition p) const;
+
+    QString prompt;
+    TextPosition input_start;
+    QStringList history;
+    int history_index = -1;
+
+private:
+    QPointer<TextView> view_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,18 @@
+// The two top-level windows, each holding one view.
+#pragma once
+
+#include "ui/frameless.h"
+
+#include <optional>
+
+class QString;
+class QWidget;
+
+namespace corvane {
+
+// A window titled `title` holding the view, owned by `owner` when given (it goes when the
+// owner goes). With drag handlers the window is frameless, in the green band that drags
+// it, with the icon of the working folder; without, the window manager decorates it.
+QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::optional<DragHandlers> frame);
+
+}  // namespace corvane
