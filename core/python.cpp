@@ -706,15 +706,24 @@ bool PythonNamespace::contains(const QString& name) const {
     return PyDict_Contains(impl_->vars, k.ptr()) == 1;
 }
 
+namespace {
+
+// The stored object of that name, borrowed; null, with no error set, when there is none.
+// The caller holds the GIL.
+PyObject* stored_object(PyObject* vars, const QString& name) {
+    if (!vars) return nullptr;
+    py::object k = to_py(name);
+    PyObject* v = PyDict_GetItemWithError(vars, k.ptr());
+    if (!v) PyErr_Clear();
+    return v;
+}
+
+}  // namespace
+
 std::optional<QString> PythonNamespace::str_of(const QString& name) const {
     py::gil_scoped_acquire gil;
-    if (!impl_->vars) return std::nullopt;
-    py::object k = to_py(name);
-    PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
-    if (!v) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
+    PyObject* v = stored_object(impl_->vars, name);
+    if (!v) return std::nullopt;
     auto s = str_or_error(v);
     PyErr_Clear();
     return s;
@@ -722,13 +731,8 @@ std::optional<QString> PythonNamespace::str_of(const QString& name) const {
 
 std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
     py::gil_scoped_acquire gil;
-    if (!impl_->vars) return std::nullopt;
-    py::object k = to_py(name);
-    PyObject* v = PyDict_GetItemWithError(impl_->vars, k.ptr());
-    if (!v) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
+    PyObject* v = stored_object(impl_->vars, name);
+    if (!v) return std::nullopt;
     PyObject* r = PyObject_Repr(v);
     if (!r) {
         PyErr_Clear();

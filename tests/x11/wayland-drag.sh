@@ -47,7 +47,8 @@ weston_pid=$!
 xwayland=""
 for _ in $(seq 1 200); do
   kill -0 "$weston_pid" 2>/dev/null || fail "weston ended: $(tail -n 5 "$work/weston.log")"
-  xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -n1)
+  # The log appears a moment after weston starts.
+  xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null | head -n1 || true)
   [ -S "$runtime/$socket" ] && [ -n "$xwayland" ] && break
   sleep 0.1
 done
