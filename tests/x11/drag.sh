@@ -8,10 +8,7 @@ source "$here/lib.sh"
 work=$(mktemp -d)
 trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
-"$console" >/dev/null 2>"$work/stderr.log" &
-pid=$!
-out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
-con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
+start_windows "$work/stderr.log" "$console"
 # Without a window manager both windows start at the same place; set them apart.
 xdotool windowmove --sync "$out" 100 100
 xdotool windowmove --sync "$con" 700 300

@@ -28,11 +28,8 @@ EOF
 check() {
   local program=$1 route=$2 expected=$3 run="$work/run"
   rm -rf "$run" && mkdir -p "$run" && cp "$work/pending.cvn" "$run/" && cd "$run"
-  "$program" pending.cvn >/dev/null 2>"$run/stderr.log" &
-  pid=$!
   local out con
-  out=$(wait_window "Corvane Output" "$pid" "$run/stderr.log")
-  con=$(wait_window "Corvane Console" "$pid" "$run/stderr.log")
+  start_windows "$run/stderr.log" "$program" pending.cvn
   sleep 0.3
   case $route in
     close) wmctrl -i -c "$out" ;;

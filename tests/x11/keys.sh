@@ -13,10 +13,7 @@ cd "$work"
 
 start() {
   [ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  "$console" >/dev/null 2>"$work/stderr.log" &
-  pid=$!
-  out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
-  con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
+  start_windows "$work/stderr.log" "$console"
   # Side by side, so that pointer actions land on the window meant.
   xdotool windowmove --sync "$con" 0 0
   xdotool windowmove --sync "$out" 640 0

@@ -17,6 +17,17 @@ wait_window() {
   fail "no window named '$title' after 30 s${log:+; program said: $(tail -n 5 "$log" 2>/dev/null)}"
 }
 
+# Starts a program in the background and waits until both its windows show; sets pid, out
+# and con. The first argument is the file its stderr goes to, the command follows.
+start_windows() {
+  local log=$1
+  shift
+  "$@" >/dev/null 2>"$log" &
+  pid=$!
+  out=$(wait_window "Corvane Output" "$pid" "$log")
+  con=$(wait_window "Corvane Console" "$pid" "$log")
+}
+
 # Prints "x y" of the window's top-left corner on the screen.
 window_pos() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'

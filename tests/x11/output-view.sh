@@ -34,10 +34,7 @@ type_line() {
 expected=$(python3 -c "print(''.join('line %d\n' % i for i in range(60)), end='')"; echo .)
 expected=${expected%.}
 
-"$console" start.cvn >/dev/null 2>"$work/stderr.log" &
-pid=$!
-out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
-con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
+start_windows "$work/stderr.log" "$console" start.cvn
 # Without a window manager both windows start at the same place; set them apart.
 xdotool windowmove --sync "$out" 0 0
 xdotool windowmove --sync "$con" 0 560

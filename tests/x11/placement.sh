@@ -47,10 +47,7 @@ check() {  # output id, console id
 }
 
 for program in "$@"; do
-  "$program" >/dev/null 2>"$work/stderr.log" &
-  pid=$!
-  out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
-  con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
+  start_windows "$work/stderr.log" "$program"
   # The windows are placed again once the manager has framed them; give that a moment.
   problem="not checked"
   for _ in $(seq 1 50); do

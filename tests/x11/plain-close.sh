@@ -13,10 +13,7 @@ sleep 0.5
 cd "$work"
 
 start() {
-  "$plain" >/dev/null 2>"$work/stderr.log" &
-  pid=$!
-  out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
-  con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
+  start_windows "$work/stderr.log" "$plain"
   sleep 0.3
 }
 

@@ -12,10 +12,7 @@ work=$(mktemp -d)
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$wm" ] && kill $wm 2>/dev/null; rm -rf "$work"' EXIT
 start_openbox "$work/openbox.log"
 cd "$work"
-"$console" >/dev/null 2>"$work/stderr.log" &
-pid=$!
-out=$(wait_window "Corvane Output" "$pid" "$work/stderr.log")
-con=$(wait_window "Corvane Console" "$pid" "$work/stderr.log")
+start_windows "$work/stderr.log" "$console"
 sleep 1
 
 check_drag() {  # moved id, other id, dx, dy
