@@ -158,6 +158,13 @@ struct Runtime {
 Runtime* runtime = nullptr;
 PyThreadState* main_thread_state = nullptr;
 
+}  // namespace
+
+// In python_checkpoint.cpp.
+void install_checkpoint_handler();
+
+namespace {
+
 PyObject* checked(PyObject* p) {
     if (!p) throw py::error_already_set();
     return p;
@@ -194,6 +201,7 @@ void start_interpreter() {
     // program. Child processes that Python starts get the default actions back.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    install_checkpoint_handler();
     // From here on the lock is taken only while Python runs; the thread state is kept for
     // the finalisation at the end of the run.
     main_thread_state = PyEval_SaveThread();

@@ -311,6 +311,39 @@ TEST(OutputViewLive, APrintAfterAQuietSpellPaintsAtOnceWithoutTheEventLoop) {
     view->viewport()->removeEventFilter(&counter);
 }
 
+// A print too soon after a paint for a paint of its own is painted when that paint falls
+// due, while the line runs on: in Python code that computes, and in a sleep.
+TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
+    ConsoleHarness h;
+    OutputView* view = view_of(h);
+    QCoreApplication::processEvents();
+    // The log's size at each paint.
+    struct PaintedSizes : QObject {
+        OutputLog* log = nullptr;
+        std::vector<qsizetype> sizes;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) sizes.push_back(log->size());
+            return false;
+        }
+    } painted;
+    painted.log = &h->output_log;
+    view->viewport()->installEventFilter(&painted);
+    h->run_line(
+        "exec('def busy(s):\\n import time\\n end = time.monotonic() + s\\n"
+        " while time.monotonic() < end: pass')");
+    for (const char* wait : {"time.sleep(0.5)", "busy(0.5)"}) {
+        SCOPED_TRACE(wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        painted.sizes.clear();
+        // As typed: no event is processed until the line ends.
+        h->run_line(QStringLiteral("import time; print('first'); print('second'); %1").arg(QLatin1String(wait)));
+        ASSERT_FALSE(painted.sizes.empty()) << "nothing painted while the line ran";
+        EXPECT_EQ(painted.sizes.back(), h->output_log.size()) << "the second line was not painted before the line ended";
+        EXPECT_LE(painted.sizes.size(), 3u);
+    }
+    view->viewport()->removeEventFilter(&painted);
+}
+
 // ---- read-only and assistive technology --------------------------------------------
 
 TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {

@@ -1,5 +1,6 @@
 #include "ui/output_view.h"
 
+#include "core/python.h"
 #include "ui/view_look.h"
 
 #include <QAccessible>
@@ -245,9 +246,15 @@ OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(pa
     known_lines_ = log_->line_count();
     known_lineage_ = log_->lineage();
     update_scroll_bar();
+    // Paints owed while a line runs come due here, on this thread, inside the running line.
+    checkpoint_task_ = add_checkpoint_task([this] {
+        if (paint_owed_) paint_now_if_stale();
+    });
 }
 
-OutputView::~OutputView() = default;
+OutputView::~OutputView() {
+    remove_checkpoint_task(checkpoint_task_);
+}
 
 // ---- text ---------------------------------------------------------------------------------
 
@@ -264,8 +271,17 @@ void OutputView::text_appended() {
             },
             Qt::QueuedConnection);
     }
-    // A paint older than live_repaint_ms_ is stale: repaint at once, even mid-line.
-    if (live_repaint_ms_ > 0 && coarse_ms() - last_paint_ms_ >= live_repaint_ms_) paint_now_if_stale();
+    if (live_repaint_ms_ <= 0) return;
+    // A paint older than live_repaint_ms_ is stale: repaint at once, even mid-line. Text that
+    // comes sooner is painted when the line ends, or, if the line is still running when the
+    // paint falls due (printing on, sleeping, waiting), at a checkpoint then.
+    const qint64 since = coarse_ms() - last_paint_ms_;
+    if (since >= live_repaint_ms_) {
+        paint_now_if_stale();
+    } else if (!paint_owed_) {
+        paint_owed_ = true;
+        request_checkpoint(std::chrono::milliseconds(live_repaint_ms_ - since));
+    }
 }
 
 void OutputView::paint_now_if_stale() {
@@ -680,6 +696,7 @@ void OutputView::ensure_visible(qsizetype offset) {
 void OutputView::paintEvent(QPaintEvent*) {
     sync();
     last_paint_ms_ = coarse_ms();
+    paint_owed_ = false;
     ++paint_pass_;
     QPainter painter(viewport());
     const QPalette& pal = palette();

@@ -177,6 +177,9 @@ private:
 
     qint64 last_paint_ms_ = -1'000'000;  // on the clock of coarse_ms()
     int live_repaint_ms_ = 100;
+    // Text came after the last paint and no paint has been asked for yet.
+    bool paint_owed_ = false;
+    int checkpoint_task_ = 0;
     qsizetype wheel_remainder_ = 0;  // eighths of a degree not yet scrolled
     int pixel_remainder_ = 0;
 };

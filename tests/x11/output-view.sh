@@ -84,20 +84,30 @@ n=${BASH_REMATCH[1]}
 [ "$primary" = "$got" ] || fail "the primary selection holds $(printf %q "$primary"), not the dragged text"
 echo "drag selection + copy: ok ($(printf %q "$got"))"
 
-# ---- a row printed at the start of a sleeping line shows before the line ends ---------------
-capture
-[ "$(lowest_text_reach)" -lt 30 ] || fail "a wide row at the bottom before it was printed"
-type_line "print('#' * 60); import time; time.sleep(4); print('done')"
-started=$(date +%s.%N)
-sleep 1.2
-capture
-elapsed=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN {print e - s}')
-reach=$(lowest_text_reach)
-awk -v e="$elapsed" 'BEGIN {exit !(e < 3.5)}' || fail "looked only after ${elapsed} s; the line may have ended"
-[ "$reach" -ge 50 ] || fail "the printed row was not on screen ${elapsed} s into a 4 s line (reach $reach%)"
-echo "output while a line sleeps: ok (row on screen after ${elapsed} s)"
-sleep 3.5
-kill -0 "$pid" || fail "console died"
+# ---- a row printed in a sleeping line shows before the line ends -------------------------
+# Types the line, which prints a wide row and then sleeps 4 s, and looks 1.2 s in.
+check_row_while_sleeping() {  # what, line
+  type_line "for i in range(20): print(i)"  # short rows at the bottom
+  sleep 0.5
+  capture
+  [ "$(lowest_text_reach)" -lt 30 ] || fail "$1: a wide row at the bottom before it was printed"
+  type_line "$2"
+  local started elapsed reach
+  started=$(date +%s.%N)
+  sleep 1.2
+  capture
+  elapsed=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN {print e - s}')
+  reach=$(lowest_text_reach)
+  awk -v e="$elapsed" 'BEGIN {exit !(e < 3.5)}' || fail "$1: looked only after ${elapsed} s; the line may have ended"
+  [ "$reach" -ge 50 ] || fail "$1: the row was not on screen ${elapsed} s into a 4 s line (reach $reach%)"
+  echo "$1: ok (row on screen after ${elapsed} s)"
+  sleep 3.5
+  kill -0 "$pid" || fail "console died"
+}
+check_row_while_sleeping "output while a line sleeps" "print('#' * 60); import time; time.sleep(4); print('done')"
+# The first print paints at once; the second comes too soon after it for a paint of its own
+# and shows when that paint falls due, while the line sleeps on.
+check_row_while_sleeping "a second row while a line sleeps" "print('x'); print('#' * 60); time.sleep(4); print('done')"
 
 # ---- the view follows the end after the user scrolled back ---------------------------------
 xdotool mousemove --sync $((ox + ow / 2)) $((oy + oh / 2))
