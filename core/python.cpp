@@ -1,5 +1,7 @@
 #include "core/python.h"
 
+#include "core/python_checkpoint.h"
+
 #include <pybind11/embed.h>
 
 #include <QHash>
@@ -158,12 +160,6 @@ struct Runtime {
 Runtime* runtime = nullptr;
 PyThreadState* main_thread_state = nullptr;
 
-}  // namespace
-
-// In python_checkpoint.cpp.
-void install_checkpoint_handler();
-
-namespace {
 
 PyObject* checked(PyObject* p) {
     if (!p) throw py::error_already_set();
@@ -335,6 +331,7 @@ void remove_step(std::vector<EndingStep>& steps, const void* owner) {
 // is flushed and closed. Called on the thread that started the interpreter.
 void finalize_interpreter() {
     if (!python_started || !main_thread_state) return;
+    stop_checkpoints();
     if (!PyGILState_Check()) PyEval_RestoreThread(main_thread_state);
     Py_FinalizeEx();
 }
@@ -607,6 +604,7 @@ private:
 void PythonNamespace::evaluate_line(const QString& line, const QString& error_prefix) {
     py::gil_scoped_acquire gil;
     if (!impl_->vars) return;  // released: the run is ending
+    MainThreadInPython running;
     bool ok = false;
     {
         // The per-line namespace: the stored values shared, `print` always the output
@@ -638,6 +636,7 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
 void PythonNamespace::run_plugin(const QString& code_text, const QStringList& args) {
     py::gil_scoped_acquire gil;
     if (!impl_->print) return;  // released: the run is ending
+    MainThreadInPython running;
     bool ok = false;
     try {
         py::list arg_list;

@@ -41,14 +41,13 @@ using DeliverLine = std::function<void(const QString& text, const QString& kind)
 // so that Python threads run between lines.
 void ensure_python();
 
-// Work for the main thread while it may be busy inside Python code. A checkpoint asked for
-// from any thread comes on the main thread at the next point where Python checks for
-// signals: between two bytecodes, or in a sleep, a lock or a select, which Python resumes
-// after a signal has woken it; if the main thread runs no Python code then, the next time
-// it does. Waits that the system resumes by itself (reading a pipe, waiting for a child)
+// Work for the main thread while it is busy inside Python code. A checkpoint asked for
+// from any thread comes, if the main thread is running a console line or a plugin then, at
+// the next point where Python checks for signals: between two bytecodes, or in a sleep, a
+// lock or a select, which Python resumes after a signal has woken it. Otherwise it is
+// dropped. Waits that the system resumes by itself (reading a pipe, waiting for a child)
 // are not broken into. The tasks run there with the interpreter lock held: each must be
-// quick, run no Python code and throw nothing. Tasks are added and removed on the main
-// thread.
+// quick and run no Python code. Tasks are added and removed on the main thread.
 int add_checkpoint_task(std::function<void()> task);
 void remove_checkpoint_task(int id);
 // Asks for one checkpoint `delay` from now; an earlier request that is still pending stands.

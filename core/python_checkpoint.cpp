@@ -2,6 +2,8 @@
 // time asked for, then sends the main thread a signal; its handler marks the signal for
 // Python, whose own signal handling then calls the tasks at its next check, including the
 // check it makes when a sleep or a wait is broken into.
+#include "core/python_checkpoint.h"
+
 #include "core/python.h"
 
 #include <pybind11/embed.h>
@@ -12,6 +14,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,6 +34,8 @@ struct Checkpoints {
     int next_id = 1;
     pthread_t main_thread{};
     std::atomic<bool> installed{false};
+    // Depth of Python code on the main thread that a checkpoint may break into.
+    std::atomic<int> in_python{0};
 
     // Shared with the helper thread.
     std::mutex mutex;
@@ -52,9 +58,20 @@ extern "C" void on_checkpoint_signal(int) {
 }
 
 PyObject* run_checkpoint_tasks(PyObject*, PyObject*) {
-    // A task may remove itself or another one: run over a copy.
-    const auto tasks = checkpoints().tasks;
-    for (const auto& entry : tasks) entry.second();
+    // Called from the middle of Python code: nothing may leave here but None. A task that
+    // fails (out of memory while painting) is skipped; the next checkpoint or the end of
+    // the line paints again.
+    try {
+        // A task may remove itself or another one: run over a copy.
+        const auto tasks = checkpoints().tasks;
+        for (const auto& entry : tasks) {
+            try {
+                entry.second();
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+    }
     Py_RETURN_NONE;
 }
 
@@ -72,7 +89,9 @@ void helper_loop(Checkpoints& state) {
         if (state.wake.wait_until(lock, state.due) == std::cv_status::no_timeout) continue;
         if (!state.pending || std::chrono::steady_clock::now() < state.due) continue;
         state.pending = false;
-        pthread_kill(state.main_thread, checkpoint_signal);
+        // Only Python code that runs on the main thread is broken into; once a line has
+        // ended, its output is painted by the event loop anyway.
+        if (state.installed && state.in_python > 0) pthread_kill(state.main_thread, checkpoint_signal);
     }
 }
 
@@ -86,6 +105,8 @@ void after_fork_in_parent() {
 }
 void after_fork_in_child() {
     Checkpoints& state = checkpoints();
+    // The parent's helper may be waiting on it, and no longer exists here: a fresh one.
+    new (&state.wake) std::condition_variable;
     state.helper_started = false;
     state.pending = false;
     state.main_thread = pthread_self();
@@ -106,7 +127,7 @@ void install_checkpoint_handler() {
         signal_module ? PyObject_CallMethod(signal_module, "signal", "iO", checkpoint_signal, handler) : nullptr;
     // The module, once imported, puts Python's SIGINT handler in place where the action was
     // the default; Ctrl+C in the terminal keeps ending the program at once.
-    if (done && interrupt_before.sa_handler == SIG_DFL) {
+    if (signal_module && interrupt_before.sa_handler == SIG_DFL) {
         PyObject* default_action = PyObject_GetAttrString(signal_module, "SIG_DFL");
         PyObject* reset =
             default_action ? PyObject_CallMethod(signal_module, "signal", "iO", SIGINT, default_action) : nullptr;
@@ -131,6 +152,23 @@ void install_checkpoint_handler() {
     state.installed = sigaction(checkpoint_signal, &action, nullptr) == 0;
 }
 
+void stop_checkpoints() {
+    Checkpoints& state = checkpoints();
+    if (!state.installed.exchange(false)) return;
+    // A signal still on its way finds it ignored.
+    std::signal(checkpoint_signal, SIG_IGN);
+    std::lock_guard lock(state.mutex);
+    state.pending = false;
+}
+
+MainThreadInPython::MainThreadInPython() {
+    ++checkpoints().in_python;
+}
+
+MainThreadInPython::~MainThreadInPython() {
+    --checkpoints().in_python;
+}
+
 int add_checkpoint_task(std::function<void()> task) {
     Checkpoints& state = checkpoints();
     const int id = state.next_id++;
@@ -149,14 +187,18 @@ void request_checkpoint(std::chrono::milliseconds delay) {
     const auto due = std::chrono::steady_clock::now() + delay;
     std::lock_guard lock(state.mutex);
     if (state.pending && state.due <= due) return;
-    state.pending = true;
-    state.due = due;
     if (!state.helper_started) {
-        state.helper_started = true;
         static std::once_flag fork_handlers;
         std::call_once(fork_handlers, [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
-        std::thread(helper_loop, std::ref(state)).detach();
+        try {
+            std::thread(helper_loop, std::ref(state)).detach();
+        } catch (const std::system_error&) {
+            return;  // no thread to be had now: output shows when the line ends, as before
+        }
+        state.helper_started = true;
     }
+    state.pending = true;
+    state.due = due;
     state.wake.notify_one();
 }
 
