@@ -435,6 +435,44 @@ int main(int argc, char** argv) {
         table.note(std::to_string(paints) + " repaints of " + fmt(paint_s * 1e3, 2) + " ms in a loop of " +
                    fmt(quiet, 2) + " s without them; " + fmt(live, 2) + " s with them");
         view->viewport()->removeEventFilter(&counter);
+
+        // The second of two prints comes too soon for a paint of its own; the line then
+        // sleeps. How long after the first print's paint does the second one show?
+        struct PaintTimes : QObject {
+            OutputLog* log = nullptr;
+            std::vector<std::pair<std::chrono::steady_clock::time_point, qsizetype>> paints;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) paints.emplace_back(std::chrono::steady_clock::now(), log->size());
+                return false;
+            }
+        } times;
+        times.log = &console->output_log;
+        std::vector<double> delays;
+        std::vector<double> line_ends;
+        for (int r = 0; r < 5; ++r) {
+            settle(*console);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            times.paints.clear();
+            view->viewport()->installEventFilter(&times);
+            const double line_s =
+                time_seconds([&] { console->run_line(QStringLiteral("import time; print('a'); print('b'); time.sleep(0.5)")); });
+            view->viewport()->removeEventFilter(&times);
+            const qsizetype size = console->output_log.size();
+            double delay = line_s;  // not shown before the line ended
+            if (!times.paints.empty()) {
+                for (const auto& [when, painted] : times.paints) {
+                    if (painted == size) {
+                        delay = std::chrono::duration<double>(when - times.paints.front().first).count();
+                        break;
+                    }
+                }
+            }
+            delays.push_back(delay * 1e3);
+            line_ends.push_back(line_s * 1e3);
+        }
+        table.row("a too-early print, on screen in a sleeping line (ms)", fmt(median(delays), 1),
+                  fmt(median(line_ends), 1), fmt_ratio(median(delays), median(line_ends)), "<= 100 ms");
+        table.note("baseline: the end of the 0.5 s line, when the event loop would paint it; median of 5");
     }
     return 0;
 }

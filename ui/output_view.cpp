@@ -280,7 +280,10 @@ void OutputView::text_appended() {
         paint_now_if_stale();
     } else if (!paint_owed_) {
         paint_owed_ = true;
-        request_checkpoint(std::chrono::milliseconds(live_repaint_ms_ - since));
+        // A little before the interval is up, so that the signal and the paint itself fit
+        // within it too.
+        const qint64 allowance = std::min<qint64>(10, live_repaint_ms_ / 10);
+        request_checkpoint(std::chrono::milliseconds(std::max<qint64>(1, live_repaint_ms_ - since - allowance)));
     }
 }
 
