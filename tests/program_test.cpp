@@ -279,10 +279,12 @@ TEST(ProgramEndings, EveryEndingDuringStartUpCompletesPythonsWork) {
 }
 
 // Python's own SIGINT handler stays out: Ctrl+C in the starting terminal ends the program
-// at once, as it always has, while the pipe and file-size signals no longer do.
+// at once, as it always has, while the pipe and file-size signals no longer do. Modules
+// that import `signal` (subprocess here) do not bring that handler in either.
 TEST(ProgramSignals, InterruptStillEndsTheProgramAndBrokenPipesDoNot) {
     ScratchDir work;
     work.write("startup.cvn",
+               "import subprocess, signal\n"
                "import os; r, w = os.pipe(); os.close(r)\n"
                "os.write(w, b'x')\n"
                "open('ready', 'w').close()\n");
