@@ -3,6 +3,7 @@
 // output while a line runs. Each beside the view it replaced (a rich-text document widget,
 // rebuilt here as it was) or another yardstick measured in the same run.
 #include "bench/bench_common.h"
+#include "tests/support/paint_watch.h"
 #include "ui/view_look.h"
 #include "ui/views.h"
 
@@ -133,15 +134,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 // Microseconds per line of a batch printed in one go, then synced and painted; and of the
 // same batch written into the log alone (the floor: what the view adds is the rest).
@@ -406,7 +398,7 @@ int main(int argc, char** argv) {
         BenchConsole console;
         OutputView* view = console->output_text.data();
         settle(*console);
-        PaintCounter counter;
+        testing::PaintWatch counter;
         view->viewport()->installEventFilter(&counter);
         // The loop a user runs; each print goes through Python, as in a script.
         auto loop = [&] {
@@ -416,9 +408,9 @@ int main(int argc, char** argv) {
         const double quiet = loop();
         settle(*console);
         view->set_live_repaint_ms(100);
-        counter.paints = 0;
+        counter.paints.clear();
         const double live = loop();
-        const int paints = counter.paints;
+        const int paints = static_cast<int>(counter.paints.size());
         settle(*console);
         // The cost of one such paint, at the end of the log with fresh lines above it.
         std::vector<double> each;
@@ -438,15 +430,7 @@ int main(int argc, char** argv) {
 
         // The second of two prints comes too soon for a paint of its own; the line then
         // sleeps. How long after the first print's paint does the second one show?
-        struct PaintTimes : QObject {
-            OutputLog* log = nullptr;
-            std::vector<std::pair<std::chrono::steady_clock::time_point, qsizetype>> paints;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint) paints.emplace_back(std::chrono::steady_clock::now(), log->size());
-                return false;
-            }
-        } times;
-        times.log = &console->output_log;
+        testing::PaintWatch times(&console->output_log);
         std::vector<double> delays;
         std::vector<double> line_ends;
         for (int r = 0; r < 5; ++r) {
@@ -459,12 +443,10 @@ int main(int argc, char** argv) {
             view->viewport()->removeEventFilter(&times);
             const qsizetype size = console->output_log.size();
             double delay = line_s;  // not shown before the line ended
-            if (!times.paints.empty()) {
-                for (const auto& [when, painted] : times.paints) {
-                    if (painted == size) {
-                        delay = std::chrono::duration<double>(when - times.paints.front().first).count();
-                        break;
-                    }
+            for (const auto& paint : times.paints) {
+                if (paint.log_size == size) {
+                    delay = std::chrono::duration<double>(paint.when - times.paints.front().when).count();
+                    break;
                 }
             }
             delays.push_back(delay * 1e3);

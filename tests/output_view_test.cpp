@@ -1,6 +1,7 @@
 // The output view as a user reads it: what it paints, what a selection holds while output
 // keeps coming, copying, wrapping, scrolling and following the end.
 #include "support/fixtures.h"
+#include "support/paint_watch.h"
 #include "ui/views.h"
 
 #include <gtest/gtest.h>
@@ -281,32 +282,23 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
 
 // ---- live output while a line runs --------------------------------------------------
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 TEST(OutputViewLive, APrintAfterAQuietSpellPaintsAtOnceWithoutTheEventLoop) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
-    PaintCounter counter;
+    testing::PaintWatch counter;
     view->viewport()->installEventFilter(&counter);
     view->viewport()->repaint();
-    ASSERT_EQ(counter.paints, 1);
+    ASSERT_EQ(counter.paints.size(), 1u);
     // As a running line would: no event is processed between these prints.
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     h->print_output("first");
-    EXPECT_EQ(counter.paints, 2) << "no paint though the last one was 120 ms ago";
+    EXPECT_EQ(counter.paints.size(), 2u) << "no paint though the last one was 120 ms ago";
     for (int i = 0; i < 1000; ++i) h->print_output("more");
-    EXPECT_EQ(counter.paints, 2) << "painted again within 100 ms";
+    EXPECT_EQ(counter.paints.size(), 2u) << "painted again within 100 ms";
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     h->print_output("later");
-    EXPECT_EQ(counter.paints, 3);
+    EXPECT_EQ(counter.paints.size(), 3u);
     EXPECT_TRUE(view->at_end());
     view->viewport()->removeEventFilter(&counter);
 }
@@ -317,16 +309,7 @@ TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
-    // The log's size at each paint.
-    struct PaintedSizes : QObject {
-        OutputLog* log = nullptr;
-        std::vector<qsizetype> sizes;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) sizes.push_back(log->size());
-            return false;
-        }
-    } painted;
-    painted.log = &h->output_log;
+    testing::PaintWatch painted(&h->output_log);
     view->viewport()->installEventFilter(&painted);
     h->run_line(
         "exec('def busy(s):\\n import time\\n end = time.monotonic() + s\\n"
@@ -334,12 +317,12 @@ TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
     for (const char* wait : {"time.sleep(0.5)", "busy(0.5)"}) {
         SCOPED_TRACE(wait);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        painted.sizes.clear();
+        painted.paints.clear();
         // As typed: no event is processed until the line ends.
         h->run_line(QStringLiteral("import time; print('first'); print('second'); %1").arg(QLatin1String(wait)));
-        ASSERT_FALSE(painted.sizes.empty()) << "nothing painted while the line ran";
-        EXPECT_EQ(painted.sizes.back(), h->output_log.size()) << "the second line was not painted before the line ended";
-        EXPECT_LE(painted.sizes.size(), 3u);
+        ASSERT_FALSE(painted.paints.empty()) << "nothing painted while the line ran";
+        EXPECT_EQ(painted.paints.back().log_size, h->output_log.size()) << "the second line was not painted before the line ended";
+        EXPECT_LE(painted.paints.size(), 3u);
     }
     view->viewport()->removeEventFilter(&painted);
 }

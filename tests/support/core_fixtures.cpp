@@ -15,11 +15,7 @@ std::vector<Line> CoreHarness::lines() const {
 }
 
 std::vector<Line> CoreHarness::take() {
-    std::vector<Line> all = lines();
-    std::vector<Line> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
-                            all.end());
-    seen_ = all.size();
-    return fresh;
+    return lines_after(lines(), seen_);
 }
 
 std::vector<Line> CoreHarness::run(const QString& line) {

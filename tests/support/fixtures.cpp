@@ -59,11 +59,7 @@ std::vector<Line> ConsoleHarness::lines() const {
 }
 
 std::vector<Line> ConsoleHarness::take() {
-    std::vector<Line> all = lines();
-    std::vector<Line> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
-                            all.end());
-    seen_ = all.size();
-    return fresh;
+    return lines_after(lines(), seen_);
 }
 
 std::vector<Line> ConsoleHarness::run(const QString& line) {

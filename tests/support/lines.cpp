@@ -1,5 +1,6 @@
 #include "support/lines.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace corvane::testing {
@@ -41,6 +42,13 @@ std::vector<Line> log_lines(const OutputLog& log) {
     for (qsizetype i = 0; i < texts.size(); ++i)
         out.push_back({texts[i], i < log.line_count() ? log.tag(i) : LineTag::None});
     return out;
+}
+
+std::vector<Line> lines_after(std::vector<Line> all, size_t& seen) {
+    const size_t from = std::min(seen, all.size());
+    seen = all.size();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+    return all;
 }
 
 }  // namespace corvane::testing

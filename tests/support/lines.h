@@ -41,4 +41,7 @@ private:
 // The lines of an output log, without the last empty one, with their tags.
 std::vector<Line> log_lines(const OutputLog& log);
 
+// The lines of `all` past the first `seen`, which then counts all of them.
+std::vector<Line> lines_after(std::vector<Line> all, size_t& seen);
+
 }  // namespace corvane::testing

@@ -5,9 +5,7 @@ set -euo pipefail
 console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-work=$(mktemp -d)
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_folder
 start_windows "$work/stderr.log" "$console"
 # Without a window manager both windows start at the same place; set them apart.
 xdotool windowmove --sync "$out" 100 100

@@ -10,12 +10,8 @@ console=$1
 plain=$2
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-openbox >/dev/null 2>&1 &
-wm=$!
-pid=""
-work=$(mktemp -d)
-trap 'kill $pid $wm 2>/dev/null || true; rm -rf "$work"' EXIT
-sleep 0.5
+enter_scratch_folder
+start_openbox "$work/openbox.log"
 
 cat >"$work/pending.cvn" <<'EOF'
 held = open('held', 'w'); held.write('data')

@@ -6,10 +6,7 @@ set -euo pipefail
 console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-work=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_folder
 
 start() {
   [ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }

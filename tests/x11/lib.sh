@@ -17,6 +17,15 @@ wait_window() {
   fail "no window named '$title' after 30 s${log:+; program said: $(tail -n 5 "$log" 2>/dev/null)}"
 }
 
+# Makes a scratch folder, $work, and goes into it. At the exit the program ($pid) and the
+# window manager ($wm) are stopped, when they were started, and the folder goes.
+enter_scratch_folder() {
+  pid="" wm=""
+  work=$(mktemp -d)
+  trap 'kill $pid $wm 2>/dev/null || true; rm -rf "$work"' EXIT
+  cd "$work"
+}
+
 # Starts a program in the background and waits until both its windows show; sets pid, out
 # and con. The first argument is the file its stderr goes to, the command follows.
 start_windows() {

@@ -7,9 +7,7 @@ set -euo pipefail
 console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-work=$(mktemp -d)
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_folder
 
 pixels() { python3 "$here/view_pixels.py" "$@"; }
 capture() { import -window "$out" -depth 8 "ppm:$work/shot.ppm"; }

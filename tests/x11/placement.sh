@@ -5,11 +5,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-pid="" wm=""
-work=$(mktemp -d)
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$wm" ] && kill $wm 2>/dev/null; rm -rf "$work"' EXIT
+enter_scratch_folder
 start_openbox "$work/openbox.log"
-cd "$work"
 
 # Prints "x y width height" of the window with its frame.
 outer() {

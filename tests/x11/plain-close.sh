@@ -5,12 +5,8 @@ set -euo pipefail
 plain=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-openbox >/dev/null 2>&1 &
-wm=$!
-work=$(mktemp -d)
-trap 'kill $pid $wm 2>/dev/null || true; rm -rf "$work"' EXIT
-sleep 0.5
-cd "$work"
+enter_scratch_folder
+start_openbox "$work/openbox.log"
 
 start() {
   start_windows "$work/stderr.log" "$plain"

@@ -7,11 +7,8 @@ set -euo pipefail
 console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-pid="" wm=""
-work=$(mktemp -d)
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$wm" ] && kill $wm 2>/dev/null; rm -rf "$work"' EXIT
+enter_scratch_folder
 start_openbox "$work/openbox.log"
-cd "$work"
 start_windows "$work/stderr.log" "$console"
 sleep 1
 
