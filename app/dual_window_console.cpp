@@ -13,7 +13,7 @@
 namespace corvane {
 
 DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
-                                     std::optional<std::filesystem::path> startup_file,
+                                     const std::optional<std::filesystem::path>& startup_file,
                                      ConsoleOptions options)
     : core_(profile, *this),
       snapshots_(options.snapshot_max_entries, options.snapshot_max_chars),

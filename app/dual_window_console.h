@@ -56,7 +56,7 @@ class DualWindowConsole : private ConsoleHost {
     SnapshotList snapshots_;
 
 public:
-    DualWindowConsole(const BuildProfile& profile, std::optional<std::filesystem::path> startup_file,
+    DualWindowConsole(const BuildProfile& profile, const std::optional<std::filesystem::path>& startup_file,
                       ConsoleOptions options = {});
     ~DualWindowConsole() override;
     DualWindowConsole(const DualWindowConsole&) = delete;
@@ -139,7 +139,7 @@ public:
     QString input_region() const { return input_line_.input_region(); }
     // A position resolved against the console text.
     TextPosition resolve(TextPosition p) const { return input_line_.resolve(p); }
-    QColor console_cursor_color() const;         // the colour the console view draws its cursor in
+    QColor console_cursor_color() const;  // the colour the console view draws its cursor in
     std::filesystem::path program_folder() const override;
     void flush_output() const;
     int script_depth() const { return core_.script_depth(); }

@@ -123,7 +123,9 @@ qsizetype utf8_size(const QStringList& lines) {
 }
 
 // Clipboard round trip: what a paste in this process reads.
-QString clipboard_text() { return QGuiApplication::clipboard()->text(); }
+QString clipboard_text() {
+    return QGuiApplication::clipboard()->text();
+}
 
 void drain() {
     QApplication::processEvents();
@@ -176,11 +178,11 @@ double interactive_us_per_line(DualWindowConsole& console, int count, int first)
     const QStringList batch = numbers(count, first);
     settle(console);
     return 1e6 / count * time_seconds([&] {
-        for (const QString& line : batch) {
-            console.print_output(line);
-            QApplication::processEvents();
-        }
-    });
+               for (const QString& line : batch) {
+                   console.print_output(line);
+                   QApplication::processEvents();
+               }
+           });
 }
 
 // Milliseconds to paint after the scroll bar jumps to random places (median, worst).
@@ -202,7 +204,8 @@ std::pair<double, double> jump_paint_ms(QAbstractScrollArea* view, int jumps = 2
 
 int main(int argc, char** argv) {
     BenchApp app(argc, argv);
-    Table table("bench_output: the output view with a long output log, beside the document widget it replaced");
+    Table table(
+        "bench_output: the output view with a long output log, beside the document widget it replaced");
     constexpr int million = 1'000'000;
     const QStringList lines = numbers(million);
     const qsizetype text_bytes = utf8_size(lines);
@@ -218,7 +221,8 @@ int main(int argc, char** argv) {
         console->run_line(QStringLiteral("for i in range(1000000): print(i)"));
         settle(*console);
         view_bytes_per_line = double(rss_bytes() - idle) / million;
-        if (console->output_log.line_count() != million + 1) table.note("WARNING: the log holds the wrong number of lines");
+        if (console->output_log.line_count() != million + 1)
+            table.note("WARNING: the log holds the wrong number of lines");
     }
     {
         const long long idle = rss_bytes();
@@ -229,7 +233,8 @@ int main(int argc, char** argv) {
         legacy_bytes_per_line = double(rss_bytes() - idle) / million;
     }
     table.row("memory above idle, 1M lines of print(i) shown (B/line)", fmt(view_bytes_per_line, 1),
-              fmt(legacy_bytes_per_line, 1), fmt_ratio(view_bytes_per_line, legacy_bytes_per_line), "<= 32 B/line");
+              fmt(legacy_bytes_per_line, 1), fmt_ratio(view_bytes_per_line, legacy_bytes_per_line),
+              "<= 32 B/line");
 
     // ---- appending into the shown view ----
     {
@@ -248,8 +253,8 @@ int main(int argc, char** argv) {
                          drain();
                      });
     }
-    table.row("print_output 1M lines into the shown view (lines/s)", fmt_count(view_lps), fmt_count(legacy_lps),
-              fmt_ratio(view_lps, legacy_lps), ">= 1,000,000 lines/s");
+    table.row("print_output 1M lines into the shown view (lines/s)", fmt_count(view_lps),
+              fmt_count(legacy_lps), fmt_ratio(view_lps, legacy_lps), ">= 1,000,000 lines/s");
 
     // ---- select all + copy ----
     {
@@ -314,7 +319,8 @@ int main(int argc, char** argv) {
         std::vector<double> small_total, small_log, large_total, large_log, typed_small_v, typed_large_v;
         for (int turn = 0; turn < 7; ++turn) {
             // The short console goes back to 10k lines each turn (a reset, as a restore).
-            short_console->output_text->replace_all(short_console->output_log.text(0, short_console->output_log.line_start(10'000)));
+            short_console->output_text->replace_all(
+                short_console->output_log.text(0, short_console->output_log.line_start(10'000)));
             settle(*short_console);
             const BatchCost s = batch_us_per_line(*short_console, batch, turn * batch);
             const BatchCost l = batch_us_per_line(*console, batch, turn * batch);
@@ -349,11 +355,11 @@ int main(int argc, char** argv) {
                   fmt_ratio(large.log_only, small.log_only), "info (floor)");
         const double view_large = std::max(0.0, large.total - large.log_only);
         const double view_small = std::max(0.0, small.total - small.log_only);
-        table.row("  the view's share (the rest), at 10M vs 10k (us/line)", fmt(view_large, 3), fmt(view_small, 3),
-                  fmt_ratio(view_large, view_small), "info");
+        table.row("  the view's share (the rest), at 10M vs 10k (us/line)", fmt(view_large, 3),
+                  fmt(view_small, 3), fmt_ratio(view_large, view_small), "info");
 
-        table.row("1 line + event pass at 10M vs 10k in the log (us)", fmt(typed_large, 1), fmt(typed_small, 1),
-                  fmt_ratio(typed_large, typed_small), "not growing (<= 1.2x)");
+        table.row("1 line + event pass at 10M vs 10k in the log (us)", fmt(typed_large, 1),
+                  fmt(typed_small, 1), fmt_ratio(typed_large, typed_small), "not growing (<= 1.2x)");
 
         const auto [jump_median, jump_worst] = jump_paint_ms(view);
         const auto [legacy_median, legacy_worst] = jump_paint_ms(&legacy);
@@ -361,7 +367,8 @@ int main(int argc, char** argv) {
                   fmt(legacy_median, 2) + " @1M", fmt_ratio(jump_median, legacy_median), "<= 16 ms");
         table.row("  worst of 25 jumps (ms)", fmt(jump_worst, 2), fmt(legacy_worst, 2) + " @1M",
                   fmt_ratio(jump_worst, legacy_worst), "<= 16 ms");
-        table.row("  peak RSS with 10M lines in the log (MiB)", fmt(peak_rss_bytes() / MiB, 0), "-", "-", "info");
+        table.row("  peak RSS with 10M lines in the log (MiB)", fmt(peak_rss_bytes() / MiB, 0), "-", "-",
+                  "info");
     }
 
     // ---- one line of a megabyte: a single word, and words ----
@@ -369,8 +376,9 @@ int main(int argc, char** argv) {
         const QString word(1 << 20, QLatin1Char('x'));
         QString words;
         while (words.size() < (1 << 20)) words += QStringLiteral("lorem ipsum dolor sit amet ");
-        for (const auto& [name, line] : {std::pair<const char*, const QString&>{"a 1 MB word", word},
-                                         std::pair<const char*, const QString&>{"a 1 MB line of words", words}}) {
+        for (const auto& [name, line] :
+             {std::pair<const char*, const QString&>{"a 1 MB word", word},
+              std::pair<const char*, const QString&>{"a 1 MB line of words", words}}) {
             BenchConsole console;
             settle(*console);
             const double s = time_seconds([&] {
@@ -402,7 +410,8 @@ int main(int argc, char** argv) {
         view->viewport()->installEventFilter(&counter);
         // The loop a user runs; each print goes through Python, as in a script.
         auto loop = [&] {
-            return time_seconds([&] { console->run_line(QStringLiteral("for i in range(1000000): print(i)")); });
+            return time_seconds(
+                [&] { console->run_line(QStringLiteral("for i in range(1000000): print(i)")); });
         };
         view->set_live_repaint_ms(0);
         const double quiet = loop();
@@ -438,8 +447,9 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             times.paints.clear();
             view->viewport()->installEventFilter(&times);
-            const double line_s =
-                time_seconds([&] { console->run_line(QStringLiteral("import time; print('a'); print('b'); time.sleep(0.5)")); });
+            const double line_s = time_seconds([&] {
+                console->run_line(QStringLiteral("import time; print('a'); print('b'); time.sleep(0.5)"));
+            });
             view->viewport()->removeEventFilter(&times);
             const qsizetype size = console->output_log.size();
             double delay = line_s;  // not shown before the line ended

@@ -173,12 +173,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < ticks; ++i) console->take_snapshot();
         });
         const double held = static_cast<double>(rss_bytes() - before);
-        table.row("RSS growth, 1000 ticks over unchanged 1 MB (MiB)", fmt(held / MiB, 3), fmt(one_copy / MiB, 2),
-                  fmt_ratio(held, one_copy), "<< one copy");
+        table.row("RSS growth, 1000 ticks over unchanged 1 MB (MiB)", fmt(held / MiB, 3),
+                  fmt(one_copy / MiB, 2), fmt_ratio(held, one_copy), "<< one copy");
         table.row("  snapshot text not shared with the log (MiB)", fmt(unshared_bytes(*console) / MiB, 2),
                   fmt(one_copy / MiB, 2), fmt_ratio(unshared_bytes(*console), one_copy), "0");
-        table.row("  entries in snapshot_history", fmt_count(static_cast<double>(console->snapshot_history.size())),
-                  fmt_count(ticks), "-", "info");
+        table.row("  entries in snapshot_history",
+                  fmt_count(static_cast<double>(console->snapshot_history.size())), fmt_count(ticks), "-",
+                  "info");
         table.row("  1000 ticks took (ms)", fmt(s * 1e3, 2), "-", "-", "info");
         table.note("baseline: one copy of the text (1 Mi characters in UTF-16)");
     }
@@ -207,8 +208,8 @@ int main(int argc, char** argv) {
         table.row("growing output, print_output, view shown (B/line)", fmt(shown.bytes_per_line, 1),
                   fmt(copies.bytes_per_line, 1), fmt_ratio(shown.bytes_per_line, copies.bytes_per_line),
                   "<= 48");
-        table.row("  entries still in the list", fmt_count(static_cast<double>(shown.entries)), fmt_count(rounds),
-                  "-", "all");
+        table.row("  entries still in the list", fmt_count(static_cast<double>(shown.entries)),
+                  fmt_count(rounds), "-", "all");
         table.note("baseline: the log plus one kept copy of the whole text per tick, as the old list held");
     }
 
@@ -232,8 +233,8 @@ int main(int argc, char** argv) {
         const double text_bytes = static_cast<double>(log->size()) * 2;
         table.row("log append rate, 1M lines of print(i) (lines/s)", fmt_count(lines / log_s),
                   fmt_count(lines / plain_s), fmt_ratio(lines / log_s, lines / plain_s), ">= 1,000,000");
-        table.row("log bytes per line, 1M lines of str(i) (RSS)", fmt(rss / lines, 2), fmt(text_bytes / lines, 2),
-                  fmt_ratio(rss, text_bytes), "text + 4..5");
+        table.row("log bytes per line, 1M lines of str(i) (RSS)", fmt(rss / lines, 2),
+                  fmt(text_bytes / lines, 2), fmt_ratio(rss, text_bytes), "text + 4..5");
         table.row("  by memory_bytes()", fmt(static_cast<double>(log->memory_bytes()) / lines, 2),
                   fmt(text_bytes / lines, 2), fmt_ratio(static_cast<double>(log->memory_bytes()), text_bytes),
                   "info");
@@ -242,10 +243,10 @@ int main(int argc, char** argv) {
 
         const AppendCost small = append_cost_at(10'000);
         const AppendCost large = append_cost_at(10'000'000);
-        table.row("log append cost per line at 10 M lines (ns)", fmt(large.warm * 1e9, 1), fmt(small.warm * 1e9, 1),
-                  fmt_ratio(large.warm, small.warm), "<= 1.2x");
-        table.row("  on memory fresh from the system (ns)", fmt(large.fresh * 1e9, 1), fmt(small.fresh * 1e9, 1),
-                  fmt_ratio(large.fresh, small.fresh), "<= 1.2x");
+        table.row("log append cost per line at 10 M lines (ns)", fmt(large.warm * 1e9, 1),
+                  fmt(small.warm * 1e9, 1), fmt_ratio(large.warm, small.warm), "<= 1.2x");
+        table.row("  on memory fresh from the system (ns)", fmt(large.fresh * 1e9, 1),
+                  fmt(small.fresh * 1e9, 1), fmt_ratio(large.fresh, small.fresh), "<= 1.2x");
         table.note("baseline: the same batch of 100,000 lines appended at 10,000 lines");
     }
     return 0;

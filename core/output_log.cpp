@@ -26,8 +26,8 @@ struct OutputLog::Table {
     // Index of the entry that holds `offset` among the first `count` (offset < text size).
     qsizetype entry_at(qsizetype count, qsizetype offset) const {
         auto first = entries.begin(), last = entries.begin() + count;
-        auto it = std::upper_bound(first, last, offset,
-                                   [](qsizetype o, const Entry& e) { return o < e.start; });
+        auto it =
+            std::upper_bound(first, last, offset, [](qsizetype o, const Entry& e) { return o < e.start; });
         return (it - first) - 1;
     }
 
@@ -125,8 +125,9 @@ struct OutputLog::Impl {
             const LineBlock& b = *blocks[guess];
             if (b.first_line <= line && line < b.first_line + b.count) return b;
         }
-        auto it = std::upper_bound(blocks.begin(), blocks.end(), line,
-                                   [](qsizetype l, const std::unique_ptr<LineBlock>& b) { return l < b->first_line; });
+        auto it = std::upper_bound(
+            blocks.begin(), blocks.end(), line,
+            [](qsizetype l, const std::unique_ptr<LineBlock>& b) { return l < b->first_line; });
         return **(it - 1);
     }
     LineBlock& block_of(qsizetype line) {
@@ -212,8 +213,9 @@ struct OutputLog::Impl {
 
     qsizetype line_at(qsizetype offset) const {
         offset = std::clamp<qsizetype>(offset, 0, size);
-        auto bit = std::upper_bound(blocks.begin(), blocks.end(), offset,
-                                    [](qsizetype o, const std::unique_ptr<LineBlock>& b) { return o < b->base; });
+        auto bit =
+            std::upper_bound(blocks.begin(), blocks.end(), offset,
+                             [](qsizetype o, const std::unique_ptr<LineBlock>& b) { return o < b->base; });
         const LineBlock& b = **(bit - 1);
         const std::uint64_t rel = static_cast<std::uint64_t>(offset - b.base);
         const std::uint32_t* it = std::upper_bound(b.delta, b.delta + b.count, rel,
@@ -224,7 +226,9 @@ struct OutputLog::Impl {
 
 // ---- versions ---------------------------------------------------------------------------
 
-QString OutputLog::Version::text() const { return build(table_, entries_, size_, 0, size_); }
+QString OutputLog::Version::text() const {
+    return build(table_, entries_, size_, 0, size_);
+}
 
 qsizetype OutputLog::Version::shared_with(const Version& other) const {
     if (!table_ || !other.table_) return 0;
@@ -258,7 +262,9 @@ bool OutputLog::Version::same_as(const Version& other) const {
 OutputLog::OutputLog() : impl_(std::make_unique<Impl>()) {}
 OutputLog::~OutputLog() = default;
 
-void OutputLog::append(QStringView text, LineTag tag) { impl_->append(text, tag); }
+void OutputLog::append(QStringView text, LineTag tag) {
+    impl_->append(text, tag);
+}
 
 void OutputLog::append_line(QStringView text, LineTag tag) {
     // One change: text and line break land together, as one line.
@@ -273,8 +279,12 @@ void OutputLog::append_line(QStringView text, LineTag tag) {
     ++impl_->generation;
 }
 
-qsizetype OutputLog::size() const { return impl_->size; }
-qsizetype OutputLog::line_count() const { return impl_->lines; }
+qsizetype OutputLog::size() const {
+    return impl_->size;
+}
+qsizetype OutputLog::line_count() const {
+    return impl_->lines;
+}
 
 qsizetype OutputLog::line_start(qsizetype line) const {
     if (line <= 0) return 0;
@@ -289,7 +299,9 @@ qsizetype OutputLog::line_length(qsizetype line) const {
     return end - start;
 }
 
-qsizetype OutputLog::line_at(qsizetype offset) const { return impl_->line_at(offset); }
+qsizetype OutputLog::line_at(qsizetype offset) const {
+    return impl_->line_at(offset);
+}
 
 LineTag OutputLog::tag(qsizetype line) const {
     if (line < impl_->untagged_below || line >= impl_->lines) return LineTag::None;
@@ -303,14 +315,20 @@ QString OutputLog::line(qsizetype line) const {
     return text(start, start + line_length(line));
 }
 
-QString OutputLog::text() const { return text(0, impl_->size); }
+QString OutputLog::text() const {
+    return text(0, impl_->size);
+}
 
 QString OutputLog::text(qsizetype from, qsizetype to) const {
     return build(impl_->table, static_cast<qsizetype>(impl_->table->entries.size()), impl_->size, from, to);
 }
 
-std::uint64_t OutputLog::generation() const { return impl_->generation; }
-std::uint64_t OutputLog::lineage() const { return impl_->lineage; }
+std::uint64_t OutputLog::generation() const {
+    return impl_->generation;
+}
+std::uint64_t OutputLog::lineage() const {
+    return impl_->lineage;
+}
 
 OutputLog::Version OutputLog::version() const {
     Version v;
@@ -327,7 +345,8 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
     // text of other versions past this version's end, so new text goes to a fresh chunk.
     auto table = std::make_shared<Table>();
     if (version.table_)
-        table->entries.assign(version.table_->entries.begin(), version.table_->entries.begin() + version.entries_);
+        table->entries.assign(version.table_->entries.begin(),
+                              version.table_->entries.begin() + version.entries_);
     d.table = std::move(table);
     d.size = version.size();
     d.tail_writable = false;

@@ -60,14 +60,14 @@ public:
     // Appends the text and one line break, all with the tag (what print_output writes).
     void append_line(QStringView text, LineTag tag);
 
-    qsizetype size() const;        // characters
-    qsizetype line_count() const;  // >= 1
-    qsizetype line_start(qsizetype line) const;  // offset of the line's first character
-    qsizetype line_length(qsizetype line) const; // without its line break
-    qsizetype line_at(qsizetype offset) const;   // the line holding offset (size() -> last line)
+    qsizetype size() const;                       // characters
+    qsizetype line_count() const;                 // >= 1
+    qsizetype line_start(qsizetype line) const;   // offset of the line's first character
+    qsizetype line_length(qsizetype line) const;  // without its line break
+    qsizetype line_at(qsizetype offset) const;    // the line holding offset (size() -> last line)
     LineTag tag(qsizetype line) const;
-    QString line(qsizetype line) const;          // without its line break
-    QString text() const;                        // the whole text
+    QString line(qsizetype line) const;                // without its line break
+    QString text() const;                              // the whole text
     QString text(qsizetype from, qsizetype to) const;  // [from, to), clamped
 
     // Bumped by every change; readers that cache per line compare it.

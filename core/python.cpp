@@ -45,8 +45,8 @@ py::object to_py(const QString& text) {
 // The same, null with the Python error set on failure.
 PyObject* to_py_or_null(const QString& text) {
     int byteorder = -1;
-    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2, "surrogatepass",
-                                 &byteorder);
+    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2,
+                                 "surrogatepass", &byteorder);
 }
 
 // str(obj); on failure the Python error stays set and nullopt comes back.
@@ -159,7 +159,6 @@ struct Runtime {
 
 Runtime* runtime = nullptr;
 PyThreadState* main_thread_state = nullptr;
-
 
 PyObject* checked(PyObject* p) {
     if (!p) throw py::error_already_set();
@@ -306,8 +305,8 @@ std::mutex ending_mutex;
 std::vector<EndingStep> ending_hooks;
 std::vector<EndingStep> namespace_releases;
 
-void run_steps(std::vector<EndingStep> steps) {
-    for (EndingStep& s : steps) {
+void run_steps(const std::vector<EndingStep>& steps) {
+    for (const EndingStep& s : steps) {
         try {
             s.step();
         } catch (...) {

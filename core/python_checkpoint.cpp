@@ -123,14 +123,16 @@ void install_checkpoint_handler() {
     sigaction(SIGINT, nullptr, &interrupt_before);
     PyObject* handler = PyCFunction_New(&checkpoint_def, nullptr);
     PyObject* signal_module = handler ? PyImport_ImportModule("signal") : nullptr;
-    PyObject* done =
-        signal_module ? PyObject_CallMethod(signal_module, "signal", "iO", checkpoint_signal, handler) : nullptr;
+    PyObject* done = signal_module
+                         ? PyObject_CallMethod(signal_module, "signal", "iO", checkpoint_signal, handler)
+                         : nullptr;
     // The module, once imported, puts Python's SIGINT handler in place where the action was
     // the default; Ctrl+C in the terminal keeps ending the program at once.
     if (signal_module && interrupt_before.sa_handler == SIG_DFL) {
         PyObject* default_action = PyObject_GetAttrString(signal_module, "SIG_DFL");
-        PyObject* reset =
-            default_action ? PyObject_CallMethod(signal_module, "signal", "iO", SIGINT, default_action) : nullptr;
+        PyObject* reset = default_action
+                              ? PyObject_CallMethod(signal_module, "signal", "iO", SIGINT, default_action)
+                              : nullptr;
         if (!reset) PyErr_Clear();
         Py_XDECREF(reset);
         Py_XDECREF(default_action);
@@ -189,7 +191,8 @@ void request_checkpoint(std::chrono::milliseconds delay) {
     if (state.pending && state.due <= due) return;
     if (!state.helper_started) {
         static std::once_flag fork_handlers;
-        std::call_once(fork_handlers, [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
+        std::call_once(fork_handlers,
+                       [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
         try {
             std::thread(helper_loop, std::ref(state)).detach();
         } catch (const std::system_error&) {

@@ -37,8 +37,8 @@ private:
 constexpr size_t chunk_size = 4u << 20;
 
 std::string too_large(const std::filesystem::path& path) {
-    return "file too large for a script (more than " + std::to_string(max_script_bytes >> 20) +
-           " MiB): '" + path.native() + "'";
+    return "file too large for a script (more than " + std::to_string(max_script_bytes >> 20) + " MiB): '" +
+           path.native() + "'";
 }
 
 }  // namespace

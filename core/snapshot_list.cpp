@@ -36,7 +36,8 @@ void SnapshotList::count_unshared_text(const OutputLog& log) {
     const OutputLog::Version* previous = nullptr;
     for (Snapshot& s : entries) {
         qsizetype shared = s.version.shared_with(now);
-        if (previous && shared < s.version.size()) shared = std::max(shared, s.version.shared_with(*previous));
+        if (previous && shared < s.version.size())
+            shared = std::max(shared, s.version.shared_with(*previous));
         s.unshared = s.version.size() - shared;
         chars_ += static_cast<quint64>(s.unshared);
         previous = &s.version;

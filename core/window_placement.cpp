@@ -14,7 +14,9 @@ std::pair<int, int> share(int room, int a, int b) {
     return {first, room - first};
 }
 
-long long surface(QSize s) { return static_cast<long long>(s.width()) * s.height(); }
+long long surface(QSize s) {
+    return static_cast<long long>(s.width()) * s.height();
+}
 
 struct Fitted {
     QSize output;

@@ -13,5 +13,8 @@ else
   clang-format --dry-run --Werror "${sources[@]}"
 fi
 mapfile -t program < <(git ls-files 'app/*.cpp' 'core/*.cpp' 'ui/*.cpp' 'builds/*.cpp')
-run-clang-tidy -quiet -p "$build" "${program[@]}" 2>/dev/null | grep -E "warning:|error:" && exit 1
+# run-clang-tidy fails when it finds something; what it printed decides, so that the
+# finding is shown and the check fails, with or without that status.
+findings=$(run-clang-tidy -quiet -p "$build" "${program[@]}" 2>/dev/null || true)
+if grep -E "warning:|error:" <<<"$findings"; then exit 1; fi
 echo "lint: clean"

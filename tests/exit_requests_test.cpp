@@ -142,9 +142,11 @@ void leave_pending_work(ConsoleHarness& h, const fs::path& folder) {
     h.run(QStringLiteral("import os; os.chdir(r'%1')").arg(QString::fromStdString(folder.native())));
     h.run(QStringLiteral("held = open('held', 'w'); held.write('data')"));
     h.run(QStringLiteral("c = type('C', (), {})(); c.me = c; c.f = open('cycle', 'w'); c.f.write('data')"));
-    h.run(QStringLiteral("import atexit, pathlib; atexit.register(pathlib.Path('atexit').write_text, 'ran')"));
-    h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda t=time: (t.sleep(0.5), "
-                         "open('thread', 'w').write('done'))).start()"));
+    h.run(
+        QStringLiteral("import atexit, pathlib; atexit.register(pathlib.Path('atexit').write_text, 'ran')"));
+    h.run(
+        QStringLiteral("import threading, time; threading.Thread(target=lambda t=time: (t.sleep(0.5), "
+                       "open('thread', 'w').write('done'))).start()"));
 }
 
 class EndingDeathTest : public ::testing::TestWithParam<ExitCase> {

@@ -108,7 +108,8 @@ TEST(Hardening, HugeScriptFileIsRefusedByEveryReader) {
         const std::vector<Line> out = h.lines();
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].tag, LineTag::Error);
-        EXPECT_TRUE(out[0].text.startsWith(QStringLiteral("Failed to load big.cvn: file too large"))) << out[0];
+        EXPECT_TRUE(out[0].text.startsWith(QStringLiteral("Failed to load big.cvn: file too large")))
+            << out[0];
         EXPECT_EQ(h.run(QStringLiteral("6 * 7")), std::vector<Line>{normal("42")});
     }
     {

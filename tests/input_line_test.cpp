@@ -746,7 +746,8 @@ TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     const QImage plain_row = shot.copy(plain);
     bool painted = false;
     for (int y = 0; y < plain_row.height() && !painted; ++y)
-        for (int x = 0; x < plain_row.width() && !painted; ++x) painted = QColor(plain_row.pixel(x, y)) == lime;
+        for (int x = 0; x < plain_row.width() && !painted; ++x)
+            painted = QColor(plain_row.pixel(x, y)) == lime;
     ASSERT_TRUE(painted) << "the untagged line shows no text";
     for (int line : {1, 2}) {
         const QRect rect = view->line_rect(line);

@@ -13,7 +13,9 @@
 using namespace corvane;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -83,9 +85,7 @@ TEST(OutputLog, AppendsWithTags) {
          {{"x\ny\nz", E, true}},
          {{"x", E}, {"y", E}, {"z", E}, {"", N}}},
         {"an empty line", {{"", I, true}}, {{"", I}, {"", N}}},
-        {"an unterminated line takes the latest tag",
-         {{"ab", I, false}, {"cd", E, false}},
-         {{"abcd", E}}},
+        {"an unterminated line takes the latest tag", {{"ab", I, false}, {"cd", E, false}}, {{"abcd", E}}},
         {"the tag given with the line break wins",
          {{"ab", E, false}, {"\nnext", I, false}},
          {{"ab", I}, {"next", I}}},
@@ -181,9 +181,9 @@ TEST(OutputLog, VersionsShareTextAndNeverSeeLaterAppends) {
 TEST(OutputLog, ResetKeepsTheVersionPlusTheExtraBreakWithoutTags) {
     struct Case {
         const char* name;
-        int lines_before;   // lines in the log when the version is taken
-        int lines_after;    // lines appended after it, before the reset
-        bool other_log;     // the version comes from another log (nothing shared with ours)
+        int lines_before;  // lines in the log when the version is taken
+        int lines_after;   // lines appended after it, before the reset
+        bool other_log;    // the version comes from another log (nothing shared with ours)
     };
     const std::vector<Case> cases = {
         {"newest state, nothing appended since", 3, 0, false},
@@ -200,7 +200,8 @@ TEST(OutputLog, ResetKeepsTheVersionPlusTheExtraBreakWithoutTags) {
             from.append_line(QStringLiteral("before %1").arg(i), i % 2 ? LineTag::Error : LineTag::Info);
         const OutputLog::Version v = from.version();
         const QString kept = v.text();
-        for (int i = 0; i < c.lines_after; ++i) log.append_line(QStringLiteral("after %1").arg(i), LineTag::Info);
+        for (int i = 0; i < c.lines_after; ++i)
+            log.append_line(QStringLiteral("after %1").arg(i), LineTag::Info);
         const OutputLog::Version before_reset = log.version();
         const QString before_text = before_reset.text();
         const auto lineage = log.lineage();

@@ -25,9 +25,13 @@ using testing::ConsoleHarness;
 
 const QColor lime(0x00, 0xFF, 0x00);
 
-OutputView* view_of(ConsoleHarness& h) { return h->output_text.data(); }
+OutputView* view_of(ConsoleHarness& h) {
+    return h->output_text.data();
+}
 
-QImage shot(OutputView* view) { return view->viewport()->grab().toImage(); }
+QImage shot(OutputView* view) {
+    return view->viewport()->grab().toImage();
+}
 
 // Colours painted inside a rectangle of the viewport.
 QSet<QRgb> colours_in(const QImage& image, QRect rect) {
@@ -187,7 +191,8 @@ TEST(OutputViewLook, ALongWordBreaksAtTheEdgeAndWordsAtTheirBoundaries) {
     const QString word(columns * 5 / 2, QLatin1Char('x'));
     h->print_output(word);
     h->flush_output();
-    EXPECT_EQ(view->row_texts(0), (QStringList{word.left(columns), word.mid(columns, columns), word.mid(2 * columns)}));
+    EXPECT_EQ(view->row_texts(0),
+              (QStringList{word.left(columns), word.mid(columns, columns), word.mid(2 * columns)}));
 
     // Words that overrun the edge move to the next row whole.
     QStringList words;
@@ -319,9 +324,11 @@ TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         painted.paints.clear();
         // As typed: no event is processed until the line ends.
-        h->run_line(QStringLiteral("import time; print('first'); print('second'); %1").arg(QLatin1String(wait)));
+        h->run_line(
+            QStringLiteral("import time; print('first'); print('second'); %1").arg(QLatin1String(wait)));
         ASSERT_FALSE(painted.paints.empty()) << "nothing painted while the line ran";
-        EXPECT_EQ(painted.paints.back().log_size, h->output_log.size()) << "the second line was not painted before the line ended";
+        EXPECT_EQ(painted.paints.back().log_size, h->output_log.size())
+            << "the second line was not painted before the line ended";
         EXPECT_LE(painted.paints.size(), 3u);
     }
     view->viewport()->removeEventFilter(&painted);

@@ -43,8 +43,8 @@ TEST(Placement, PairSitsApartInsideTheArea) {
          QSize(700, 450), QRect(0, 173, 683, 450), QRect(683, 173, 683, 450)},
         {"square tie goes side by side", QRect(0, 0, 1000, 1000), QSize(600, 600), QSize(600, 600),
          QRect(0, 200, 500, 600), QRect(500, 200, 500, 600)},
-        {"portrait tie goes one below the other", QRect(0, 0, 800, 1000), QSize(1200, 1200), QSize(1200, 1200),
-         QRect(0, 0, 800, 500), QRect(0, 500, 800, 500)},
+        {"portrait tie goes one below the other", QRect(0, 0, 800, 1000), QSize(1200, 1200),
+         QSize(1200, 1200), QRect(0, 0, 800, 500), QRect(0, 500, 800, 500)},
         {"one window larger than the screen", QRect(0, 0, 1280, 1024), QSize(2000, 1500), QSize(600, 400),
          QRect(0, 0, 1280, 808), QRect(0, 808, 600, 216)},
     };

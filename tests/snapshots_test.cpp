@@ -186,13 +186,19 @@ TEST(Snapshots, TheCharacterBoundCountsOnlyUnsharedText) {
         ConsoleHarness h(console_profile(), quick());
         for (Op op : c.ops) {
             switch (op) {
-            case Print: h->print_output(QStringLiteral("123456789")); break;
-            case Tick: h->take_snapshot(); break;
-            case Restore: ASSERT_TRUE(h->restore_snapshot()); break;
-            case Replace:
-                h->output_log.clear();
-                h->output_text->text_replaced();
-                break;
+                case Print:
+                    h->print_output(QStringLiteral("123456789"));
+                    break;
+                case Tick:
+                    h->take_snapshot();
+                    break;
+                case Restore:
+                    ASSERT_TRUE(h->restore_snapshot());
+                    break;
+                case Replace:
+                    h->output_log.clear();
+                    h->output_text->text_replaced();
+                    break;
             }
         }
         // A tick counts afresh; the entry it adds shares all with the log and is left out.

@@ -112,7 +112,7 @@ void InputLine::guard_cursor(const QKeyEvent* key) {
 
 QString InputLine::take_line() {
     if (!view_) return {};
-    const QString line = strip(input_region());
+    QString line = strip(input_region());
     append_at_end(view_, QStringLiteral("\n"));
     if (!line.isEmpty()) {
         history.append(line);

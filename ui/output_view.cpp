@@ -82,7 +82,9 @@ qint64 coarse_ms() {
 #endif
 }
 
-bool is_word_char(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'); }
+bool is_word_char(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
+}
 
 // ---- assistive technology ----------------------------------------------------------
 
@@ -149,14 +151,16 @@ public:
 
     // The whole-text defaults would build the entire log for every call; a line, a word
     // or a character is found within its own line.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
         return piece(offset, type, 0, start, end);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                              int* end) const override {
         return piece(offset, type, -1, start, end);
     }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
         return piece(offset, type, +1, start, end);
     }
 
@@ -283,7 +287,8 @@ void OutputView::text_appended() {
         // A little before the interval is up, so that the signal and the paint itself fit
         // within it too.
         const qint64 allowance = std::min<qint64>(10, live_repaint_ms_ / 10);
-        request_checkpoint(std::chrono::milliseconds(std::max<qint64>(1, live_repaint_ms_ - since - allowance)));
+        request_checkpoint(
+            std::chrono::milliseconds(std::max<qint64>(1, live_repaint_ms_ - since - allowance)));
     }
 }
 
@@ -485,7 +490,8 @@ OutputView::LineLayout& OutputView::layout_of(qsizetype line) {
     auto it = cache_.find(line);
     if (it != cache_.end() && it->second.length == length) return it->second;
     LineLayout& layout = cache_[line];
-    row_layouts_ -= std::count_if(layout.rows.begin(), layout.rows.end(), [](auto& r) { return r != nullptr; });
+    row_layouts_ -=
+        std::count_if(layout.rows.begin(), layout.rows.end(), [](auto& r) { return r != nullptr; });
     layout.rows.clear();
     layout.length = length;
     if (length == 0)
@@ -501,8 +507,8 @@ QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row)
     if (!slot) {
         const qsizetype start = log_->line_start(line);
         const qsizetype from = layout.row_starts[row];
-        const qsizetype to = row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1]
-                                                                                   : layout.length;
+        const qsizetype to =
+            row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1] : layout.length;
         slot = std::make_unique<QTextLayout>(log_->text(start + from, start + to), font_);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -524,7 +530,7 @@ QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row)
 void OutputView::trim_cache() {
     // Only what was just painted stays laid out for painting; row breaks of other lines
     // stay too, up to a bound, as they cost little and spare a pass over the line.
-    if (row_layouts_ > static_cast<std::size_t>(4 * rows_on_screen() + 64)) {
+    if (row_layouts_ > 4 * static_cast<std::size_t>(rows_on_screen()) + 64) {
         for (auto& [line, layout] : cache_) {
             if (layout.used == paint_pass_) continue;
             for (auto& row : layout.rows) {
@@ -797,7 +803,9 @@ qsizetype OutputView::offset_at(QPoint pos) {
 
 // ---- selection ------------------------------------------------------------------------
 
-QString OutputView::selected_text() const { return log_->text(selection_start(), selection_end()); }
+QString OutputView::selected_text() const {
+    return log_->text(selection_start(), selection_end());
+}
 
 void OutputView::select(qsizetype anchor, qsizetype position) {
     const qsizetype size = log_->size();
@@ -807,7 +815,9 @@ void OutputView::select(qsizetype anchor, qsizetype position) {
     selection_changed(old_start, old_end);
 }
 
-void OutputView::select_all() { select(0, log_->size()); }
+void OutputView::select_all() {
+    select(0, log_->size());
+}
 
 void OutputView::selection_changed(qsizetype old_start, qsizetype old_end) {
     if (old_start == selection_start() && old_end == selection_end()) return;
@@ -834,7 +844,8 @@ QMimeData* selection_data(OutputView* view) {
 
 void OutputView::copy() const {
     if (!has_selection()) return;
-    QGuiApplication::clipboard()->setMimeData(selection_data(const_cast<OutputView*>(this)), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(selection_data(const_cast<OutputView*>(this)),
+                                              QClipboard::Clipboard);
 }
 
 void OutputView::set_primary_selection() const {
@@ -926,7 +937,9 @@ void OutputView::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void OutputView::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
+void OutputView::inputMethodEvent(QInputMethodEvent* event) {
+    event->ignore();
+}
 
 void OutputView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
@@ -1000,7 +1013,8 @@ void OutputView::wheelEvent(QWheelEvent* event) {
         rows = pixel_remainder_ / row_height_;
         pixel_remainder_ -= static_cast<int>(rows) * row_height_;
     } else {
-        wheel_remainder_ += static_cast<qsizetype>(event->angleDelta().y()) * QApplication::wheelScrollLines();
+        wheel_remainder_ +=
+            static_cast<qsizetype>(event->angleDelta().y()) * QApplication::wheelScrollLines();
         rows = wheel_remainder_ / 120;
         wheel_remainder_ -= rows * 120;
     }

@@ -111,10 +111,10 @@ private:
     // One log line as laid out at the current width: where its rows start, and the rows
     // on screen laid out for painting.
     struct LineLayout {
-        qsizetype length = -1;            // the line's length it was made for
-        std::vector<qsizetype> row_starts; // offsets in the line; the first is 0
+        qsizetype length = -1;                           // the line's length it was made for
+        std::vector<qsizetype> row_starts;               // offsets in the line; the first is 0
         std::vector<std::unique_ptr<QTextLayout>> rows;  // made when painted
-        std::uint64_t used = 0;           // paint pass that last used it
+        std::uint64_t used = 0;                          // paint pass that last used it
     };
     struct Position {
         qsizetype line = 0;
@@ -145,7 +145,7 @@ private:
     void paint_now_if_stale();
     int screen_row(Position p);
     std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
-    std::size_t row_layouts_ = 0;  // row layouts held in cache_
+    std::size_t row_layouts_ = 0;      // row layouts held in cache_
 
     OutputLog* log_;
     QFont font_;
@@ -162,7 +162,7 @@ private:
     Position top_;
     Position end_;
     bool end_known_ = false;
-    qsizetype known_size_ = 0;       // the log's size when last synced
+    qsizetype known_size_ = 0;  // the log's size when last synced
     qsizetype known_lines_ = 1;
     bool follow_pending_ = false;
     bool sync_posted_ = false;

@@ -15,7 +15,9 @@ namespace corvane {
 namespace {
 
 // What the window manager adds around a window's client area; empty until it manages it.
-QSize frame_of(QWidget* w) { return w->frameGeometry().size() - w->size(); }
+QSize frame_of(QWidget* w) {
+    return w->frameGeometry().size() - w->size();
+}
 
 // The two windows with the client sizes they take of their own accord. Every placement starts
 // from these, so placing again never shrinks what an earlier placement shrank already.
