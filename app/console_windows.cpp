@@ -44,6 +44,9 @@ void DualWindowConsole::build_windows() {
         build_window(QStringLiteral("Corvane Console"), output_window, in_view, frame_of(this, false));
     console_text = in_view;
     input_line_.attach(in_view);
+    // A close request during a line takes effect when the line has ended.
+    line_wait_.hold_closes(output_window);
+    line_wait_.hold_closes(console_window);
 
     if (options_.show_windows) show_window_pair(output_window, console_window);
     console_text->setFocus();
@@ -67,11 +70,15 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     }
     const QColor fg = QColor::fromString(foreground);
     const QColor bg = QColor::fromString(background);
-    if (console_text) {
-        console_text->set_colours(fg, bg);
-        console_text->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
-    }
-    if (output_text) output_text->set_colours(fg, bg);
+    // Asked from the interpreter thread: the views are the UI thread's, and the next line
+    // sees the new colours.
+    run_on_ui_thread([&] {
+        if (console_text) {
+            console_text->set_colours(fg, bg);
+            console_text->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
+        }
+        if (output_text) output_text->set_colours(fg, bg);
+    });
 }
 
 QColor DualWindowConsole::console_cursor_color() const {

@@ -4,6 +4,7 @@
 #include "ui/views.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -37,6 +38,7 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
     // Whatever ends the run while this console lives closes it first: the windows go at
     // once, before the interpreter waits for threads and runs its handlers.
     add_ending_hook(this, [this] { end_of_run(); });
+    line_wait_.set_idle_handler([this] { line_ended(); });
     try {
         start_up(startup_file);
     } catch (const ExitRequest& request) {
@@ -96,12 +98,60 @@ void DualWindowConsole::mark_closed() {
 }
 
 void DualWindowConsole::close_windows() {
-    // The handler that runs this line is still on the stack inside the console view, so the
-    // windows go once control is back in the event loop; the console is closed right now.
-    mark_closed();
-    if (output_window) {
-        output_window->hide();
-        output_window->deleteLater();
+    // Asked from the interpreter thread: the windows are the UI thread's.
+    run_on_ui_thread([this] {
+        // The handler that runs this line is still on the stack inside the console view, so
+        // the windows go once control is back in the event loop; the console is closed now.
+        mark_closed();
+        if (output_window) {
+            output_window->hide();
+            output_window->deleteLater();
+        }
+    });
+}
+
+// ---- output from the interpreter thread -----------------------------------------------
+
+namespace {
+// A frame: output that keeps coming is written into the log and painted at most this often.
+constexpr qint64 frame_ms = 16;
+qint64 now_ms() {
+    return QDeadlineTimer::current().deadline();
+}
+}  // namespace
+
+bool DualWindowConsole::output_pending() {
+    // Any thread. One call at a time is on its way to the UI thread.
+    if (output_write_posted_.exchange(true)) return true;
+    QMetaObject::invokeMethod(
+        &line_wait_,
+        [cell = self_] {
+            if (*cell) (*cell)->write_output_soon();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void DualWindowConsole::write_output_soon() {
+    const qint64 wait = last_output_write_ms_ + frame_ms - now_ms();
+    if (wait > 0) {
+        QTimer::singleShot(wait, &line_wait_, [cell = self_] {
+            if (*cell) (*cell)->write_output_soon();
+        });
+        return;
+    }
+    // Cleared before the queue is taken: what comes after the take asks again.
+    output_write_posted_ = false;
+    last_output_write_ms_ = now_ms();
+    core_.write_pending_lines();
+}
+
+void DualWindowConsole::line_ended() {
+    if (closed()) return;
+    if (snapshot_owed_) {
+        snapshot_owed_ = false;
+        take_snapshot();
+        if (snapshot_timer_ && !stop_autosave) snapshot_timer_->start();
     }
 }
 
@@ -118,6 +168,11 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
 void DualWindowConsole::autosave_snapshots() {
     snapshot_timer_ = start_snapshot_timer(output_text, options_.snapshot_period, [this] {
         if (stop_autosave || closed()) return false;
+        if (line_wait_.busy()) {
+            // The output of a running line is not whole yet: the tick comes when it ends.
+            snapshot_owed_ = true;
+            return false;
+        }
         take_snapshot();
         return !stop_autosave && !closed();
     });
@@ -125,13 +180,20 @@ void DualWindowConsole::autosave_snapshots() {
 
 void DualWindowConsole::take_snapshot() {
     if (closed() || !output_text) return;
+    core_.write_pending_lines();
     snapshots_.take(output_log);
 }
 
 bool DualWindowConsole::restore_snapshot() {
-    if (!output_text || !snapshots_.restore(output_log)) return false;
-    output_text->text_replaced();
-    return true;
+    bool restored = false;
+    run_on_ui_thread([&] {
+        // What the line printed before `undo` goes into the log first, and back out with it.
+        core_.write_pending_lines();
+        if (!output_text || !snapshots_.restore(output_log)) return;
+        output_text->text_replaced();
+        restored = true;
+    });
+    return restored;
 }
 
 std::filesystem::path DualWindowConsole::program_folder() const {

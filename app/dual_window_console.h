@@ -9,6 +9,7 @@
 #include "core/python.h"
 #include "core/snapshot_list.h"
 #include "ui/input_line.h"
+#include "ui/line_wait.h"
 
 #include <QColor>
 #include <QList>
@@ -151,11 +152,21 @@ private:
     void start_up(const std::optional<std::filesystem::path>& startup_file);
     void end_of_run();  // closed, stopped, windows hidden, Python's output cut off
     // ---- what the interpreter asks of its host ----
+    bool output_pending() override;
     void output_appended() override;
     void close_windows() override;
+    InterpreterWaiter* interpreter_waiter() override { return &line_wait_; }
+    // Writes the queued output into the log, at most once a frame.
+    void write_output_soon();
+    // Once a line has ended: what was held for it.
+    void line_ended();
 
     const BuildProfile& profile_;
     ConsoleOptions options_;
+    LineWait line_wait_;
+    std::atomic<bool> output_write_posted_{false};
+    qint64 last_output_write_ms_ = -1'000'000;
+    bool snapshot_owed_ = false;  // a tick fell while a line ran
     QPointer<QTimer> snapshot_timer_;           // goes with the output view
     QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work

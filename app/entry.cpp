@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/dual_window_console.h"
+#include "core/interpreter_thread.h"
 
 #include <QApplication>
 
@@ -36,6 +37,8 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext&, const QS
 }  // namespace
 
 int program_main(int argc, char** argv, const BuildProfile& profile) {
+    // Before Qt starts threads of its own: signals go to the interpreter thread.
+    route_signals_to_interpreter();
     // The one argument is a path; nothing else on the command line means anything, so Qt
     // is not shown it either (it would take options such as -style for itself).
     std::optional<std::filesystem::path> startup_file;

@@ -413,10 +413,8 @@ int main(int argc, char** argv) {
             return time_seconds(
                 [&] { console->run_line(QStringLiteral("for i in range(1000000): print(i)")); });
         };
-        view->set_live_repaint_ms(0);
         const double quiet = loop();
         settle(*console);
-        view->set_live_repaint_ms(100);
         counter.paints.clear();
         const double live = loop();
         const int paints = static_cast<int>(counter.paints.size());

@@ -1,90 +1,113 @@
 #include "core/console_core.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include "core/child_output.h"
 
-#include <mutex>
+#include <QCoreApplication>
+
 #include <utility>
-#include <vector>
 
 namespace corvane {
 
-struct ConsoleCore::PendingLines {
-    std::mutex mutex;
-    std::vector<std::pair<QString, QString>> lines;
-    bool write_posted = false;
-};
-
 ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
-    : vars([this](const QString& text, const QString& kind) { deliver_line(text, kind); }),
+    : vars(PythonOutput{[this](const QString& text, LineTag tag) { queue_line(text, tag); },
+                        [this](QStringView text, LineTag tag) { queue_stream(text, tag); }}),
       profile_(profile),
       host_(host),
-      self_(std::make_shared<ConsoleCore*>(this)),
-      pending_lines_(std::make_shared<PendingLines>()) {
+      self_(std::make_shared<ConsoleCore*>(this)) {
     fill_help_catalogue();
+    child_output::set_sink(this, [this](QString text, LineTag tag) {
+        if (queue_.push_line(std::move(text), tag)) lines_queued();
+    });
 }
 
 ConsoleCore::~ConsoleCore() {
     *self_ = nullptr;
+    child_output::clear_sink(this);
     vars.detach();
     closed_ = true;
 }
 
 void ConsoleCore::print_output(const QString& text, const QString& type) {
-    if (closed_) return;
-    const LineTag tag = type == QLatin1String("error")  ? LineTag::Error
-                        : type == QLatin1String("info") ? LineTag::Info
-                                                        : LineTag::None;
+    print_output(text, type == QLatin1String("error")  ? LineTag::Error
+                       : type == QLatin1String("info") ? LineTag::Info
+                                                       : LineTag::None);
+}
+
+void ConsoleCore::print_output(const QString& text, LineTag tag) {
+    if (closed()) return;
+    if (std::this_thread::get_id() != log_thread_) {
+        queue_line(text, tag);
+        return;
+    }
+    write_pending_lines();  // what was printed before this call comes first
     output_log.append_line(text, tag);
     host_.output_appended();
 }
 
-void ConsoleCore::close() {
-    // The handler that runs this line may still be on the stack inside a window, so the
-    // host lets the windows go once control is back in the event loop.
-    closed_ = true;
-    host_.close_windows();
+// Every line from Python, whichever thread prints it, and every line of the interpreter
+// thread takes this path, so the log shows them in the order of the calls. Lines that
+// forked children sent before come first.
+void ConsoleCore::queue_line(QString text, LineTag tag) {
+    if (closed()) return;
+    child_output::drain();
+    if (queue_.push_line(std::move(text), tag)) lines_queued();
 }
 
-// Every line of Python code, from whichever thread, takes this one path, so the view shows
-// them in the order of the calls. Callers hold the interpreter lock, so while the UI thread
-// delivers a line no other thread can add one.
-void ConsoleCore::deliver_line(const QString& text, const QString& kind) {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        write_pending_lines();  // what other threads printed before this call comes first
-        print_output(text, kind);
-        return;
-    }
-    bool post = false;
-    {
-        std::lock_guard lock(pending_lines_->mutex);
-        pending_lines_->lines.emplace_back(text, kind);
-        post = !std::exchange(pending_lines_->write_posted, true);
-    }
-    if (!post) return;
-    // One call on the UI thread writes everything that has arrived by then.
+void ConsoleCore::queue_stream(QStringView text, LineTag tag) {
+    if (closed()) return;
+    child_output::drain();
+    if (queue_.write_stream(text, tag)) lines_queued();
+}
+
+void ConsoleCore::lines_queued() {
+    if (host_.output_pending()) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [cell = self_] {
-            if (!*cell) return;
-            try {
-                (*cell)->write_pending_lines();
-            } catch (...) {
-                // Nothing may unwind through the event loop; lines that do not fit are lost.
-            }
+            if (*cell) (*cell)->write_pending_lines();
         },
         Qt::QueuedConnection);
 }
 
 void ConsoleCore::write_pending_lines() {
-    std::vector<std::pair<QString, QString>> lines;
-    {
-        std::lock_guard lock(pending_lines_->mutex);
-        if (pending_lines_->lines.empty()) return;
-        lines.swap(pending_lines_->lines);
-        pending_lines_->write_posted = false;
+    // Lines queued before the console closed are still its output ("Exiting Corvane...").
+    std::vector<QueuedLine> lines = queue_.take();
+    if (lines.empty()) return;
+    for (const QueuedLine& line : lines) output_log.append_line(line.text, line.tag);
+    host_.output_appended();
+}
+
+bool ConsoleCore::hand_over(const std::function<void()>& work) {
+    if (on_interpreter_thread()) return false;
+    // The line's last words: what children sent before it ended, and a line that sys.stdout
+    // or sys.stderr left open.
+    auto finish = [this] {
+        child_output::drain();
+        queue_.close_open_line();
+    };
+    try {
+        run_on_interpreter(
+            [&] {
+                try {
+                    work();
+                } catch (...) {
+                    finish();
+                    throw;
+                }
+                finish();
+            },
+            host_.interpreter_waiter());
+    } catch (...) {
+        write_pending_lines();
+        throw;
     }
-    for (const auto& [text, kind] : lines) print_output(text, kind);
+    write_pending_lines();
+    return true;
+}
+
+void ConsoleCore::close() {
+    closed_ = true;
+    host_.close_windows();
 }
 
 }  // namespace corvane

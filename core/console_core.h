@@ -5,7 +5,9 @@
 #pragma once
 
 #include "core/build_profile.h"
+#include "core/interpreter_thread.h"
 #include "core/output_log.h"
+#include "core/output_queue.h"
 #include "core/python.h"
 
 #include <QMap>
@@ -14,16 +16,23 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace corvane {
 
-// What the interpreter asks of the program around it. Called on the UI thread only.
+// What the interpreter asks of the program around it. The interpreter runs its lines on the
+// interpreter thread; the host carries what it is asked over to the thread of its windows.
 class ConsoleHost {
 public:
     virtual ~ConsoleHost() = default;
-    // A line went onto the end of the output log.
+    // Lines wait to go into the output log. Called from any thread, and must not block: the
+    // host has write_pending_lines() called on the log's thread soon. False leaves that to
+    // the core, which has it done in the next pass of the log thread's event loop.
+    virtual bool output_pending() { return false; }
+    // Lines went onto the end of the output log (on the log's thread).
     virtual void output_appended() = 0;
     // Both views take the colours; throws std::runtime_error for a name that is no colour,
     // before anything changes.
@@ -34,11 +43,15 @@ public:
     virtual bool restore_snapshot() = 0;
     // The folder the start-up scan reads.
     virtual std::filesystem::path program_folder() const = 0;
+    // How the log's thread waits while its work runs on the interpreter thread; null blocks.
+    virtual InterpreterWaiter* interpreter_waiter() { return nullptr; }
 };
 
 class ConsoleCore {
 public:
-    // The host must outlive the core.
+    // The host must outlive the core. The thread that makes the core owns its output log;
+    // the lines, scripts and the scan run on the interpreter thread, and the calls below
+    // return when they are done, with their output in the log.
     ConsoleCore(const BuildProfile& profile, ConsoleHost& host);
     ~ConsoleCore();
     ConsoleCore(const ConsoleCore&) = delete;
@@ -49,12 +62,14 @@ public:
     void load_plugins_and_bootup();
     // The script named on the command line, when its name ends in ".cvn" and it exists.
     void run_startup_file(const std::filesystem::path& path);
-    // Appends a line of the kind ("normal", "info" or "error") to the output log.
+    // Appends a line of the kind ("normal", "info" or "error") to the output log: at once on
+    // the log's thread, else through the queue, in the order of the calls.
     void print_output(const QString& text, const QString& type = QStringLiteral("normal"));
-    // Writes the lines that Python threads printed and the UI thread has not written yet.
+    void print_output(const QString& text, LineTag tag);
+    // On the log's thread: writes the lines that wait in the queue.
     void write_pending_lines();
 
-    bool closed() const { return closed_; }
+    bool closed() const { return closed_.load(std::memory_order_relaxed); }
     // From now on nothing runs and nothing is written.
     void mark_closed() { closed_ = true; }
     int script_depth() const { return script_depth_; }
@@ -81,16 +96,22 @@ private:
     void help_command(const QStringList& args);
     void fill_help_catalogue();
     void close();
-    void deliver_line(const QString& text, const QString& kind);
-    // Lines from Python threads wait here, in call order, until the UI thread writes them.
-    struct PendingLines;
+    // Off the interpreter thread: runs `work` there, writes its output into the log and
+    // returns true. On the interpreter thread: false, and the caller does the work itself.
+    bool hand_over(const std::function<void()>& work);
+    void queue_line(QString text, LineTag tag);
+    void queue_stream(QStringView text, LineTag tag);
+    // The queue has lines for the log: the host, or the core itself, has them written.
+    void lines_queued();
 
     const BuildProfile& profile_;
     ConsoleHost& host_;
-    bool closed_ = false;
+    std::atomic<bool> closed_{false};
     int script_depth_ = 0;
+    const std::thread::id log_thread_ = std::this_thread::get_id();
+    // Lines on their way into the log, from every thread and from forked children.
+    OutputQueue queue_;
     std::shared_ptr<ConsoleCore*> self_;  // cleared on destruction; guards posted work
-    std::shared_ptr<PendingLines> pending_lines_;
 };
 
 }  // namespace corvane

@@ -1,11 +1,14 @@
-// The embedded Python interpreter: the one place that speaks to CPython. Nothing here
-// touches a widget; output leaves through the deliver function the console hands in.
+// The embedded Python interpreter, as the rest of the console sees it. It runs on a thread
+// of its own (core/interpreter_thread.h), which starts it and is its main thread. Nothing
+// here touches a widget; output leaves through the functions the console hands in.
 #pragma once
+
+#include "core/output_log.h"
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,12 +23,12 @@ struct ExitRequest {
 };
 
 // Ends the process with the status, leaving files and handlers as a stand-alone python3
-// leaves them at its end: first the ending hooks run (the windows go, so the user sees the
-// end at once), then every namespace hands its stored variables to the main module, as a
-// script's globals, and lets go of the rest, then the interpreter is
-// finalised (non-daemon threads joined, atexit handlers run, cycles collected, files
-// flushed and closed). Call it on the UI thread without the interpreter lock; it never
-// returns.
+// leaves them at its end: first the ending hooks run on the calling thread (the windows
+// go, so the user sees the end at once), then, on the interpreter thread, every namespace
+// hands its stored variables to the main module, as a script's globals, and lets go of the
+// rest, and the interpreter is finalised (non-daemon threads joined, atexit handlers run,
+// cycles collected, files flushed and closed). A failed flush ends with 120, as in python3.
+// Call it without the interpreter lock, off the interpreter thread; it never returns.
 [[noreturn]] void end_process(int status);
 
 // Steps that end_process runs first, in the order they were added. `owner` names the entry
@@ -33,35 +36,29 @@ struct ExitRequest {
 void add_ending_hook(const void* owner, std::function<void()> hook);
 void remove_ending_hook(const void* owner);
 
-// Where `print` and the evaluator's own lines go. May be called from any thread that
-// holds the interpreter lock; the function decides how the line reaches the UI.
-using DeliverLine = std::function<void(const QString& text, const QString& kind)>;
+// Where a namespace's output goes; either may be called from any thread that holds the
+// interpreter lock.
+struct PythonOutput {
+    // `print` and the evaluator's own lines (values, errors).
+    std::function<void(const QString& text, LineTag tag)> line;
+    // Pieces of sys.stdout (tag None) and sys.stderr (tag Error), not yet cut into lines.
+    std::function<void(QStringView text, LineTag tag)> stream;
+};
 
-// Starts the interpreter once for the whole process and leaves the interpreter lock free,
-// so that Python threads run between lines.
+// Starts the interpreter thread and the interpreter on it, once for the whole process, and
+// leaves the interpreter lock free, so that Python threads run between lines.
 void ensure_python();
 
-// Work for the main thread while it is busy inside Python code. A checkpoint asked for
-// from any thread comes, if the main thread is running a console line or a plugin then, at
-// the next point where Python checks for signals: between two bytecodes, or in a sleep, a
-// lock or a select, which Python resumes after a signal has woken it. Otherwise it is
-// dropped. Waits that the system resumes by itself (reading a pipe, waiting for a child)
-// are not broken into. The tasks run there with the interpreter lock held: each must be
-// quick and run no Python code. Tasks are added and removed on the main thread.
-int add_checkpoint_task(std::function<void()> task);
-void remove_checkpoint_task(int id);
-// Asks for one checkpoint `delay` from now; an earlier request that is still pending stands.
-void request_checkpoint(std::chrono::milliseconds delay);
-
-// The stored variables and everything evaluated against them.
+// The stored variables and everything evaluated against them. Evaluation runs on the
+// interpreter thread, whichever thread asks for it.
 class PythonNamespace {
 public:
-    explicit PythonNamespace(DeliverLine deliver);
+    explicit PythonNamespace(PythonOutput output);
     ~PythonNamespace();
     PythonNamespace(const PythonNamespace&) = delete;
     PythonNamespace& operator=(const PythonNamespace&) = delete;
 
-    // Later calls of `print`, from any thread, write nothing.
+    // Later output of `print` and of the streams, from any thread, goes nowhere here.
     void detach();
 
     // Evaluation of one console line: expression first, statements on a syntax error,

@@ -13,13 +13,7 @@ const QString normal = QStringLiteral("normal");
 }  // namespace
 
 void ConsoleCore::run_line(const QString& line) {
-    if (closed_) return;
-    // Lines that Python threads printed before this line began come before its own output.
-    try {
-        write_pending_lines();
-    } catch (const std::bad_alloc&) {
-        // Lines too large for memory are lost; the line itself still runs.
-    }
+    if (closed() || hand_over([&] { run_line(line); })) return;
     // The per-line namespace (a copy of the stored variables with `print` bound) is taken
     // by the evaluator itself when a line reaches Python; no command before that reads it.
     if (profile_.script_commands && is_cake_line(line)) {

@@ -21,6 +21,7 @@ private:
 }  // namespace
 
 void ConsoleCore::run_script_file(const std::filesystem::path& path) {
+    if (hand_over([&] { run_script_file(path); })) return;
     const QString error = QStringLiteral("error");
     std::error_code ec;
     // No file name holds a NUL character, so such a path names nothing; the system itself
@@ -49,7 +50,7 @@ void ConsoleCore::run_script_text(const QString& text) {
     LineReader reader(text);
     QStringView raw;
     while (reader.next(&raw)) {
-        if (quit_flag || closed_) return;
+        if (quit_flag || closed()) return;
         const ScriptLine line = classify_script_line(raw);
         switch (line.kind) {
             case ScriptLineKind::Blank:

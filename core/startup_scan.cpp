@@ -5,12 +5,13 @@
 namespace corvane {
 
 void ConsoleCore::load_plugins_and_bootup() {
+    if (hand_over([&] { load_plugins_and_bootup(); })) return;
     std::error_code ec;
     std::filesystem::directory_iterator entries(host_.program_folder(), ec);
     if (ec) return;  // a folder that cannot be listed holds nothing to scan
     // Entries in the order the platform lists them; no sorting, no subfolders.
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(ec)) {
-        if (closed_) return;
+        if (closed()) return;
         const std::filesystem::path entry = entries->path();
         const std::filesystem::path file = entry.filename();
         const std::string& name = file.native();
@@ -38,7 +39,7 @@ void ConsoleCore::load_plugins_and_bootup() {
 }
 
 void ConsoleCore::run_startup_file(const std::filesystem::path& path) {
-    if (closed_ || path.empty()) return;
+    if (closed() || path.empty()) return;
     const std::string& raw = path.native();
     std::error_code ec;
     // Exactly ".cvn" at the end and something at the path (a folder counts too).

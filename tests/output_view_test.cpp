@@ -287,25 +287,26 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
 
 // ---- live output while a line runs --------------------------------------------------
 
-TEST(OutputViewLive, APrintAfterAQuietSpellPaintsAtOnceWithoutTheEventLoop) {
+// Output that keeps coming while a line runs is painted as it comes, frame by frame: the
+// view repaints during the line, and not once per print.
+TEST(OutputViewLive, OutputOfARunningLineIsPaintedFrameByFrame) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
-    testing::PaintWatch counter;
-    view->viewport()->installEventFilter(&counter);
-    view->viewport()->repaint();
-    ASSERT_EQ(counter.paints.size(), 1u);
-    // As a running line would: no event is processed between these prints.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    h->print_output("first");
-    EXPECT_EQ(counter.paints.size(), 2u) << "no paint though the last one was 120 ms ago";
-    for (int i = 0; i < 1000; ++i) h->print_output("more");
-    EXPECT_EQ(counter.paints.size(), 2u) << "painted again within 100 ms";
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    h->print_output("later");
-    EXPECT_EQ(counter.paints.size(), 3u);
-    EXPECT_TRUE(view->at_end());
-    view->viewport()->removeEventFilter(&counter);
+    h->run_line(QStringLiteral("import time"));
+    testing::PaintWatch painted(&h->output_log);
+    view->viewport()->installEventFilter(&painted);
+    const auto start = std::chrono::steady_clock::now();
+    h->run_line(QStringLiteral("for i in range(3000): print(i); time.sleep(0.0002)"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    const qsizetype end_size = h->output_log.size();
+    view->viewport()->removeEventFilter(&painted);
+    size_t during = 0;
+    for (const auto& paint : painted.paints) during += paint.log_size > 0 && paint.log_size < end_size;
+    EXPECT_GE(during, 2u) << "the output was not painted while the line ran";
+    // At most one paint a frame (16 ms), with room for the paints of the line's end.
+    const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 16 + 4;
+    EXPECT_LE(static_cast<long long>(painted.paints.size()), frames) << "painted once per print";
 }
 
 // A print too soon after a paint for a paint of its own is painted when that paint falls

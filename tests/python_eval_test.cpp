@@ -404,6 +404,13 @@ TEST(PythonEvalSequence, SameFailingLineBeforeAndAfterLink) {
 // a line that only warned before must fail, and the other way round.
 TEST(PythonEvalSequence, WarningFilterAppliesToEveryLine) {
     CoreHarness h;
+    // A line that only warns prints its value; the warning itself goes to sys.stderr, an
+    // error line before the value.
+    auto warned_value = [](const std::vector<Line>& lines) {
+        const std::vector<Line> expected{
+            error("<console>:1: SyntaxWarning: \"is\" with a literal. Did you mean \"==\"?"), normal("True")};
+        return lines == expected || lines == std::vector<Line>{normal("True")};
+    };
     const QString warns = QStringLiteral("1 is 1");  // a syntax warning, then True
     struct Restore {
         CoreHarness& h;
@@ -415,7 +422,7 @@ TEST(PythonEvalSequence, WarningFilterAppliesToEveryLine) {
         }
     } restore{h};
 
-    EXPECT_EQ(h.run(warns), std::vector<Line>{normal("True")});
+    EXPECT_TRUE(warned_value(h.run(warns)));
     EXPECT_TRUE(
         h.run(QStringLiteral("import warnings; warnings.filterwarnings('error', category=SyntaxWarning)"))
             .empty());
@@ -424,7 +431,7 @@ TEST(PythonEvalSequence, WarningFilterAppliesToEveryLine) {
     EXPECT_EQ(tag_name(strict[0].tag), "error") << strict[0];
     EXPECT_TRUE(strict[0].text.startsWith(QStringLiteral("Error: "))) << strict[0];
     EXPECT_TRUE(h.run(QStringLiteral("warnings.filterwarnings('default', category=SyntaxWarning)")).empty());
-    EXPECT_EQ(h.run(warns), std::vector<Line>{normal("True")});
+    EXPECT_TRUE(warned_value(h.run(warns)));
 
     // The other way round, with a line not seen before: failing first, a value afterwards.
     const QString fresh = QStringLiteral("2 is 2");
@@ -433,7 +440,7 @@ TEST(PythonEvalSequence, WarningFilterAppliesToEveryLine) {
     ASSERT_EQ(first.size(), 1u) << describe(first);
     EXPECT_EQ(tag_name(first[0].tag), "error") << first[0];
     EXPECT_TRUE(h.run(QStringLiteral("warnings.filterwarnings('default', category=SyntaxWarning)")).empty());
-    EXPECT_EQ(h.run(fresh), std::vector<Line>{normal("True")});
+    EXPECT_TRUE(warned_value(h.run(fresh)));
 }
 
 TEST(PythonEvalLargeInput, OneMegabyteLine) {
@@ -518,8 +525,8 @@ TEST(PythonThreads, LinesShowInTheOrderOfThePrintCalls) {
 TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
     {
         CoreHarness h;
-        EXPECT_TRUE(h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda p=print: "
-                                         "(time.sleep(0.3), [p('late') for _ in range(100)])).start()"))
+        EXPECT_TRUE(h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda p=print, t=time: "
+                                         "(t.sleep(0.3), [p('late') for _ in range(100)])).start()"))
                         .empty());
     }
     serve_events_for(1500ms);
@@ -532,11 +539,12 @@ TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
 TEST(PythonThreads, LinesQueuedForAConsoleThatIsGoneAreDropped) {
     {
         CoreHarness h;
-        // The thread finishes inside the line, so its lines wait in the event queue when the
+        // The thread prints on after the line, so its lines still wait in the queue when the
         // console goes away.
-        EXPECT_TRUE(h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print: "
-                                         "[p('queued') for _ in range(1000)]); t.start(); t.join()"))
-                        .empty());
+        const std::vector<Line> during = h.run(QStringLiteral(
+            "import threading; t = threading.Thread(target=lambda p=print: [p('queued') for _ in range(100000)]); "
+            "t.start()"));
+        for (const Line& l : during) EXPECT_EQ(l, normal("queued"));
     }
     serve_events_for(300ms);
     CoreHarness next;

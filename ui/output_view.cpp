@@ -1,6 +1,5 @@
 #include "ui/output_view.h"
 
-#include "core/python.h"
 #include "ui/view_look.h"
 
 #include <QAccessible>
@@ -64,23 +63,6 @@ private:
     OutputLog::Version version_;
     qsizetype from_, to_;
 };
-
-// Milliseconds of a monotonic clock, read cheaply: every print asks it, and a few
-// milliseconds of resolution are plenty for a 100 ms throttle.
-qint64 coarse_ms() {
-#ifdef CLOCK_MONOTONIC_COARSE
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-#else
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-#endif
-}
 
 bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
@@ -250,15 +232,9 @@ OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(pa
     known_lines_ = log_->line_count();
     known_lineage_ = log_->lineage();
     update_scroll_bar();
-    // Paints owed while a line runs come due here, on this thread, inside the running line.
-    checkpoint_task_ = add_checkpoint_task([this] {
-        if (paint_owed_) paint_now_if_stale();
-    });
 }
 
-OutputView::~OutputView() {
-    remove_checkpoint_task(checkpoint_task_);
-}
+OutputView::~OutputView() = default;
 
 // ---- text ---------------------------------------------------------------------------------
 
@@ -275,27 +251,6 @@ void OutputView::text_appended() {
             },
             Qt::QueuedConnection);
     }
-    if (live_repaint_ms_ <= 0) return;
-    // A paint older than live_repaint_ms_ is stale: repaint at once, even mid-line. Text that
-    // comes sooner is painted when the line ends, or, if the line is still running when the
-    // paint falls due (printing on, sleeping, waiting), at a checkpoint then.
-    const qint64 since = coarse_ms() - last_paint_ms_;
-    if (since >= live_repaint_ms_) {
-        paint_now_if_stale();
-    } else if (!paint_owed_) {
-        paint_owed_ = true;
-        // A little before the interval is up, so that the signal and the paint itself fit
-        // within it too.
-        const qint64 allowance = std::min<qint64>(10, live_repaint_ms_ / 10);
-        request_checkpoint(
-            std::chrono::milliseconds(std::max<qint64>(1, live_repaint_ms_ - since - allowance)));
-    }
-}
-
-void OutputView::paint_now_if_stale() {
-    // No event is processed here: only this view paints, and only what it shows.
-    last_paint_ms_ = coarse_ms();
-    if (isVisible()) viewport()->repaint();
 }
 
 void OutputView::text_replaced() {
@@ -704,8 +659,6 @@ void OutputView::ensure_visible(qsizetype offset) {
 
 void OutputView::paintEvent(QPaintEvent*) {
     sync();
-    last_paint_ms_ = coarse_ms();
-    paint_owed_ = false;
     ++paint_pass_;
     QPainter painter(viewport());
     const QPalette& pal = palette();

@@ -35,13 +35,9 @@ public:
     OutputLog* log() const { return log_; }
 
     // ---- text ----
-    // The log grew at its end (print_output): repaints soon and follows the end. While a
-    // long line runs and no event is processed, repaints at once when the last paint is
-    // 100 ms old, so output shows before the line ends.
+    // The log grew at its end (print_output): repaints in the next event-loop pass, which
+    // keeps turning while a line runs, and follows the end.
     void text_appended();
-    // Milliseconds without a paint after which a print repaints at once; 0 turns that
-    // off (benchmarks compare).
-    void set_live_repaint_ms(int ms) { live_repaint_ms_ = ms; }
     // The log's text was replaced (a restored snapshot): drops everything laid out for
     // the old text and keeps the selection within the new one. Does not scroll.
     void text_replaced();
@@ -142,7 +138,6 @@ private:
     void select_word_at(qsizetype offset);
     void selection_changed(qsizetype old_start, qsizetype old_end);
     void set_primary_selection() const;
-    void paint_now_if_stale();
     int screen_row(Position p);
     std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
     std::size_t row_layouts_ = 0;      // row layouts held in cache_
@@ -175,11 +170,6 @@ private:
     QPoint last_drag_pos_;
     QTimer* autoscroll_timer_ = nullptr;
 
-    qint64 last_paint_ms_ = -1'000'000;  // on the clock of coarse_ms()
-    int live_repaint_ms_ = 100;
-    // Text came after the last paint and no paint has been asked for yet.
-    bool paint_owed_ = false;
-    int checkpoint_task_ = 0;
     qsizetype wheel_remainder_ = 0;  // eighths of a degree not yet scrolled
     int pixel_remainder_ = 0;
 };

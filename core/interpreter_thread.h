@@ -1,0 +1,42 @@
+// The interpreter thread: the thread that starts Python, so that it is Python's main thread,
+// and then runs every console line, script and start-up scan handed to it. The thread that
+// hands work over (the UI thread in the program) waits for it, in the way its waiter says:
+// the program keeps its windows painting meanwhile.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace corvane {
+
+// How a caller waits while its work runs on the interpreter thread.
+class InterpreterWaiter {
+public:
+    virtual ~InterpreterWaiter() = default;
+    // Returns once `done` is true. wake() comes right after `done` turns true.
+    virtual void wait(const std::atomic<bool>& done) = 0;
+    // Called on the interpreter thread; must not block.
+    virtual void wake() = 0;
+};
+
+// Blocks, on the calling thread and every thread it starts from then on, the signals that
+// the user's Python code may handle or wait for (all but the faults); the interpreter thread
+// takes them, so that they reach Python's main thread, as in python3. Call it first thing
+// in main, before any other thread starts.
+void route_signals_to_interpreter();
+
+// Starts the thread once and runs `init` on it before anything else; returns when `init` is
+// done (rethrowing what it threw). Later calls do nothing.
+void start_interpreter_thread(const std::function<void()>& init);
+bool interpreter_thread_started();
+bool on_interpreter_thread();
+
+// Runs `work` on the interpreter thread and returns when it is done, rethrowing here
+// whatever it threw. On the interpreter thread itself it simply runs it. Without a waiter
+// the caller blocks.
+void run_on_interpreter(const std::function<void()>& work, InterpreterWaiter* waiter = nullptr);
+
+// Hands the interpreter thread its last work and never returns: `last` ends the process.
+[[noreturn]] void end_on_interpreter(std::function<void()> last);
+
+}  // namespace corvane

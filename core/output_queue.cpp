@@ -1,0 +1,63 @@
+#include "core/output_queue.h"
+
+namespace corvane {
+
+void OutputQueue::close_open_line_locked() {
+    if (!open_) return;
+    lines_.push_back({std::exchange(open_text_, QString()), open_tag_});
+    open_ = false;
+}
+
+bool OutputQueue::push_line(QString text, LineTag tag) {
+    std::lock_guard lock(mutex_);
+    const bool was_empty = was_empty_locked();
+    close_open_line_locked();
+    lines_.push_back({std::move(text), tag});
+    return was_empty;
+}
+
+bool OutputQueue::write_stream(QStringView text, LineTag tag) {
+    if (text.isEmpty()) return false;
+    std::lock_guard lock(mutex_);
+    const bool was_empty = was_empty_locked();
+    if (open_ && open_tag_ != tag) close_open_line_locked();
+    qsizetype from = 0;
+    for (qsizetype nl = text.indexOf(QLatin1Char('\n')); nl >= 0; nl = text.indexOf(QLatin1Char('\n'), from)) {
+        const QStringView piece = text.mid(from, nl - from);
+        if (open_) {
+            open_text_ += piece;
+            lines_.push_back({std::exchange(open_text_, QString()), tag});
+            open_ = false;
+        } else {
+            lines_.push_back({piece.toString(), tag});
+        }
+        from = nl + 1;
+    }
+    if (from < text.size()) {
+        open_text_ += text.mid(from);
+        open_tag_ = tag;
+        open_ = true;
+    }
+    return was_empty && !lines_.empty();
+}
+
+bool OutputQueue::close_open_line() {
+    std::lock_guard lock(mutex_);
+    const bool was_empty = was_empty_locked();
+    close_open_line_locked();
+    return was_empty && !lines_.empty();
+}
+
+std::vector<QueuedLine> OutputQueue::take() {
+    std::vector<QueuedLine> out;
+    std::lock_guard lock(mutex_);
+    out.swap(lines_);
+    return out;
+}
+
+bool OutputQueue::empty() const {
+    std::lock_guard lock(mutex_);
+    return lines_.empty();
+}
+
+}  // namespace corvane

@@ -1,0 +1,50 @@
+// Lines on their way into the output log. Whatever prints (the interpreter thread, Python
+// threads, forked children through their parent) puts its lines here under one lock, in
+// the order of the calls; the thread that owns the log takes them out in batches.
+//
+// What Python writes to sys.stdout and sys.stderr arrives in pieces: the pieces are joined
+// into lines here, and a line still open is closed before any other line goes in, so that
+// everything keeps its place in the order of the calls.
+#pragma once
+
+#include "core/output_log.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+struct QueuedLine {
+    QString text;
+    LineTag tag;
+};
+
+class OutputQueue {
+public:
+    // Each returns true when the queue was empty before: the owner then arranges a take().
+    bool push_line(QString text, LineTag tag);
+    // A piece of a stream; `tag` tells the stream (None for stdout, Error for stderr).
+    bool write_stream(QStringView text, LineTag tag);
+    // Closes the line a stream left open, if any.
+    bool close_open_line();
+
+    std::vector<QueuedLine> take();
+    bool empty() const;
+
+private:
+    // Callers hold mutex_.
+    void close_open_line_locked();
+    bool was_empty_locked() const { return lines_.empty(); }
+
+    mutable std::mutex mutex_;
+    std::vector<QueuedLine> lines_;
+    QString open_text_;
+    LineTag open_tag_ = LineTag::None;
+    bool open_ = false;
+};
+
+}  // namespace corvane

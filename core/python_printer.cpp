@@ -1,0 +1,244 @@
+#include "core/python_printer.h"
+
+#include "core/child_output.h"
+#include "core/python_text.h"
+
+#include <pybind11/eval.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cxxabi.h>
+#include <new>
+
+namespace corvane {
+
+void PrintChannel::line(const QString& text, LineTag tag) {
+    std::lock_guard lock(mutex);
+    if (open && output.line) output.line(text, tag);
+}
+
+void PrintChannel::stream(QStringView text, LineTag tag) {
+    std::lock_guard lock(mutex);
+    if (open && output.stream) output.stream(text, tag);
+}
+
+void PrintChannel::close() {
+    std::lock_guard lock(mutex);
+    open = false;
+    output = {};
+}
+
+namespace {
+
+LineTag tag_of_type(PyObject* type) {
+    if (!type || !PyUnicode_Check(type)) return LineTag::None;
+    if (PyUnicode_CompareWithASCIIString(type, "error") == 0) return LineTag::Error;
+    if (PyUnicode_CompareWithASCIIString(type, "info") == 0) return LineTag::Info;
+    return LineTag::None;
+}
+
+// Each console's `print` is a built-in function of a small module of its own, whose state
+// holds the channel; Python then shows it as <built-in function print>.
+struct PrinterState {
+    std::shared_ptr<PrintChannel>* channel;
+};
+
+void free_printer(void* module) {
+    auto* state = static_cast<PrinterState*>(PyModule_GetState(static_cast<PyObject*>(module)));
+    if (state) {
+        delete state->channel;
+        state->channel = nullptr;
+    }
+}
+
+// Called from Python frames: no C++ exception may leave a function Python calls, so running
+// out of memory while the text is converted or handed on becomes the MemoryError of the
+// calling code. The forced unwind that ends a thread at finalisation is not an exception to
+// convert: it must go on.
+template <typename Body>
+PyObject* guarded(Body body) {
+    try {
+        return body();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        PyErr_SetString(PyExc_MemoryError, "out of memory while printing");
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "print failed");
+    }
+    return nullptr;
+}
+
+PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"text", "type", nullptr};
+    PyObject* text = nullptr;
+    PyObject* type = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:print", const_cast<char**>(keywords), &text, &type))
+        return nullptr;
+    return guarded([&]() -> PyObject* {
+        std::optional<QString> shown = str_or_error(text);
+        if (!shown) return nullptr;
+        const LineTag tag = tag_of_type(type);
+        if (child_output::in_child()) {
+            // A forked child: the parent shows it; nothing here may wait on the parent's locks.
+            child_output::send_line(*shown, tag);
+        } else if (auto* state = static_cast<PrinterState*>(PyModule_GetState(self)); state && state->channel) {
+            (*state->channel)->line(*shown, tag);
+        }
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef print_def = {"print", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(print_impl)),
+                         METH_VARARGS | METH_KEYWORDS,
+                         "print(text, type='normal')\n\nWrites text as one line of the output view."};
+
+PyModuleDef printer_module_def = {PyModuleDef_HEAD_INIT,
+                                  "corvane_output",
+                                  nullptr,
+                                  sizeof(PrinterState),
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  free_printer};
+
+// ---- sys.stdout and sys.stderr -------------------------------------------------------------
+
+std::mutex stream_mutex;
+// Never destroyed: Python threads may still write while the process ends.
+auto& stream_channel = *new std::shared_ptr<PrintChannel>;
+
+std::shared_ptr<PrintChannel> current_stream_channel() {
+    std::lock_guard lock(stream_mutex);
+    return stream_channel;
+}
+
+void write_to_fd(int fd, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= n;
+    }
+}
+
+// _write(stream, text): stream 1 is stdout, 2 is stderr.
+PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2 || !PyLong_Check(args[0]) || !PyUnicode_Check(args[1])) {
+        PyErr_SetString(PyExc_TypeError, "_write(stream, text)");
+        return nullptr;
+    }
+    const bool is_stderr = PyLong_AsLong(args[0]) == 2;
+    return guarded([&]() -> PyObject* {
+        const QString text = to_qstring(args[1]);
+        const LineTag tag = is_stderr ? LineTag::Error : LineTag::None;
+        if (child_output::in_child()) {
+            child_output::write_stream(text, tag);
+        } else if (auto channel = current_stream_channel()) {
+            channel->stream(text, tag);
+        } else {
+            // No console any more (the windows have gone): the process's own streams.
+            Py_BEGIN_ALLOW_THREADS write_to_fd(is_stderr ? STDERR_FILENO : STDOUT_FILENO, text);
+            Py_END_ALLOW_THREADS
+        }
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef stream_write_def = {"_write",
+                                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stream_write_impl)),
+                                METH_FASTCALL, "Writes a piece of sys.stdout (1) or sys.stderr (2)."};
+
+// The streams themselves are Python text files, so that everything that expects one (print,
+// pprint, logging, warnings, tracebacks) finds the usual interface.
+constexpr const char* stream_source = R"(
+import io as _io
+
+class ConsoleStream(_io.TextIOBase):
+    """Writes into the console's output window, line by line."""
+
+    def __init__(self, write, number, name):
+        self._write = write
+        self._number = number
+        self._name = name
+
+    @property
+    def name(self):
+        return self._name
+
+    @property
+    def encoding(self):
+        return 'utf-8'
+
+    @property
+    def errors(self):
+        return 'strict'
+
+    def writable(self):
+        return True
+
+    def isatty(self):
+        return False
+
+    def write(self, s):
+        if not isinstance(s, str):
+            raise TypeError('write() argument must be str, not ' + type(s).__name__)
+        if self.closed:
+            raise ValueError('I/O operation on closed file.')
+        self._write(self._number, s)
+        return len(s)
+
+    def flush(self):
+        if self.closed:
+            raise ValueError('I/O operation on closed file.')
+)";
+
+}  // namespace
+
+py::object make_printer(const std::shared_ptr<PrintChannel>& channel) {
+    py::object module = py::reinterpret_steal<py::object>(PyModule_Create(&printer_module_def));
+    if (!module) throw py::error_already_set();
+    auto* state = static_cast<PrinterState*>(PyModule_GetState(module.ptr()));
+    state->channel = new std::shared_ptr<PrintChannel>(channel);
+    py::object print = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&print_def, module.ptr(), nullptr));
+    if (!print) throw py::error_already_set();
+    return print;
+}
+
+void install_console_streams() {
+    py::dict scope;
+    scope["__builtins__"] = py::module_::import("builtins");
+    scope["__name__"] = "corvane_streams";
+    py::exec(stream_source, scope);
+    py::object write = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&stream_write_def, nullptr, nullptr));
+    if (!write) throw py::error_already_set();
+    py::object stream_type = scope["ConsoleStream"];
+    py::module_ sys = py::module_::import("sys");
+    sys.attr("stdout") = stream_type(write, 1, "<stdout>");
+    sys.attr("stderr") = stream_type(write, 2, "<stderr>");
+}
+
+void set_stream_channel(const std::shared_ptr<PrintChannel>& channel) {
+    std::lock_guard lock(stream_mutex);
+    stream_channel = channel;
+}
+
+void release_stream_channels() {
+    std::lock_guard lock(stream_mutex);
+    stream_channel.reset();
+}
+
+void release_stream_channel(const PrintChannel* channel) {
+    std::lock_guard lock(stream_mutex);
+    if (stream_channel.get() == channel) stream_channel.reset();
+}
+
+}  // namespace corvane
