@@ -39,6 +39,9 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
     // once, before the interpreter waits for threads and runs its handlers.
     add_ending_hook(this, [this] { end_of_run(); });
     line_wait_.set_idle_handler([this] { line_ended(); });
+    line_wait_.set_end_handler([this] {
+        if (std::exchange(windows_delete_owed_, false) && output_window) output_window->deleteLater();
+    });
     try {
         start_up(startup_file);
     } catch (const ExitRequest& request) {
@@ -103,10 +106,14 @@ void DualWindowConsole::close_windows() {
         // The handler that runs this line is still on the stack inside the console view, so
         // the windows go once control is back in the event loop; the console is closed now.
         mark_closed();
-        if (output_window) {
-            output_window->hide();
+        if (!output_window) return;
+        output_window->hide();
+        // Deleted once control is back in the main loop; deleting it from within the wait
+        // for the line would take the windows away under the handler that runs the line.
+        if (line_wait_.busy())
+            windows_delete_owed_ = true;
+        else
             output_window->deleteLater();
-        }
     });
 }
 

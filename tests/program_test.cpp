@@ -119,6 +119,45 @@ TEST(ProgramTest, StartupScriptEndsTheRunWithTheRightStatus) {
     }
 }
 
+// Endings whose status python3 decides for itself: a flush that fails at the end (120),
+// and a daemon thread caught in the console's `print` while the interpreter is finalised,
+// which must neither abort nor change the status the ending asked for.
+TEST(ProgramTest, EndingsEndWithPython3sStatus) {
+    struct Case {
+        const char* what;
+        std::string script;
+        int runs;
+        int status;  // python3's, checked too, so that the comparison means something
+    };
+    const std::string daemon =
+        "import threading, time\n"
+        "S = type('S', (), {'__str__': lambda s, t=time: (t.sleep(0.01), 'x')[1]})\n"
+        "threading.Thread(target=lambda p=print, S=S: [p(S()) for _ in iter(int, 1)], daemon=True).start()\n"
+        "time.sleep(0.3)\n";
+    const Case cases[] = {
+        {"failed final flush", "import sys; sys.stdout = open('/dev/full', 'w'); n = sys.stdout.write('hello')\n"
+                               "import sys; sys.exit(0)\n", 1, 120},
+        {"daemon thread printing, exit()", daemon + "exit()\n", 3, 0},
+        {"daemon thread printing, sys.exit(3)", daemon + "import sys; sys.exit(3)\n", 3, 3},
+    };
+    for (const Case& c : cases) {
+        ScratchDir work;
+        work.write("startup.cvn", c.script);
+        // python3 runs the same lines as a script; the console's `print` is builtins.print
+        // there, which takes the same one argument.
+        work.write("same.py", c.script);
+        const Outcome python3 = run_program("/usr/bin/python3", {QStringLiteral("same.py")}, work.path());
+        ASSERT_TRUE(python3.finished) << c.what;
+        EXPECT_EQ(python3.code, c.status) << c.what << ": " << python3;
+        for (int run = 0; run < c.runs; ++run) {
+            const Outcome out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path());
+            ASSERT_TRUE(out.finished) << c.what;
+            EXPECT_EQ(out.status, QProcess::NormalExit) << c.what << ": " << out;
+            EXPECT_EQ(out.code, python3.code) << c.what << ", run " << run << ": " << out << " python3: " << python3;
+        }
+    }
+}
+
 TEST(ProgramTest, ArgumentsBehindTheFirstAreIgnored) {
     // Options that the windowing toolkit would take for itself, were it shown them.
     ScratchDir work;

@@ -13,6 +13,7 @@ void LineWait::wait(const std::atomic<bool>& done) {
     while (!done.load(std::memory_order_acquire))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     --depth_;
+    if (depth_ == 0 && end_handler_) end_handler_();
     if (depth_ == 0 && !line_end_posted_) {
         // The handler that started the line (Enter, a start-up step) finishes first.
         line_end_posted_ = true;

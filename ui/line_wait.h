@@ -26,6 +26,9 @@ public:
     bool busy() const { return depth_ > 0; }
     // Holds the window's close requests while a line runs.
     void hold_closes(QWidget* window);
+    // Called on the UI thread as the wait for a line ends, still inside the handler that
+    // started the line, as if the line had run there.
+    void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
     // Called on the UI thread once a line has ended and control is back in the event loop.
     void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
 
@@ -38,6 +41,7 @@ private:
     int depth_ = 0;
     bool line_end_posted_ = false;
     std::vector<QPointer<QWidget>> held_closes_;
+    std::function<void()> end_handler_;
     std::function<void()> idle_handler_;
 };
 
