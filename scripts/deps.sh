@@ -11,7 +11,7 @@ packages=(
   python3-dev pybind11-dev
   libgtest-dev googletest
   fonts-dejavu-core
-  xvfb xdotool xclip x11-utils openbox wmctrl imagemagick
+  xvfb xdotool xclip x11-utils openbox wmctrl imagemagick python3-xlib
   dpkg-dev
   "$@"
 )
