@@ -401,68 +401,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    // ---- repaints while a line runs ----
-    {
-        BenchConsole console;
-        OutputView* view = console->output_text.data();
-        settle(*console);
-        testing::PaintWatch counter;
-        view->viewport()->installEventFilter(&counter);
-        // The loop a user runs; each print goes through Python, as in a script.
-        auto loop = [&] {
-            return time_seconds(
-                [&] { console->run_line(QStringLiteral("for i in range(1000000): print(i)")); });
-        };
-        const double quiet = loop();
-        settle(*console);
-        counter.paints.clear();
-        const double live = loop();
-        const int paints = static_cast<int>(counter.paints.size());
-        settle(*console);
-        // The cost of one such paint, at the end of the log with fresh lines above it.
-        std::vector<double> each;
-        for (int r = 0; r < 20; ++r) {
-            for (int i = 0; i < 1000; ++i) console->print_output(lines[i]);
-            each.push_back(time_seconds([&] {
-                console->flush_output();
-                view->viewport()->repaint();
-            }));
-        }
-        const double paint_s = median(each);
-        table.row("live repaints in a 1M-line print loop (% of loop)", fmt(100 * paints * paint_s / quiet, 2),
-                  "-", "-", "<= 5%");
-        table.note(std::to_string(paints) + " repaints of " + fmt(paint_s * 1e3, 2) + " ms in a loop of " +
-                   fmt(quiet, 2) + " s without them; " + fmt(live, 2) + " s with them");
-        view->viewport()->removeEventFilter(&counter);
-
-        // The second of two prints comes too soon for a paint of its own; the line then
-        // sleeps. How long after the first print's paint does the second one show?
-        testing::PaintWatch times(&console->output_log);
-        std::vector<double> delays;
-        std::vector<double> line_ends;
-        for (int r = 0; r < 5; ++r) {
-            settle(*console);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            times.paints.clear();
-            view->viewport()->installEventFilter(&times);
-            const double line_s = time_seconds([&] {
-                console->run_line(QStringLiteral("import time; print('a'); print('b'); time.sleep(0.5)"));
-            });
-            view->viewport()->removeEventFilter(&times);
-            const qsizetype size = console->output_log.size();
-            double delay = line_s;  // not shown before the line ended
-            for (const auto& paint : times.paints) {
-                if (paint.log_size == size) {
-                    delay = std::chrono::duration<double>(paint.when - times.paints.front().when).count();
-                    break;
-                }
-            }
-            delays.push_back(delay * 1e3);
-            line_ends.push_back(line_s * 1e3);
-        }
-        table.row("a too-early print, on screen in a sleeping line (ms)", fmt(median(delays), 1),
-                  fmt(median(line_ends), 1), fmt_ratio(median(delays), median(line_ends)), "<= 100 ms");
-        table.note("baseline: the end of the 0.5 s line, when the event loop would paint it; median of 5");
-    }
+    // What the user sees of output while a line runs is measured by bench_threads.
     return 0;
 }
