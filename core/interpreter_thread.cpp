@@ -19,6 +19,7 @@ struct Task {
     const std::function<void()>* work;
     InterpreterWaiter* waiter;
     std::atomic<bool> done{false};
+    bool caller_waits = false;  // under the worker's mutex: the caller sleeps, wake it
     std::exception_ptr error;
 };
 
@@ -27,6 +28,8 @@ struct Worker {
     std::condition_variable work_ready;
     std::condition_variable work_done;
     std::deque<Task*> queue;
+    std::atomic<std::size_t> queued{0};
+    bool sleeping = false;  // under mutex: the worker waits on work_ready
     std::atomic<bool> started{false};
     std::thread::id id;
 };
@@ -37,9 +40,20 @@ Worker& worker() {
     return *w;
 }
 
-// Lines typed one after another, and tests and benchmarks that hand over many short lines,
-// find the thread still awake: a short spin costs far less than a sleep and a wake-up.
-constexpr auto spin_time = std::chrono::microseconds(200);
+// Scripts, tests and benchmarks that hand over many short lines find the other side still
+// awake: a short wait that yields the processor costs far less than a sleep and a wake-up
+// through the kernel, and, yielding, it never keeps the other side from running.
+constexpr auto spin_time = std::chrono::microseconds(50);
+
+template <typename Ready>
+bool spin_until(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + spin_time;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 void run_task(Task* task) {
     try {
@@ -49,35 +63,44 @@ void run_task(Task* task) {
     } catch (...) {
         task->error = std::current_exception();
     }
-    {
-        // The caller takes this lock once before it returns, so the task and the waiter
-        // outlive everything done with them here.
-        std::lock_guard lock(worker().mutex);
-        task->done.store(true, std::memory_order_release);
-        if (task->waiter) task->waiter->wake();
-    }
-    worker().work_done.notify_all();
+    // Under the lock: the caller takes it once before it returns, so the task and the
+    // waiter outlive everything done with them here.
+    std::lock_guard lock(worker().mutex);
+    task->done.store(true);
+    if (!task->caller_waits) return;
+    if (task->waiter)
+        task->waiter->wake();
+    else
+        worker().work_done.notify_all();
 }
 
 Task* next_task(Worker& w) {
-    const auto spin_until = std::chrono::steady_clock::now() + spin_time;
+    spin_until([&] { return w.queued.load(std::memory_order_acquire) > 0; });
     std::unique_lock lock(w.mutex);
     while (w.queue.empty()) {
-        if (std::chrono::steady_clock::now() < spin_until) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-            continue;
-        }
+        w.sleeping = true;
         w.work_ready.wait(lock);
+        w.sleeping = false;
     }
     Task* task = w.queue.front();
     w.queue.pop_front();
+    w.queued.fetch_sub(1, std::memory_order_relaxed);
     return task;
 }
 
 [[noreturn]] void serve(Worker& w) {
     for (;;) run_task(next_task(w));
+}
+
+void push(Worker& w, Task* task) {
+    bool wake = false;
+    {
+        std::lock_guard lock(w.mutex);
+        w.queue.push_back(task);
+        w.queued.fetch_add(1, std::memory_order_release);
+        wake = w.sleeping;
+    }
+    if (wake) w.work_ready.notify_one();
 }
 
 sigset_t routed_signals() {
@@ -141,24 +164,23 @@ void run_on_interpreter(const std::function<void()>& work, InterpreterWaiter* wa
     Task task;
     task.work = &work;
     task.waiter = waiter;
-    {
-        std::lock_guard lock(w.mutex);
-        w.queue.push_back(&task);
-    }
-    w.work_ready.notify_one();
-    const auto spin_until = std::chrono::steady_clock::now() + spin_time;
-    while (!task.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_until)
-        std::this_thread::yield();
-    if (!task.done.load(std::memory_order_acquire)) {
-        if (waiter) {
-            waiter->wait(task.done);
-        } else {
-            std::unique_lock lock(w.mutex);
-            w.work_done.wait(lock, [&] { return task.done.load(); });
+    push(w, &task);
+    if (!spin_until([&] { return task.done.load(std::memory_order_acquire); })) {
+        {
+            std::lock_guard lock(w.mutex);
+            task.caller_waits = !task.done.load();
+        }
+        if (task.caller_waits) {
+            if (waiter) {
+                waiter->wait(task.done);
+            } else {
+                std::unique_lock lock(w.mutex);
+                w.work_done.wait(lock, [&] { return task.done.load(); });
+            }
         }
     }
-    // The worker may still be waking this caller: once it has let go of the lock it is done
-    // with the task and the waiter.
+    // The worker may still hold the lock for this task: once it has let go of it, it is
+    // done with the task and the waiter.
     { std::lock_guard lock(w.mutex); }
     if (task.error) std::rethrow_exception(task.error);
 }
@@ -174,11 +196,7 @@ void run_on_interpreter(const std::function<void()>& work, InterpreterWaiter* wa
     static Task task;
     task.work = &final_work;
     task.waiter = nullptr;
-    {
-        std::lock_guard lock(w.mutex);
-        w.queue.push_back(&task);
-    }
-    w.work_ready.notify_one();
+    push(w, &task);
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 

@@ -108,7 +108,7 @@ TEST(PythonProcess, SysExecutableRunsCodeAndSpawnedChildren) {
 
 TEST(PythonStreams, WhatPythonWritesShowsInTheOutputInOrder) {
     ConsoleHarness h;
-    h.run("import sys, pprint, warnings, logging");
+    h.run("import os, sys, pprint, warnings, logging");
     run_steps(h, {
         {"n = sys.stdout.write('out\\n')", {normal("out")}},
         {"n = sys.stderr.write('err\\n')", {error("err")}},
@@ -124,6 +124,9 @@ TEST(PythonStreams, WhatPythonWritesShowsInTheOutputInOrder) {
         // Standard input is empty: input() meets its end at once.
         {"input('name? ')", {normal("name? "), error("Error: EOF when reading a line")}},
         {"sys.stdin.read()", {normal("")}},
+        // Whatever the program was started from (a terminal nobody types into): a child
+        // process that reads its input meets the end too.
+        {"os.readlink('/proc/self/fd/0')", {normal("/dev/null")}},
     });
 }
 
