@@ -2,6 +2,7 @@
 // the output view's side of print_output.
 #include "app/dual_window_console.h"
 
+#include "core/line_kind.h"
 #include "ui/frameless.h"
 #include "ui/placement.h"
 #include "ui/views.h"
@@ -54,7 +55,7 @@ void DualWindowConsole::build_windows() {
     keys.up = [this](QKeyEvent* key) { return prev_history(key); };
     keys.down = [this](QKeyEvent* key) { return next_history(key); };
     keys.other = [this](QKeyEvent* key) { return check_cursor(key); };
-    keys.report_error = [this](const QString& text) { print_output(text, QStringLiteral("error")); };
+    keys.report_error = [this](const QString& text) { print_line(*this, text, LineTag::Error); };
     console_text->installEventFilter(new ConsoleKeyFilter(std::move(keys), console_text));
 }
 

@@ -40,7 +40,7 @@ TEST(Undo, RestoresTheNewestSnapshotsOneAfterAnother) {
 
     h->print_output(QStringLiteral("first"));
     h->take_snapshot();
-    h->print_output(QStringLiteral("second"), QStringLiteral("info"));
+    print_line(*h, QStringLiteral("second"), LineTag::Info);
     h->take_snapshot();
     h->print_output(QStringLiteral("third"));
 

@@ -721,9 +721,9 @@ TEST(PrintOutput, DefaultKindIsNormal) {
 TEST(PrintOutput, EmptyTextAndTextsWithLineBreaks) {
     ConsoleHarness h;
     h->print_output("");
-    h->print_output("a\nb\nc", "error");
-    h->print_output("", "info");
-    h->print_output("x\n", "info");
+    print_line(*h, "a\nb\nc", LineTag::Error);
+    print_line(*h, "", LineTag::Info);
+    print_line(*h, "x\n", LineTag::Info);
     h->print_output("last");
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal(""), error("a"), error("b"), error("c"), info(""),
                                             info("x"), info(""), normal("last")}));
@@ -734,8 +734,8 @@ TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     ConsoleHarness h;
     // The same text in every kind: the rows painted for the lines must be the same pixels.
     h->print_output("Same text, kind x");
-    h->print_output("Same text, kind x", "info");
-    h->print_output("Same text, kind x", "error");
+    print_line(*h, "Same text, kind x", LineTag::Info);
+    print_line(*h, "Same text, kind x", LineTag::Error);
     h->flush_output();
     ASSERT_EQ(h->output_tags(), (QList<LineTag>{LineTag::None, LineTag::Info, LineTag::Error}));
     OutputView* view = h->output_text.data();
@@ -844,8 +844,8 @@ TEST(OutputView, TypingChangesNothing) {
 TEST(OutputView, KeyboardSelectAllAndCopy) {
     ConsoleHarness h;
     h->print_output("alpha");
-    h->print_output("beta", "error");
-    h->print_output("gamma delta", "info");
+    print_line(*h, "beta", LineTag::Error);
+    print_line(*h, "gamma delta", LineTag::Info);
     h->flush_output();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("sentinel");

@@ -339,7 +339,7 @@ TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
 TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {
     ConsoleHarness h;
     h->print_output("hello world");
-    h->print_output("second", "error");
+    print_line(*h, "second", LineTag::Error);
     h->flush_output();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view_of(h));
     ASSERT_NE(iface, nullptr);

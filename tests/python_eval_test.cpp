@@ -44,7 +44,7 @@ Expect error_starting(const QString& prefix, const QString& fragment = {}) {
 }
 
 std::string tag_name(LineTag tag) {
-    return tag == LineTag::Info ? "info" : tag == LineTag::Error ? "error" : "normal";
+    return line_kind_text(tag).toStdString();
 }
 
 std::string describe(const std::vector<Line>& lines) {

@@ -48,14 +48,14 @@ TEST(Snapshots, SnapshotIsTheViewTextPlusOneLineBreakWithoutTags) {
     ASSERT_EQ(h->snapshot_history.size(), 1u);
     EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("\n"));  // empty view
 
-    h->print_output(QStringLiteral("A"), QStringLiteral("info"));
-    h->print_output(QStringLiteral("B"), QStringLiteral("error"));
+    print_line(*h, QStringLiteral("A"), LineTag::Info);
+    print_line(*h, QStringLiteral("B"), LineTag::Error);
     h->take_snapshot();
     EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("A\nB\n\n"));
 
     h->print_output(QStringLiteral("C"));
     ASSERT_TRUE(h->restore_snapshot());
-    h->print_output(QStringLiteral("Undo successful."), QStringLiteral("info"));
+    print_line(*h, QStringLiteral("Undo successful."), LineTag::Info);
     // The restored text has one more empty line; the tags are gone.
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal("A"), normal("B"), normal(""), info("Undo successful.")}));
     EXPECT_EQ(h->snapshot_history.size(), 1u);
