@@ -19,7 +19,7 @@ namespace {
 
 // The band of a frameless window drags that window.
 std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
-    if (!console->profile().framed) return std::nullopt;
+    if (!console->profile().frameless) return std::nullopt;
     DragHandlers drag;
     drag.start = [console](QMouseEvent* event) { console->start_move(event); };
     if (output)
@@ -69,10 +69,10 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     const QColor fg = QColor::fromString(foreground);
     const QColor bg = QColor::fromString(background);
     if (console_text) {
-        console_text->set_colours(fg, bg);
+        console_text->recolour(fg, bg);
         console_text->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
     }
-    if (output_text) output_text->set_colours(fg, bg);
+    if (output_text) output_text->recolour(fg, bg);
 }
 
 QColor DualWindowConsole::console_cursor_color() const {

@@ -69,7 +69,7 @@ TEST(Undo, WithNothingPrintedSinceTheSnapshotShowsTheSameTextAndOneEmptyLine) {
     EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("kept\n\nUndo successful.\n\n"));
 }
 
-TEST(Undo, IsNoCommandOfTheFramedConsole) {
+TEST(Undo, IsNoCommandOfConsole) {
     ConsoleOptions options;
     options.snapshot_period = 24h;
     ConsoleHarness h(console_profile(), options);

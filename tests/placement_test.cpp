@@ -79,4 +79,4 @@ TEST_P(WindowsOnScreen, OpenApartInsideTheAvailableArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, WindowsOnScreen, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "plain" : "framed"; });
+                         [](const auto& info) { return info.param ? "plain" : "console"; });
