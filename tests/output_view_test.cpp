@@ -143,6 +143,38 @@ TEST(OutputViewSelection, NoTextCursorIsDrawnAfterAClick) {
     EXPECT_EQ(shot(view), before) << "the click drew something (a cursor?)";
 }
 
+TEST(OutputView, TypingChangesNothing) {
+    ConsoleHarness h;
+    h->print_output("kept");
+    h->flush_output();
+    QGuiApplication::clipboard()->setText("pasted");
+    QWidget* view = h->output_text.data();
+    QTest::keyClicks(view, "typed");
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) QTest::keyClick(view, key);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(h->output_plain_text(), "kept\n");
+    EXPECT_TRUE(h->output_text->isReadOnly());
+    EXPECT_EQ(h->console_plain_text(), "> ") << "keys to the output view leaked into the console view";
+}
+
+TEST(OutputView, KeyboardSelectAllAndCopy) {
+    ConsoleHarness h;
+    h->print_output("alpha");
+    print_line(*h, "beta", LineTag::Error);
+    print_line(*h, "gamma delta", LineTag::Info);
+    h->flush_output();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("sentinel");
+    ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
+    QTest::keyClick(h->output_text.data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h->output_text.data(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "alpha\nbeta\ngamma delta\n");
+    EXPECT_EQ(h->output_plain_text(), "alpha\nbeta\ngamma delta\n");
+}
+
 // ---- look ---------------------------------------------------------------------------
 
 TEST(OutputViewLook, ColorsRecoloursThePaintedPixels) {
