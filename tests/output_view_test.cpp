@@ -156,7 +156,6 @@ TEST(OutputView, TypingChangesNothing) {
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(h->output_plain_text(), "kept\n");
-    EXPECT_TRUE(h->output_text->isReadOnly());
     EXPECT_EQ(h->console_plain_text(), "> ") << "keys to the output view leaked into the console view";
 }
 

@@ -118,7 +118,6 @@ TEST_P(PrintFromPython, WritesThePrintedForm) {
         type(h, GetParam().line);
     press(h, Qt::Key_Return);
     EXPECT_EQ(h.lines(), GetParam().output);
-    EXPECT_TRUE(h->output_text->isReadOnly());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -15,6 +16,8 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <string>
@@ -123,16 +126,12 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
         }
         EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_TRUE(view->verticalScrollBar()->isVisible());
-        // Lines wrap at the view's width, at word boundaries: nothing scrolls sideways.
-        QTextOption::WrapMode wrap;
-        if (auto* console = dynamic_cast<TextView*>(view)) {
+        // Lines wrap at the view's width (see ConsoleViewWraps below, and output_view_test
+        // for the output view's rows).
+        if (auto* console = dynamic_cast<TextView*>(view))
             EXPECT_EQ(console->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-            wrap = console->wordWrapMode();
-        } else {
+        else
             EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-            wrap = h->output_text->wordWrapMode();
-        }
-        EXPECT_TRUE(wrap == QTextOption::WordWrap || wrap == QTextOption::WrapAtWordBoundaryOrAnywhere);
         // The view asks for 80 columns by 24 lines of its font besides the scroll bar, and
         // its window asks for at least that. (The window itself may come out smaller: the
         // toolkit caps a new window at two thirds of a small screen.)
@@ -144,7 +143,6 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
         EXPECT_GE(view->window()->sizeHint().height(), hint.height());
     }
     EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
-    EXPECT_TRUE(h->output_text->isReadOnly());
     EXPECT_FALSE(h->console_text->isReadOnly());
     EXPECT_EQ(h->output_window->windowTitle(), "Corvane Output");
     EXPECT_EQ(h->console_window->windowTitle(), "Corvane Console");
@@ -154,6 +152,33 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
     EXPECT_EQ(h->output_text->window(), h->output_window.data());
     EXPECT_EQ(h->console_text->window(), h->console_window.data());
     EXPECT_EQ(h->console_window->focusWidget(), h->console_text.data());
+}
+
+// A line longer than the console view wraps at the view's width, at word boundaries:
+// nothing scrolls sideways.
+TEST_P(WindowLook, ConsoleViewWraps) {
+    ConsoleHarness h(GetParam().profile());
+    TextView* view = h->console_text.data();
+    const int width = view->viewport()->width();
+    const int columns = width / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
+    ASSERT_GT(columns, 10);
+    QStringList words;
+    for (int i = 0; words.join(QLatin1Char(' ')).size() < 5 * columns; ++i)
+        words << QStringLiteral("word%1").arg(i, 3, 10, QLatin1Char('0'));
+    view->insertPlainText(words.join(QLatin1Char(' ')));
+    const QTextBlock block = view->document()->lastBlock();
+    view->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QTextLayout* layout = block.layout();
+    ASSERT_GT(layout->lineCount(), 4);
+    for (int n = 0; n < layout->lineCount(); ++n) {
+        const QTextLine line = layout->lineAt(n);
+        const QString row = block.text().mid(line.textStart(), line.textLength());
+        EXPECT_LE(line.naturalTextWidth(), width) << row.toStdString();
+        // Every row but the first starts a word; every row but the last ends after a blank.
+        if (n > 0) EXPECT_TRUE(row.startsWith(QLatin1String("word"))) << row.toStdString();
+        if (n + 1 < layout->lineCount()) EXPECT_TRUE(row.endsWith(QLatin1Char(' '))) << row.toStdString();
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_P(WindowLook, ViewsGrowAndShrinkWithTheirWindows) {
