@@ -104,7 +104,8 @@ TEST(Exit, ExitWithBlanksAndCapitalsStillCloses) {
 
 class WindowClose : public ::testing::TestWithParam<ProfileCase> {};
 
-TEST_P(WindowClose, ClosingTheOutputWindowClosesTheConsoleSilently) {
+// Closing the output window closes the console window with it, silently.
+TEST_P(WindowClose, ClosingOutputClosesAll) {
     ConsoleHarness h(GetParam().profile());
     enter(h, "6*7");
     const auto before = h.lines();
@@ -124,7 +125,8 @@ TEST_P(WindowClose, ClosingTheOutputWindowClosesTheConsoleSilently) {
     EXPECT_TRUE(h->stop_autosave);
 }
 
-TEST_P(WindowClose, ClosingTheConsoleWindowAloneLeavesTheOutputWindow) {
+// Closing the console window alone leaves the output window.
+TEST_P(WindowClose, ClosingConsoleLeavesOutput) {
     ConsoleHarness h(GetParam().profile());
     ASSERT_TRUE(h->console_window->close());
     process_deferred_deletes();
@@ -139,7 +141,7 @@ TEST_P(WindowClose, ClosingTheConsoleWindowAloneLeavesTheOutputWindow) {
     EXPECT_FALSE(h->closed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, WindowClose, ::testing::ValuesIn(both_profiles),
+INSTANTIATE_TEST_SUITE_P(, WindowClose, ::testing::ValuesIn(both_profiles),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // run() serves events until the output window is gone, however it goes.
@@ -163,12 +165,12 @@ TEST_P(RunUntilClosed, RunReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Closers, RunUntilClosed,
+    , RunUntilClosed,
     ::testing::Values(CloserCase{"WindowManagerClose", [](ConsoleHarness& h) { h->output_window->close(); }},
                       CloserCase{"TypedExit", [](ConsoleHarness& h) { enter(h, "exit"); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(RunUntilClosed, TypedLinesAreServedWhileRunning) {
+TEST(RunLoop, TypedLinesAreServedWhileRunning) {
     ConsoleHarness h;
     std::vector<Line> seen;
     QTimer::singleShot(0, h->output_window.data(), [&] {

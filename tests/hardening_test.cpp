@@ -16,7 +16,8 @@ using namespace corvane;
 using namespace corvane::testing;
 using namespace std::chrono_literals;
 
-TEST(Hardening, ATenMegabytePastedLineGivesOneErrorLineAndTheConsoleGoesOn) {
+// A ten-megabyte pasted line gives one error line, and the console goes on.
+TEST(Hardening, TenMegabytePasteGivesOneErrorLine) {
     ConsoleHarness h;
     h->console_text->setFocus();
     const QString huge = QStringLiteral("a") + QString(10 * 1024 * 1024, QLatin1Char('b'));
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(, UndoCommand, ::testing::ValuesIn(undo_cases),
 
 // Writing into a pipe whose reader is gone is an OSError of the code that did it, as in a
 // stand-alone python3; the signal's default action would end the whole program instead.
-TEST(Hardening, BrokenPipeIsAnOrdinaryErrorAndTheConsoleGoesOn) {
+TEST(Hardening, BrokenPipeIsAnOrdinaryError) {
     ConsoleHarness h;
     EXPECT_EQ(h.run(QStringLiteral("import os; r, w = os.pipe(); os.close(r); os.write(w, b'x')")),
               std::vector<Line>{error("Error: [Errno 32] Broken pipe")});

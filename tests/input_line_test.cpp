@@ -61,7 +61,8 @@ TEST(InputLineStart, OnePromptWithCursorAndInputStartBehindIt) {
 
 // ---- Enter -------------------------------------------------------------------------------
 
-TEST(InputLineEnter, BlanksAroundTheLineAreStrippedBeforeHistoryAndRun) {
+// Blanks around the line are stripped before history and run.
+TEST(InputLineEnter, BlanksAroundTheLineAreStripped) {
     ConsoleHarness h;
     enter(h, "  help  ");
     EXPECT_EQ(h->history, QStringList{"help"});
@@ -84,7 +85,7 @@ TEST(InputLineEnter, WhiteSpaceInsideTheLineIsKept) {
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("a  b")});
 }
 
-TEST(InputLineEnter, EveryKindOfWhiteSpaceIsStrippedAtBothEnds) {
+TEST(InputLineEnter, EveryWhiteSpaceIsStrippedAtBothEnds) {
     ConsoleHarness h;
     // No-break space, ideographic space, line separator, a pasted trailing line break.
     h->console_text->insertPlainText(QString::fromUtf8("\u00a0\u3000 6 * 7\u2028\t\n"));
@@ -93,7 +94,8 @@ TEST(InputLineEnter, EveryKindOfWhiteSpaceIsStrippedAtBothEnds) {
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("42")});
 }
 
-TEST(InputLineEnter, BlankLineWritesLineBreakAndPromptAndRunsNothing) {
+// A blank line writes the line break and a prompt, and runs nothing.
+TEST(InputLineEnter, BlankLineRunsNothing) {
     ConsoleHarness h;
     enter(h, "6*7");
     press(h, Qt::Key_Up);  // leave the browsing position somewhere other than the end
@@ -125,9 +127,10 @@ struct CursorPlacement {
     std::function<void(ConsoleHarness&)> place;
 };
 
-class EnterWithCursorElsewhere : public ::testing::TestWithParam<CursorPlacement> {};
+class EnterWithCursorAt : public ::testing::TestWithParam<CursorPlacement> {};
 
-TEST_P(EnterWithCursorElsewhere, TakesTheWholeInputRegion) {
+// Enter takes the whole input region, wherever the cursor stands.
+TEST_P(EnterWithCursorAt, WholeInput) {
     ConsoleHarness h;
     type(h, "12+34");
     GetParam().place(h);
@@ -143,7 +146,7 @@ TEST_P(EnterWithCursorElsewhere, TakesTheWholeInputRegion) {
     EXPECT_EQ(h->console_plain_text(), "> 12+34\n> 9");
 }
 
-INSTANTIATE_TEST_SUITE_P(Placements, EnterWithCursorElsewhere,
+INSTANTIATE_TEST_SUITE_P(, EnterWithCursorAt,
                          ::testing::Values(CursorPlacement{"MiddleOfTypedText",
                                                            [](ConsoleHarness& h) {
                                                                press(h, Qt::Key_Left);
@@ -172,7 +175,8 @@ struct PasteCase {
 
 class EnterAfterPaste : public ::testing::TestWithParam<PasteCase> {};
 
-TEST_P(EnterAfterPaste, OneHistoryEntryAndOneRun) {
+// A pasted block is one history entry and one run.
+TEST_P(EnterAfterPaste, OneEntryOneRun) {
     ConsoleHarness h;
     const PasteCase& c = GetParam();
     c.paste(h, c.text);
@@ -186,7 +190,7 @@ TEST_P(EnterAfterPaste, OneHistoryEntryAndOneRun) {
     EXPECT_EQ(h->input_start, (TextPosition{breaks + 2, 2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pastes, EnterAfterPaste,
+INSTANTIATE_TEST_SUITE_P(, EnterAfterPaste,
                          ::testing::Values(PasteCase{"InsertedForLoop",
                                                      "for i in range(3):\n    print(i * 10)",
                                                      [](ConsoleHarness& h, const QString& text) {
@@ -221,7 +225,7 @@ TEST_P(EnterWithModifiers, Executes) {
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EnterWithModifiers,
+INSTANTIATE_TEST_SUITE_P(, EnterWithModifiers,
                          ::testing::Values(ModifiedKey{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier},
                                            ModifiedKey{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier},
                                            ModifiedKey{"AltReturn", Qt::Key_Return, Qt::AltModifier},
@@ -241,7 +245,7 @@ struct GuardCase {
 
 class KeyGuardAfterClick : public ::testing::TestWithParam<GuardCase> {};
 
-TEST_P(KeyGuardAfterClick, KeyActsAtTheInputStart) {
+TEST_P(KeyGuardAfterClick, KeyActsAtInputStart) {
     ConsoleHarness h;
     enter(h, "1");
     type(h, "abc");
@@ -253,7 +257,7 @@ TEST_P(KeyGuardAfterClick, KeyActsAtTheInputStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyGuardAfterClick,
+    , KeyGuardAfterClick,
     ::testing::Values(GuardCase{"TypedCharacter", [](ConsoleHarness& h) { type(h, "x"); }, "xabc"},
                       GuardCase{"Paste",
                                 [](ConsoleHarness& h) {
@@ -264,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"Delete", [](ConsoleHarness& h) { press(h, Qt::Key_Delete); }, "bc"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(KeyGuard, BackspaceAtEmptyInputThenTwoCharactersRunsOnlyTheSecond) {
+// Backspace at an empty input, then two characters: only the second runs.
+TEST(KeyGuard, BackspaceAtEmptyInputThenTyping) {
     ConsoleHarness h;
     press(h, Qt::Key_Backspace);
     EXPECT_EQ(h->console_plain_text(), ">");
@@ -311,7 +316,8 @@ struct MoveCase {
 
 class KeyGuardMovingKeys : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(KeyGuardMovingKeys, MayLeaveTheCursorBeforeTheInputStartUntilTheNextKey) {
+// A moving key may leave the cursor before the input start until the next key.
+TEST_P(KeyGuardMovingKeys, UntilTheNextKey) {
     ConsoleHarness h;
     type(h, "ab");
     GetParam().move(h);
@@ -324,7 +330,7 @@ TEST_P(KeyGuardMovingKeys, MayLeaveTheCursorBeforeTheInputStartUntilTheNextKey) 
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Moves, KeyGuardMovingKeys,
+    , KeyGuardMovingKeys,
     ::testing::Values(MoveCase{"Home", [](ConsoleHarness& h) { press(h, Qt::Key_Home); }, 0},
                       MoveCase{"ThreeLefts",
                                [](ConsoleHarness& h) {
@@ -360,7 +366,8 @@ QString selected_text(ConsoleHarness& h) {
 
 class KeyGuardSelection : public ::testing::TestWithParam<SelectionCase> {};
 
-TEST_P(KeyGuardSelection, CopyShortcutsCopyItAndTypingGoesToTheInputStart) {
+// The copy shortcuts copy the selection, and typing goes to the input start.
+TEST_P(KeyGuardSelection, Copy) {
     ConsoleHarness h;
     enter(h, "6*7");
     type(h, "ab");
@@ -406,7 +413,7 @@ void drag(ConsoleHarness& h, TextPosition from, TextPosition to) {
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, point(to));
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, KeyGuardSelection,
+INSTANTIATE_TEST_SUITE_P(, KeyGuardSelection,
                          ::testing::Values(SelectionCase{"MouseDragOverAnEarlierLine",
                                                          [](ConsoleHarness& h) {
                                                              drag(h, {1, 0}, {1, 5});
@@ -439,7 +446,8 @@ void send_input_method(ConsoleHarness& h, const QString& preedit, const QString&
     QCoreApplication::sendEvent(h->console_text.data(), &event);
 }
 
-TEST_P(KeyGuardInputMethod, ComposedTextGoesToTheInputStart) {
+// Composed text goes to the input start.
+TEST_P(KeyGuardInputMethod, ComposedText) {
     ConsoleHarness h;
     enter(h, "1");
     type(h, "abc");
@@ -457,12 +465,12 @@ TEST_P(KeyGuardInputMethod, ComposedTextGoesToTheInputStart) {
     EXPECT_EQ(h->history, (QStringList{"1", QString::fromUtf8("\u00fc\u00e9abc")}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Placements, KeyGuardInputMethod,
+INSTANTIATE_TEST_SUITE_P(, KeyGuardInputMethod,
                          ::testing::Values(ComposeCase{"ClickIntoAnEarlierLine",
                                                        [](ConsoleHarness& h) {
                                                            click_at(h, {1, 1});
                                                        }},
-                                           ComposeCase{"MouseSelectionOfAnEarlierLine",
+                                           ComposeCase{"SelectedEarlierLine",
                                                        [](ConsoleHarness& h) {
                                                            drag(h, {1, 0}, {1, 3});
                                                        }},
@@ -486,7 +494,8 @@ struct WalkCase {
 
 class HistoryWalk : public ::testing::TestWithParam<WalkCase> {};
 
-TEST_P(HistoryWalk, ShowsTheEntries) {
+// Each step of a walk through the history shows its entry.
+TEST_P(HistoryWalk, Steps) {
     ConsoleHarness h;
     for (const QString& entry : GetParam().entries) enter(h, entry);
     ASSERT_EQ(h->history, GetParam().entries);
@@ -506,7 +515,7 @@ TEST_P(HistoryWalk, ShowsTheEntries) {
 const Qt::KeyboardModifiers none = Qt::NoModifier;
 
 INSTANTIATE_TEST_SUITE_P(
-    Walks, HistoryWalk,
+    , HistoryWalk,
     ::testing::Values(
         WalkCase{"UpToTheOldestAndDownToTheNewest",
                  {"first", "second", "third"},
@@ -575,7 +584,8 @@ TEST(History, EditOfARecalledEntryIsDiscardedByTheNextUp) {
     EXPECT_EQ(h->console_plain_text().count("XYZ"), 0);
 }
 
-TEST(History, ACursorInsideTheReplacedTextEndsUpBehindTheNewText) {
+// A cursor inside the replaced text ends up behind the new text.
+TEST(History, CursorInsideReplacedTextEndsBehindIt) {
     ConsoleHarness h;
     enter(h, "first");
     for (int lefts : {2, 3}) {  // inside the typed text, and right at the input start
@@ -590,7 +600,8 @@ TEST(History, ACursorInsideTheReplacedTextEndsUpBehindTheNewText) {
     }
 }
 
-TEST(History, ReplacingLeavesACursorBeforeTheInputStartWhereItIs) {
+// Replacing leaves a cursor that stands before the input start where it is.
+TEST(History, ReplacingLeavesACursorBeforeInputStart) {
     ConsoleHarness h;
     enter(h, "first");
     type(h, "abc");

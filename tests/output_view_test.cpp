@@ -56,7 +56,8 @@ void print_numbers(ConsoleHarness& h, int from, int to) {
 
 // ---- selection and copy ---------------------------------------------------------------
 
-TEST(OutputViewSelection, SelectAllKeepsTheSameTextWhileOutputIsAppended) {
+// Select-all keeps the same text while output is appended.
+TEST(OutputViewSelection, SelectAllKeepsTextWhileAppending) {
     ConsoleHarness h;
     print_numbers(h, 0, 50);
     const QString before = h->output_plain_text();
@@ -70,7 +71,8 @@ TEST(OutputViewSelection, SelectAllKeepsTheSameTextWhileOutputIsAppended) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
 }
 
-TEST(OutputViewSelection, MouseDragSelectsExactlyTheTextBetweenPressAndRelease) {
+// A mouse drag selects exactly the text between press and release.
+TEST(OutputViewSelection, MouseDragSelectsPressToRelease) {
     ConsoleHarness h;
     h->print_output("first line of text");
     h->print_output("second line here");
@@ -94,7 +96,8 @@ TEST(OutputViewSelection, MouseDragSelectsExactlyTheTextBetweenPressAndRelease) 
         EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), "line of text\nsecond line ");
 }
 
-TEST(OutputViewSelection, DoubleClickSelectsAWordAndShiftClickExtends) {
+// A double click selects a word, and a shift click extends the selection.
+TEST(OutputViewSelection, DoubleClickWordShiftClickExtends) {
     ConsoleHarness h;
     h->print_output("alpha beta_2 gamma");
     h->print_output("delta");
@@ -111,7 +114,7 @@ TEST(OutputViewSelection, DoubleClickSelectsAWordAndShiftClickExtends) {
 
 // A selection larger than what goes to the clipboard as text at once: the clipboard reads it
 // from the log when asked, and still reads the same after appends and after a restore.
-TEST(OutputViewSelection, LargeCopyReadsTheSameTextAfterAppendsAndRestores) {
+TEST(OutputViewSelection, LargeCopySurvivesAppendsAndRestores) {
     ConsoleHarness h(console_plain_profile());
     print_numbers(h, 0, 30'000);
     const QString before = h->output_plain_text();
@@ -143,7 +146,7 @@ TEST(OutputViewSelection, NoTextCursorIsDrawnAfterAClick) {
     EXPECT_EQ(shot(view), before) << "the click drew something (a cursor?)";
 }
 
-TEST(OutputView, TypingChangesNothing) {
+TEST(OutputViewReadOnly, TypingChangesNothing) {
     ConsoleHarness h;
     h->print_output("kept");
     h->flush_output();
@@ -159,7 +162,7 @@ TEST(OutputView, TypingChangesNothing) {
     EXPECT_EQ(h->console_plain_text(), "> ") << "keys to the output view leaked into the console view";
 }
 
-TEST(OutputView, KeyboardSelectAllAndCopy) {
+TEST(OutputViewSelection, KeyboardSelectAllAndCopy) {
     ConsoleHarness h;
     h->print_output("alpha");
     print_line(*h, "beta", LineTag::Error);
@@ -214,7 +217,8 @@ TEST(OutputViewLook, CtrlWheelNeverChangesTheFont) {
     EXPECT_LT(view->first_visible_line(), top) << "two notches up, one down: scrolled up";
 }
 
-TEST(OutputViewLook, ALongWordBreaksAtTheEdgeAndWordsAtTheirBoundaries) {
+// A long word breaks at the edge, and words at their boundaries.
+TEST(OutputViewLook, WrapsAtTheEdgeAndAtWordBoundaries) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     const int columns = view->wrap_width() / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
@@ -289,7 +293,8 @@ TEST(OutputViewScrolling, FollowsTheEndAfterWheelAndPageUp) {
     EXPECT_LE(last.bottom(), view->viewport()->height());
 }
 
-TEST(OutputViewScrolling, FollowsTheEndOfALineLongerThanTheView) {
+// Follows the end of a line longer than the view.
+TEST(OutputViewScrolling, FollowsTheEndOfALongLine) {
     ConsoleHarness h;
     print_numbers(h, 0, 10);
     OutputView* view = view_of(h);
@@ -318,7 +323,8 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
 
 // ---- live output while a line runs --------------------------------------------------
 
-TEST(OutputViewLive, APrintAfterAQuietSpellPaintsAtOnceWithoutTheEventLoop) {
+// A print after a quiet spell paints at once, without the event loop.
+TEST(OutputViewLive, PrintAfterQuietSpellPaintsAtOnce) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
@@ -341,7 +347,7 @@ TEST(OutputViewLive, APrintAfterAQuietSpellPaintsAtOnceWithoutTheEventLoop) {
 
 // A print too soon after a paint for a paint of its own is painted when that paint falls
 // due, while the line runs on: in Python code that computes, and in a sleep.
-TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
+TEST(OutputViewLive, TooSoonPrintIsPaintedWhenDue) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();

@@ -45,7 +45,7 @@ TEST_P(PrintOutputKinds, TagFollowsTheKindExactly) {
     EXPECT_EQ(h.lines(), (std::vector<Line>{Line{"text of the line", GetParam().tag}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PrintOutputKinds,
+INSTANTIATE_TEST_SUITE_P(, PrintOutputKinds,
                          ::testing::Values(KindCase{"Normal", "normal", LineTag::None},
                                            KindCase{"Info", "info", LineTag::Info},
                                            KindCase{"Error", "error", LineTag::Error},
@@ -121,7 +121,7 @@ TEST_P(PrintFromPython, WritesThePrintedForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, PrintFromPython,
+    , PrintFromPython,
     ::testing::Values(PythonPrintCase{"List", "print([1, 2])", {normal("[1, 2]")}},
                       PythonPrintCase{"Number", "print(42)", {normal("42")}},
                       PythonPrintCase{"None", "print(None)", {normal("None")}},

@@ -33,7 +33,8 @@ bool wait_until(Condition condition, int deadline_ms = 5000) {
 
 }  // namespace
 
-TEST(Snapshots, NoneBeforeTheFirstTickAndRestoreThenChangesNothing) {
+// None before the first tick, and a restore then changes nothing.
+TEST(Snapshots, NoneBeforeTheFirstTick) {
     ConsoleHarness h(console_profile(), quick());
     h->print_output(QStringLiteral("kept"));
     QTest::qWait(50);
@@ -42,7 +43,8 @@ TEST(Snapshots, NoneBeforeTheFirstTickAndRestoreThenChangesNothing) {
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("kept")});
 }
 
-TEST(Snapshots, SnapshotIsTheViewTextPlusOneLineBreakWithoutTags) {
+// A snapshot is the view text plus one line break, without tags.
+TEST(Snapshots, AreTheViewTextPlusABreakWithoutTags) {
     ConsoleHarness h(console_profile(), quick());
     h->take_snapshot();
     ASSERT_EQ(h->snapshot_history.size(), 1u);
@@ -145,7 +147,8 @@ TEST(Snapshots, TimerTicksEvenAfterABusyLineAndStopsAfterExit) {
     EXPECT_TRUE(h->stop_autosave);
 }
 
-TEST(Snapshots, StartupLongerThanThePeriodStillGetsItsFirstTick) {
+// A start-up longer than the period still gets its first tick.
+TEST(Snapshots, LongStartupStillGetsItsFirstTick) {
     ScratchDir dir;
     const auto script = dir.write("slow.cvn", "import time; time.sleep(0.2)\n");
     ConsoleHarness h(console_profile(), quick(50ms), script);

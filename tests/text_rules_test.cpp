@@ -329,7 +329,8 @@ TEST(Utf8StrictDecoder, StaysFailedAfterAnError) {
     EXPECT_EQ(*d.error(), "'utf-8' codec can't decode byte 0xff in position 1: invalid start byte");
 }
 
-TEST(Utf8StrictDecoder, IncompleteSequenceIsOnlyAnErrorAtFinish) {
+// An incomplete sequence is only an error at finish.
+TEST(Utf8StrictDecoder, IncompleteSequenceFailsAtFinish) {
     Utf8StrictDecoder d;
     EXPECT_TRUE(d.feed("ab\xe2\x82"));
     EXPECT_FALSE(d.error().has_value());

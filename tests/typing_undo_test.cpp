@@ -30,9 +30,10 @@ struct UndoWay {
     std::function<void(ConsoleHarness&)> redo;
 };
 
-class Undo : public ::testing::TestWithParam<UndoWay> {};
+class TypingUndo : public ::testing::TestWithParam<UndoWay> {};
 
-TEST_P(Undo, NeverTakesBackThePromptOrTheLineBreakOfEnter) {
+// Never takes back the prompt or the line break of Enter.
+TEST_P(TypingUndo, KeepsPromptAndLineBreak) {
     ConsoleHarness h;
     enter(h, "version");
     for (int i = 0; i < 3; ++i) GetParam().undo(h);
@@ -45,7 +46,7 @@ TEST_P(Undo, NeverTakesBackThePromptOrTheLineBreakOfEnter) {
     EXPECT_EQ(h->console_plain_text(), "> version\n> credits\n> ");
 }
 
-TEST_P(Undo, TakesBackOwnTypingAndRedoesIt) {
+TEST_P(TypingUndo, TakesBackOwnTypingAndRedoesIt) {
     ConsoleHarness h;
     enter(h, "1");
     type(h, "abc");
@@ -62,7 +63,7 @@ TEST_P(Undo, TakesBackOwnTypingAndRedoesIt) {
     EXPECT_EQ(h->console_plain_text(), "> 1\n> \n> ");
 }
 
-TEST_P(Undo, NeverTakesBackARecalledEntry) {
+TEST_P(TypingUndo, NeverTakesBackARecalledEntry) {
     ConsoleHarness h;
     enter(h, "first");
     enter(h, "second");
@@ -82,12 +83,12 @@ TEST_P(Undo, NeverTakesBackARecalledEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ways, Undo,
+    , TypingUndo,
     ::testing::Values(UndoWay{"Keys", [](ConsoleHarness& h) { press(h, Qt::Key_Z, Qt::ControlModifier); },
                               [](ConsoleHarness& h) {
                                   press(h, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
                               }},
-                      UndoWay{"ContextMenuActions", [](ConsoleHarness& h) { h->console_text->undo(); },
+                      UndoWay{"ContextMenu", [](ConsoleHarness& h) { h->console_text->undo(); },
                               [](ConsoleHarness& h) { h->console_text->redo(); }}),
     [](const auto& p) { return std::string(p.param.name); });
 

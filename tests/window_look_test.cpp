@@ -38,7 +38,8 @@ const QColor black(0x00, 0x00, 0x00);
 
 // ---- the insertion cursor and the font -------------------------------------------------------
 
-TEST(ConsoleView, CursorIsDrawnInTheTextColourAtTheInsertionPoint) {
+// The cursor is drawn in the text colour at the insertion point.
+TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
     ConsoleHarness h;
     EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
     struct Step {
@@ -181,7 +182,8 @@ TEST_P(WindowLook, ConsoleViewWraps) {
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
 }
 
-TEST_P(WindowLook, ViewsGrowAndShrinkWithTheirWindows) {
+// The views grow and shrink with their windows.
+TEST_P(WindowLook, ViewsResizeWithTheirWindows) {
     ConsoleHarness h(GetParam().profile());
     for (auto [window, view] : {std::pair<QWidget*, QWidget*>{h->output_window, h->output_text},
                                 std::pair<QWidget*, QWidget*>{h->console_window, h->console_text}}) {
@@ -196,7 +198,7 @@ TEST_P(WindowLook, ViewsGrowAndShrinkWithTheirWindows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, WindowLook, ::testing::ValuesIn(both_profiles),
+INSTANTIATE_TEST_SUITE_P(, WindowLook, ::testing::ValuesIn(both_profiles),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
