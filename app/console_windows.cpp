@@ -2,6 +2,7 @@
 // the output view's side of print_output.
 #include "app/dual_window_console.h"
 
+#include "core/line_kind.h"
 #include "ui/frameless.h"
 #include "ui/placement.h"
 #include "ui/views.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The band of a frameless window drags that window.
 std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
-    if (!console->profile().framed) return std::nullopt;
+    if (!console->profile().frameless) return std::nullopt;
     DragHandlers drag;
     drag.start = [console](QMouseEvent* event) { console->start_move(event); };
     if (output)
@@ -57,7 +58,7 @@ void DualWindowConsole::build_windows() {
     keys.up = [this](QKeyEvent* key) { return prev_history(key); };
     keys.down = [this](QKeyEvent* key) { return next_history(key); };
     keys.other = [this](QKeyEvent* key) { return check_cursor(key); };
-    keys.report_error = [this](const QString& text) { print_output(text, QStringLiteral("error")); };
+    keys.report_error = [this](const QString& text) { print_line(*this, text, LineTag::Error); };
     console_text->installEventFilter(new ConsoleKeyFilter(std::move(keys), console_text));
 }
 
@@ -74,10 +75,10 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     // sees the new colours.
     run_on_ui_thread([&] {
         if (console_text) {
-            console_text->set_colours(fg, bg);
+            console_text->recolour(fg, bg);
             console_text->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
         }
-        if (output_text) output_text->set_colours(fg, bg);
+        if (output_text) output_text->recolour(fg, bg);
     });
 }
 

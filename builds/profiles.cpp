@@ -3,14 +3,24 @@
 namespace corvane {
 
 const BuildProfile& console_profile() {
-    static const BuildProfile profile{QStringLiteral("console"), true, true, false,
-                                      QStringLiteral("Corvane Console by Halvorsk!")};
+    static const BuildProfile profile{
+        .program_name = QStringLiteral("console"),
+        .frameless = true,
+        .script_commands = true,
+        .undo_and_gate = false,
+        .credits_line = QStringLiteral("Corvane Console by Halvorsk!"),
+    };
     return profile;
 }
 
 const BuildProfile& console_plain_profile() {
-    static const BuildProfile profile{QStringLiteral("console-plain"), false, false, true,
-                                      QStringLiteral("Corvane Console by Quenfold & You!")};
+    static const BuildProfile profile{
+        .program_name = QStringLiteral("console-plain"),
+        .frameless = false,
+        .script_commands = false,
+        .undo_and_gate = true,
+        .credits_line = QStringLiteral("Corvane Console by Quenfold & You!"),
+    };
     return profile;
 }
 

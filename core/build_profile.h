@@ -8,8 +8,9 @@ namespace corvane {
 
 struct BuildProfile {
     QString program_name;
-    // Frameless windows in a green band, dragged by the band, with icons from the working folder.
-    bool framed = true;
+    // Frameless windows in a green band, dragged by the band, with icons from the working folder;
+    // false: ordinary windows that the window manager decorates.
+    bool frameless = true;
     // The cake rule, linked mode, the quit flag and the commands quit, exit, link and run.
     bool script_commands = true;
     // The commands undo and gate.

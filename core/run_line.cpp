@@ -1,15 +1,43 @@
+// One line from text to effect: the cake rule, then the table of built-in commands (with
+// linked mode in its place among them), then plugins, then Python.
 #include "core/console_core.h"
+#include "core/line_kind.h"
 #include "core/text_rules.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
 
 namespace corvane {
 
 namespace {
-const QString info = QStringLiteral("info");
-const QString error = QStringLiteral("error");
-const QString normal = QStringLiteral("normal");
+
+// Which builds have a command, named by the profile flag that brings it: the script
+// commands are `console`'s, undo and gate `console-plain`'s.
+enum class Builds : std::uint8_t { both, with_script_commands, with_undo_and_gate };
+
+bool has(const BuildProfile& profile, Builds builds) {
+    switch (builds) {
+        case Builds::both:
+            return true;
+        case Builds::with_script_commands:
+            return profile.script_commands;
+        case Builds::with_undo_and_gate:
+            return profile.undo_and_gate;
+    }
+    return false;
+}
+
+using CommandHandler = void (*)(ConsoleCore& core, const QStringList& args, const QString& line);
+
+struct Command {
+    // The command word. Null for the linked-mode step, which takes every line that reaches
+    // it while linked mode is on.
+    const char* name;
+    Builds builds;
+    CommandHandler run;
+};
+
 }  // namespace
 
 void ConsoleCore::run_line(const QString& line) {
@@ -18,7 +46,7 @@ void ConsoleCore::run_line(const QString& line) {
     // by the evaluator itself when a line reaches Python; no command before that reads it.
     if (profile_.script_commands && is_cake_line(line)) {
         vars.store_text(QStringLiteral("cake"), QStringLiteral("lie"));
-        print_output(QStringLiteral("The cake is a lie"), info);
+        print_line(*this, QStringLiteral("The cake is a lie"), LineTag::Info);
         return;
     }
     const std::optional<Words> words = command_words(line);
@@ -32,105 +60,135 @@ void ConsoleCore::run_line(const QString& line) {
         }
         vars.evaluate_line(line, QStringLiteral("Error: "));
     } catch (const std::exception& e) {
-        print_output(QStringLiteral("Error: ") + QString::fromStdString(e.what()), error);
+        print_line(*this, QStringLiteral("Error: ") + QString::fromStdString(e.what()), LineTag::Error);
     }
 }
 
-// The built-in commands in their order, and linked mode where it sits among them.
-// False when the line is no built-in command.
+// The built-in commands, tried in the order of the table; false when the line is none of
+// them. The help catalogue (help.cpp) is another table: its rows document words and give
+// them no behaviour, and which program lists a row says nothing of which has the command.
 bool ConsoleCore::handle_command(const QString& command, const QStringList& args, const QString& line) {
-    if (profile_.script_commands) {
-        if (command == QLatin1String("quit")) {
-            quit_flag = true;
-            print_output(QStringLiteral("Quit signal received. Stopping execution."), info);
-            return true;
-        }
-        if (command == QLatin1String("exit")) {
-            print_output(QStringLiteral("Exiting Corvane..."), info);
-            stop_autosave = true;
-            close();
-            return true;
-        }
-        if (command == QLatin1String("link")) {
-            if (args.isEmpty()) {
-                print_output(QStringLiteral("Usage: link <language>"), error);
-                return true;
-            }
-            const QString language = args.front().toLower();
-            if (language == QLatin1String("python")) {
-                linked_lang = language;
-                print_output(QStringLiteral("Linked to Python. You can now run Python code directly."), info);
-            } else {
-                print_output(QStringLiteral("Unsupported link: ") + language, error);
-            }
-            return true;
-        }
-        if (command == QLatin1String("run")) {
-            if (args.isEmpty()) {
-                print_output(QStringLiteral("Usage: run <file.cvn>"), error);
-                return true;
-            }
-            run_script_file(std::filesystem::path(args.front().toStdString()));
-            return true;
-        }
-        if (linked_lang == QLatin1String("python")) {
-            vars.evaluate_line(line, QStringLiteral("Python error: "));
-            return true;
-        }
+    // The handlers are written here, inside a member, so that they reach the host and the
+    // core's own steps (close, help).
+    static constexpr Command commands[] = {
+        {"quit", Builds::with_script_commands,
+         [](ConsoleCore& core, const QStringList&, const QString&) {
+             core.quit_flag = true;
+             print_line(core, QStringLiteral("Quit signal received. Stopping execution."), LineTag::Info);
+         }},
+        {"exit", Builds::with_script_commands,
+         [](ConsoleCore& core, const QStringList&, const QString&) {
+             print_line(core, QStringLiteral("Exiting Corvane..."), LineTag::Info);
+             core.stop_autosave = true;
+             core.close();
+         }},
+        {"link", Builds::with_script_commands,
+         [](ConsoleCore& core, const QStringList& args, const QString&) {
+             if (args.isEmpty()) {
+                 print_line(core, QStringLiteral("Usage: link <language>"), LineTag::Error);
+                 return;
+             }
+             const QString language = args.front().toLower();
+             if (language == QLatin1String("python")) {
+                 core.linked_lang = language;
+                 print_line(core, QStringLiteral("Linked to Python. You can now run Python code directly."),
+                            LineTag::Info);
+             } else {
+                 print_line(core, QStringLiteral("Unsupported link: ") + language, LineTag::Error);
+             }
+         }},
+        {"run", Builds::with_script_commands,
+         [](ConsoleCore& core, const QStringList& args, const QString&) {
+             if (args.isEmpty()) {
+                 print_line(core, QStringLiteral("Usage: run <file.cvn>"), LineTag::Error);
+                 return;
+             }
+             core.run_script_file(std::filesystem::path(args.front().toStdString()));
+         }},
+        // Linked mode: every line that is none of the four commands above goes to Python.
+        {nullptr, Builds::with_script_commands,
+         [](ConsoleCore& core, const QStringList&, const QString& line) {
+             core.vars.evaluate_line(line, QStringLiteral("Python error: "));
+         }},
+        {"help", Builds::both,
+         [](ConsoleCore& core, const QStringList& args, const QString&) { core.help_command(args); }},
+        {"credits", Builds::both,
+         [](ConsoleCore& core, const QStringList&, const QString&) {
+             print_line(core, core.profile_.credits_line, LineTag::Info);
+         }},
+        {"version", Builds::both,
+         [](ConsoleCore& core, const QStringList&, const QString&) {
+             print_line(core, QStringLiteral("Corvane v1.0.0"), LineTag::Info);
+         }},
+        {"note", Builds::both,
+         [](ConsoleCore& core, const QStringList& args, const QString&) {
+             if (args.isEmpty()) {
+                 print_line(core, QStringLiteral("Usage: note <text>"), LineTag::Error);
+                 return;
+             }
+             const QString text = args.join(QLatin1Char(' '));
+             core.notes.append(text);
+             print_line(core, QStringLiteral("Note saved: ") + text, LineTag::None);
+         }},
+        {"note_load", Builds::both,
+         [](ConsoleCore& core, const QStringList&, const QString&) {
+             if (core.notes.isEmpty()) {
+                 print_line(core, QStringLiteral("No notes saved."), LineTag::Error);
+                 return;
+             }
+             for (const QString& note : core.notes) print_line(core, note, LineTag::None);
+         }},
+        {"note_clear", Builds::both,
+         [](ConsoleCore& core, const QStringList&, const QString&) {
+             core.notes.clear();
+             print_line(core, QStringLiteral("All notes cleared."), LineTag::Info);
+         }},
+        {"random", Builds::both,
+         [](ConsoleCore& core, const QStringList& args, const QString&) {
+             if (args.size() != 2) {
+                 print_line(core, QStringLiteral("Usage: random <min> <max>"), LineTag::Error);
+             } else if (const auto drawn = core.vars.draw_random(args[0], args[1])) {
+                 print_line(core, QStringLiteral("Random: ") + *drawn, LineTag::None);
+             } else {
+                 print_line(core, QStringLiteral("Invalid range"), LineTag::Error);
+             }
+         }},
+        {"colors", Builds::both,
+         [](ConsoleCore& core, const QStringList& args, const QString&) {
+             core.host_.set_colors(!args.isEmpty() ? args[0] : QStringLiteral("lime"),
+                                   args.size() > 1 ? args[1] : QStringLiteral("black"));
+         }},
+        {"undo", Builds::with_undo_and_gate,
+         [](ConsoleCore& core, const QStringList&, const QString&) {
+             if (core.host_.restore_snapshot())
+                 print_line(core, QStringLiteral("Undo successful."), LineTag::Info);
+             else
+                 print_line(core, QStringLiteral("Nothing to undo."), LineTag::Error);
+         }},
+        {"gate", Builds::with_undo_and_gate,
+         [](ConsoleCore& core, const QStringList& args, const QString&) {
+             if (args.size() < 2) {
+                 print_line(core, QStringLiteral("Usage: gate <and/or/xor/not> <values>"), LineTag::Error);
+             } else if (const auto result = evaluate_gate(args.front(), args.mid(1))) {
+                 print_line(core,
+                            QStringLiteral("Gate result: ") +
+                                (*result ? QStringLiteral("True") : QStringLiteral("False")),
+                            LineTag::None);
+             } else {
+                 print_line(core, QStringLiteral("Unknown gate type"), LineTag::Error);
+             }
+         }},
+    };
+
+    for (const Command& c : commands) {
+        if (!has(profile_, c.builds)) continue;
+        const bool applies =
+            c.name ? command == QLatin1String(c.name) : linked_lang == QLatin1String("python");
+        if (!applies) continue;
+        c.run(*this, args, line);
+        return true;
     }
-    if (command == QLatin1String("help")) {
-        help_command(args);
-    } else if (command == QLatin1String("credits")) {
-        print_output(profile_.credits_line, info);
-    } else if (command == QLatin1String("version")) {
-        print_output(QStringLiteral("Corvane v1.0.0"), info);
-    } else if (command == QLatin1String("note")) {
-        if (args.isEmpty()) {
-            print_output(QStringLiteral("Usage: note <text>"), error);
-        } else {
-            const QString text = args.join(QLatin1Char(' '));
-            notes.append(text);
-            print_output(QStringLiteral("Note saved: ") + text, normal);
-        }
-    } else if (command == QLatin1String("note_load")) {
-        if (notes.isEmpty()) {
-            print_output(QStringLiteral("No notes saved."), error);
-        } else {
-            for (const QString& note : notes) print_output(note, normal);
-        }
-    } else if (command == QLatin1String("note_clear")) {
-        notes.clear();
-        print_output(QStringLiteral("All notes cleared."), info);
-    } else if (command == QLatin1String("random")) {
-        if (args.size() != 2) {
-            print_output(QStringLiteral("Usage: random <min> <max>"), error);
-        } else if (const auto drawn = vars.draw_random(args[0], args[1])) {
-            print_output(QStringLiteral("Random: ") + *drawn, normal);
-        } else {
-            print_output(QStringLiteral("Invalid range"), error);
-        }
-    } else if (command == QLatin1String("colors")) {
-        host_.set_colors(!args.isEmpty() ? args[0] : QStringLiteral("lime"),
-                         args.size() > 1 ? args[1] : QStringLiteral("black"));
-    } else if (profile_.undo_and_gate && command == QLatin1String("undo")) {
-        if (host_.restore_snapshot())
-            print_output(QStringLiteral("Undo successful."), info);
-        else
-            print_output(QStringLiteral("Nothing to undo."), error);
-    } else if (profile_.undo_and_gate && command == QLatin1String("gate")) {
-        if (args.size() < 2) {
-            print_output(QStringLiteral("Usage: gate <and/or/xor/not> <values>"), error);
-        } else if (const auto result = evaluate_gate(args.front(), args.mid(1))) {
-            print_output(QStringLiteral("Gate result: ") +
-                             (*result ? QStringLiteral("True") : QStringLiteral("False")),
-                         normal);
-        } else {
-            print_output(QStringLiteral("Unknown gate type"), error);
-        }
-    } else {
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace corvane

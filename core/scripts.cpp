@@ -1,4 +1,5 @@
 #include "core/console_core.h"
+#include "core/line_kind.h"
 #include "core/script_file.h"
 #include "core/text_rules.h"
 
@@ -22,23 +23,23 @@ private:
 
 void ConsoleCore::run_script_file(const std::filesystem::path& path) {
     if (hand_over([&] { run_script_file(path); })) return;
-    const QString error = QStringLiteral("error");
     std::error_code ec;
     // No file name holds a NUL character, so such a path names nothing; the system itself
     // would cut it there and look at another file.
     if (path.native().find('\0') != std::string::npos || !std::filesystem::exists(path, ec)) {
-        print_output(QStringLiteral("File not found: ") + display_path(path), error);
+        print_line(*this, QStringLiteral("File not found: ") + display_path(path), LineTag::Error);
         return;
     }
     if (script_depth_ >= max_script_depth) {
-        print_output(QStringLiteral("Error: scripts are nested too deeply (more than %1 levels)")
-                         .arg(max_script_depth),
-                     error);
+        print_line(*this,
+                   QStringLiteral("Error: scripts are nested too deeply (more than %1 levels)")
+                       .arg(max_script_depth),
+                   LineTag::Error);
         return;
     }
     ScriptText script = read_script_text(path);
     if (!script.ok) {
-        print_output(QStringLiteral("Error: ") + QString::fromStdString(script.error), error);
+        print_line(*this, QStringLiteral("Error: ") + QString::fromStdString(script.error), LineTag::Error);
         return;
     }
     run_script_text(script.text);
@@ -63,7 +64,7 @@ void ConsoleCore::run_script_text(const QString& text) {
             case ScriptLineKind::Plug:
                 plugins.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);
                 plugin_help.insert(line.text, QStringLiteral("Custom plugin loaded from .cvn file."));
-                print_output(QStringLiteral("Plugin loaded: ") + line.text, QStringLiteral("info"));
+                print_line(*this, QStringLiteral("Plugin loaded: ") + line.text, LineTag::Info);
                 break;
         }
     }

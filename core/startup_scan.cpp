@@ -1,4 +1,5 @@
 #include "core/console_core.h"
+#include "core/line_kind.h"
 #include "core/script_file.h"
 #include "core/text_rules.h"
 
@@ -18,9 +19,10 @@ void ConsoleCore::load_plugins_and_bootup() {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cvn") != 0) continue;
         const ScriptText script = read_script_text(entry);
         if (!script.ok) {
-            print_output(QStringLiteral("Failed to load %1: %2")
-                             .arg(display_path(file), QString::fromStdString(script.error)),
-                         QStringLiteral("error"));
+            print_line(*this,
+                       QStringLiteral("Failed to load %1: %2")
+                           .arg(display_path(file), QString::fromStdString(script.error)),
+                       LineTag::Error);
             continue;
         }
         switch (scan_marker(script.text)) {
@@ -30,7 +32,7 @@ void ConsoleCore::load_plugins_and_bootup() {
                 run_script_text(script.text);
                 break;
             case ScanMarker::Plug:
-                print_output(QStringLiteral("Loaded plugin: ") + display_path(file), QStringLiteral("info"));
+                print_line(*this, QStringLiteral("Loaded plugin: ") + display_path(file), LineTag::Info);
                 break;
             case ScanMarker::None:
                 break;

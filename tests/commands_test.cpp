@@ -211,7 +211,8 @@ TEST(ConsoleCommands, CakeRule) {
     }
 }
 
-TEST(ConsoleCommands, CakeRuleReplacesAnyValueAndHoldsInLinkedMode) {
+// The cake rule replaces any stored value, and holds in linked mode too.
+TEST(ConsoleCommands, CakeRuleReplacesAnyValueEvenLinked) {
     ConsoleHarness h;
     EXPECT_TRUE(h.run("cake = [1, 2]").empty());
     EXPECT_EQ(h.run("CAKE='LIE'"), Lines{info("The cake is a lie")});
@@ -237,7 +238,8 @@ TEST(ConsoleCommands, ExitInAScriptStopsTheRestOfIt) {
 
 // ---------------------------------------------------------------- linked mode
 
-TEST(ConsoleCommands, LinkedModeSendsEverythingButTheScriptCommandsToPython) {
+// Linked mode sends every line but the script commands to Python.
+TEST(ConsoleCommands, LinkedModeSendsAllButScriptCommands) {
     ConsoleHarness h;
     h->plugins.insert("greet", "print('plugin ran')");
     EXPECT_EQ(h.run("greet"), Lines{normal("plugin ran")});
@@ -470,7 +472,7 @@ TEST(PlainCommands, CommandTable) {
 // Python's exit and quit are plain values when named alone. Should evaluating them end
 // the process, the run would stop with status 0 and look like a pass; so the lines run in
 // a child process that has to reach its own end and report there.
-TEST(PlainCommandsDeathTest, NamingExitOrQuitDoesNotEndTheProgram) {
+TEST(PlainCommandsDeathTest, ExitOrQuitNamedDoesNotEndIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -499,7 +501,8 @@ TEST(PlainCommands, NoCakeRule) {
     }
 }
 
-TEST(PlainCommands, PluginsNamedLikeTheOtherBuildsCommandsAreCalled) {
+// Plugins named like the other build's commands are called.
+TEST(PlainCommands, PluginsNamedLikeConsoleCommandsRun) {
     ConsoleHarness h(console_plain_profile());
     for (const char* name : {"exit", "quit", "link", "run", "note", "gate"})
         h->plugins.insert(name, QString("print('plugin %1 ' + ' '.join(args))").arg(name));

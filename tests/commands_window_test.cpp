@@ -32,7 +32,7 @@ void expect_one_error_starting(const Lines& lines, const QString& prefix, const 
     EXPECT_TRUE(lines[0].text.startsWith(prefix)) << lines[0];
 }
 
-TEST(ConsoleCommands, ExitWritesItsLineLastAndClosesTheConsole) {
+TEST(ConsoleCommands, ExitWritesItsLineLastAndCloses) {
     ConsoleHarness h;
     EXPECT_EQ(h.run("version"), Lines{info("Corvane v1.0.0")});
     EXPECT_EQ(h.run("EXIT now"), Lines{info("Exiting Corvane...")});

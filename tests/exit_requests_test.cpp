@@ -60,7 +60,8 @@ protected:
     }
 };
 
-TEST_P(ExitRequestDeathTest, EndsProcessWithPythonsStatus) {
+// An exit request ends the process with the status Python gives it.
+TEST_P(ExitRequestDeathTest, EndsWithStatus) {
     const ExitCase& c = GetParam();
     EXPECT_EXIT(type_into_console(c), ::testing::ExitedWithCode(c.status), c.stderr_pattern);
 }
@@ -71,16 +72,16 @@ std::vector<ExitCase> exit_cases() {
         {"QuitCall", "quit()", 0},
         {"ExitCallWithStatus", "exit(5)", 5},
         {"SysExitWithStatus", "import sys; sys.exit(3)", 3},
-        {"SysExitWithTextWritesItAndEndsWithOne", "import sys; sys.exit('bye')", 1, "bye"},
+        {"SysExitWithText", "import sys; sys.exit('bye')", 1, "bye"},
         {"SysExitWithNone", "import sys; sys.exit(None)", 0},
         {"BareSystemExit", "raise SystemExit", 0},
-        {"SystemExitWithStatus", "raise SystemExit(2)", 2},
+        {"RaisedWithStatus", "raise SystemExit(2)", 2},
         {"InsidePlugin", "boom", 4, "", {}, {{"boom", "import sys; sys.exit(4)"}}},
         {"InLinkedMode", "import sys; sys.exit(5)", 5, "", {"link python"}},
         // The request is raised while the evaluator shows a value or an error message; it
         // must not be mistaken for a failure to show them.
         {"WhileShowingValue", "type('Q', (), {'__str__': lambda s: exit(9)})()", 9},
-        {"WhileShowingErrorMessage", "raise type('E', (Exception,), {'__str__': lambda s: exit(8)})()", 8},
+        {"WhileShowingError", "raise type('E', (Exception,), {'__str__': lambda s: exit(8)})()", 8},
         {"FromCalledFunction", "(lambda: exit(7))()", 7},
     };
 }
@@ -89,23 +90,23 @@ std::string case_name(const ::testing::TestParamInfo<ExitCase>& info) {
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, ExitRequestDeathTest, ::testing::ValuesIn(exit_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(, ExitRequestDeathTest, ::testing::ValuesIn(exit_cases()), case_name);
 
 bool ended_unsuccessfully(int status) {
     return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(ExitRequestInterruptDeathTest, KeyboardInterruptIsNoOrdinaryError) {
+TEST(InterruptDeathTest, KeyboardInterruptIsNoOrdinaryError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(type_into_console({"Interrupt", "raise KeyboardInterrupt", 0}), ended_unsuccessfully, "");
 }
 
-TEST(ExitRequestInterruptDeathTest, BaseExceptionIsNoOrdinaryError) {
+TEST(InterruptDeathTest, BaseExceptionIsNoOrdinaryError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(type_into_console({"Base", "raise BaseException('z')", 0}), ended_unsuccessfully, "");
 }
 
-TEST(ExitRequestScriptDeathTest, ExitRequestInScriptRunByRunLine) {
+TEST(ExitRequestScriptDeathTest, InScriptRunByRunLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -154,7 +155,8 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_P(EndingDeathTest, FilesAtexitAndThreadsAreCompleted) {
+// Open files, atexit handlers and threads that are not daemons are completed.
+TEST_P(EndingDeathTest, CompletesPythonsWork) {
     const ExitCase& c = GetParam();
     const fs::path folder = ending_folder(c.name);
     if (!::testing::internal::InDeathTestChild()) {
@@ -190,12 +192,12 @@ std::vector<ExitCase> ending_cases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, EndingDeathTest, ::testing::ValuesIn(ending_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(, EndingDeathTest, ::testing::ValuesIn(ending_cases()), case_name);
 
 // The output window takes the views and the snapshot timer with it when it goes (the window
 // manager's close). The end of the run that follows closes the console once more and must
 // touch nothing that went with the window (the sanitizer build reports any such use).
-TEST(EndingAfterCloseDeathTest, TheEndAfterTheWindowsWentTouchesNothingGone) {
+TEST(EndingAfterCloseDeathTest, TouchesNothingGone) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -209,7 +211,8 @@ TEST(EndingAfterCloseDeathTest, TheEndAfterTheWindowsWentTouchesNothingGone) {
 
 // ---- ordinary errors and handled requests stay inside the console ----------------------
 
-TEST(ExitRequestOrdinary, RaisedExceptionIsOneErrorLineAndConsoleGoesOn) {
+// A raised exception is one error line, and the console goes on.
+TEST(ExitRequestOrdinary, RaisedExceptionIsOneErrorLine) {
     ConsoleHarness h;
     h.take();
     type_line(h, QStringLiteral("raise Exception('x')"));
@@ -220,7 +223,7 @@ TEST(ExitRequestOrdinary, RaisedExceptionIsOneErrorLineAndConsoleGoesOn) {
     EXPECT_EQ(h.take(), std::vector<Line>{normal("42")});
 }
 
-TEST(ExitRequestOrdinary, RequestCaughtByTheCodeItselfIsNoRequest) {
+TEST(ExitRequestOrdinary, CaughtByTheCodeItselfIsNoRequest) {
     ConsoleHarness h;
     h.take();
     type_line(h, QStringLiteral("exec('try:\\n import sys; sys.exit(3)\\nexcept SystemExit as e:\\n "

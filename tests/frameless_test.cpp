@@ -82,7 +82,8 @@ TEST(Frame, BothWindowsAreFramelessWithASixPixelGreenBand) {
     EXPECT_EQ(h->console_window->parentWidget(), h->output_window.data());
 }
 
-TEST(Frame, DraggingTheBandMovesOnlyThatWindowByThePointerDelta) {
+// Dragging the band moves only that window, by the pointer delta.
+TEST(Frame, DraggingTheBandMovesThatWindowByTheDelta) {
     ConsoleHarness h;
     struct Case {
         QWidget* window;
@@ -110,7 +111,8 @@ TEST(Frame, DraggingTheBandMovesOnlyThatWindowByThePointerDelta) {
     }
 }
 
-TEST(Frame, PressAndReleaseWithoutMotionAndMovesOffScreenAreKept) {
+// A press and release without motion keeps the window; moves off the screen are kept.
+TEST(Frame, StillClickAndMovesOffScreenAreKept) {
     ConsoleHarness h;
     QWidget* window = h->output_window;
     settle(window);
@@ -172,7 +174,8 @@ private:
     bool taken_;
 };
 
-TEST(Frame, ThePressHandsTheMoveToTheWindowSystemWhereItTakesIt) {
+// The press hands the move to the window system where it takes it.
+TEST(Frame, PressHandsTheMoveToTheWindowSystem) {
     struct Case {
         const char* name;
         bool taken;

@@ -16,7 +16,8 @@ using namespace corvane;
 using namespace corvane::testing;
 using namespace std::chrono_literals;
 
-TEST(Hardening, ATenMegabytePastedLineGivesOneErrorLineAndTheConsoleGoesOn) {
+// A ten-megabyte pasted line gives one error line, and the console goes on.
+TEST(Hardening, TenMegabytePasteGivesOneErrorLine) {
     ConsoleHarness h;
     h->console_text->setFocus();
     const QString huge = QStringLiteral("a") + QString(10 * 1024 * 1024, QLatin1Char('b'));
@@ -32,59 +33,101 @@ TEST(Hardening, ATenMegabytePastedLineGivesOneErrorLineAndTheConsoleGoesOn) {
     EXPECT_EQ(h.run(QStringLiteral("version")), std::vector<Line>{info("Corvane v1.0.0")});
 }
 
-TEST(Undo, RestoresTheNewestSnapshotsOneAfterAnother) {
-    ConsoleOptions options;
-    options.snapshot_period = 24h;  // ticks are taken by hand below
-    ConsoleHarness h(console_plain_profile(), options);
-    EXPECT_EQ(h.run(QStringLiteral("undo")), std::vector<Line>{error("Nothing to undo.")});
+namespace {
 
-    h->print_output(QStringLiteral("first"));
-    h->take_snapshot();
-    h->print_output(QStringLiteral("second"), QStringLiteral("info"));
-    h->take_snapshot();
-    h->print_output(QStringLiteral("third"));
+// The undo command against real snapshots: prints, ticks (taken by hand) and typed lines,
+// each line followed by the whole output it leaves.
+struct UndoStep {
+    enum Op { Print, Tick, Run } op;
+    Line line;                // Print: what is printed; Run: line.text is the console line
+    std::vector<Line> after;  // Run: the whole output afterwards
+};
 
-    h->run_line(QStringLiteral("undo extra words are ignored"));
-    // The snapshot of the view at the second tick, one more empty line, then the message.
-    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("Nothing to undo."), normal("first"), normal("second"),
-                                            normal(""), info("Undo successful.")}));
-    h->run_line(QStringLiteral("UNDO"));
-    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("Nothing to undo."), normal("first"), normal(""),
-                                            info("Undo successful.")}));
-    h.take();
-    EXPECT_EQ(h.run(QStringLiteral("undo")), std::vector<Line>{error("Nothing to undo.")});
-    EXPECT_TRUE(h->snapshot_history.empty());
+UndoStep print(const Line& line) {
+    return {UndoStep::Print, line, {}};
+}
+UndoStep tick() {
+    return {UndoStep::Tick, {}, {}};
+}
+UndoStep run(const QString& line, std::vector<Line> after) {
+    return {UndoStep::Run, normal(line), std::move(after)};
 }
 
-TEST(Undo, WithNothingPrintedSinceTheSnapshotShowsTheSameTextAndOneEmptyLine) {
+struct UndoCase {
+    const char* name;
+    const BuildProfile& (*profile)();
+    std::vector<UndoStep> steps;
+    size_t snapshots_left;
+    QString newest_snapshot;  // when snapshots are left: the text of the newest
+};
+
+class UndoCommand : public ::testing::TestWithParam<UndoCase> {};
+
+TEST_P(UndoCommand, Steps) {
     ConsoleOptions options;
-    options.snapshot_period = 24h;
-    ConsoleHarness h(console_plain_profile(), options);
-    h->print_output(QStringLiteral("kept"));
-    h->take_snapshot();
-    h->run_line(QStringLiteral("undo"));
-    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("kept"), normal(""), info("Undo successful.")}));
-    // The next tick holds the restored text with the message.
-    h->take_snapshot();
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("kept\n\nUndo successful.\n\n"));
+    options.snapshot_period = 24h;  // ticks are taken by hand
+    ConsoleHarness h(GetParam().profile(), options);
+    int n = 0;
+    for (const UndoStep& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(n++));
+        switch (step.op) {
+            case UndoStep::Print:
+                print_line(*h, step.line.text, step.line.tag);
+                break;
+            case UndoStep::Tick:
+                h->take_snapshot();
+                break;
+            case UndoStep::Run:
+                h->run_line(step.line.text);
+                EXPECT_EQ(h.lines(), step.after);
+                break;
+        }
+    }
+    ASSERT_EQ(h->snapshot_history.size(), GetParam().snapshots_left);
+    if (GetParam().snapshots_left > 0)
+        EXPECT_EQ(h->snapshot_history.back().text(), GetParam().newest_snapshot);
 }
 
-TEST(Undo, IsNoCommandOfTheFramedConsole) {
-    ConsoleOptions options;
-    options.snapshot_period = 24h;
-    ConsoleHarness h(console_profile(), options);
-    h->take_snapshot();
-    const std::vector<Line> out = h.run(QStringLiteral("undo"));
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0], error("Error: name 'undo' is not defined"));
-    EXPECT_EQ(h->snapshot_history.size(), 1u);
-}
+const UndoCase undo_cases[] = {
+    // Each undo goes one snapshot further back, newest first: the snapshot of the view,
+    // one more empty line, then the message; the tags are gone.
+    UndoCase{
+        "NewestFirst",
+        &console_plain_profile,
+        {run("undo", {error("Nothing to undo.")}), print(normal("first")), tick(), print(info("second")),
+         tick(), print(normal("third")),
+         run("undo extra words are ignored", {normal("Nothing to undo."), normal("first"), normal("second"),
+                                              normal(""), info("Undo successful.")}),
+         run("UNDO", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful.")}),
+         run("undo", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful."),
+                      error("Nothing to undo.")})},
+        0,
+        {}},
+    // With nothing printed since the snapshot, the same text and one empty line; the
+    // next tick holds the restored text with the message.
+    UndoCase{"NothingPrintedSince",
+             &console_plain_profile,
+             {print(normal("kept")), tick(),
+              run("undo", {normal("kept"), normal(""), info("Undo successful.")}), tick()},
+             1,
+             "kept\n\nUndo successful.\n\n"},
+    // In console, undo is no command: it goes to Python, and the snapshot stays.
+    UndoCase{"NotInConsole",
+             &console_profile,
+             {tick(), run("undo", {error("Error: name 'undo' is not defined")})},
+             1,
+             "\n"}};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(, UndoCommand, ::testing::ValuesIn(undo_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the process and the interpreter ------------------------------------------------------
 
 // Writing into a pipe whose reader is gone is an OSError of the code that did it, as in a
 // stand-alone python3; the signal's default action would end the whole program instead.
-TEST(Hardening, BrokenPipeIsAnOrdinaryErrorAndTheConsoleGoesOn) {
+TEST(Hardening, BrokenPipeIsAnOrdinaryError) {
     ConsoleHarness h;
     EXPECT_EQ(h.run(QStringLiteral("import os; r, w = os.pipe(); os.close(r); os.write(w, b'x')")),
               std::vector<Line>{error("Error: [Errno 32] Broken pipe")});

@@ -178,7 +178,8 @@ TEST(OutputLog, VersionsShareTextAndNeverSeeLaterAppends) {
     EXPECT_EQ(other.version().shared_with(one), 0);
 }
 
-TEST(OutputLog, ResetKeepsTheVersionPlusTheExtraBreakWithoutTags) {
+// A reset keeps the version plus the extra line break, without tags.
+TEST(OutputLog, ResetKeepsVersionPlusExtraWithoutTags) {
     struct Case {
         const char* name;
         int lines_before;  // lines in the log when the version is taken
@@ -224,7 +225,8 @@ TEST(OutputLog, ResetKeepsTheVersionPlusTheExtraBreakWithoutTags) {
     }
 }
 
-TEST(OutputLog, ResetToAVersionWhoseChunkWentOnNeverOverwritesItsLaterText) {
+// A reset to a version whose chunk went on never overwrites its later text.
+TEST(OutputLog, ResetNeverOverwritesLaterTextOfAChunk) {
     // The version ends in the middle of a chunk the log went on filling; another version
     // reads that later text. After the reset, new text must land elsewhere.
     OutputLog log;

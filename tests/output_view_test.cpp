@@ -56,7 +56,8 @@ void print_numbers(ConsoleHarness& h, int from, int to) {
 
 // ---- selection and copy ---------------------------------------------------------------
 
-TEST(OutputViewSelection, SelectAllKeepsTheSameTextWhileOutputIsAppended) {
+// Select-all keeps the same text while output is appended.
+TEST(OutputViewSelection, SelectAllKeepsTextWhileAppending) {
     ConsoleHarness h;
     print_numbers(h, 0, 50);
     const QString before = h->output_plain_text();
@@ -70,7 +71,8 @@ TEST(OutputViewSelection, SelectAllKeepsTheSameTextWhileOutputIsAppended) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
 }
 
-TEST(OutputViewSelection, MouseDragSelectsExactlyTheTextBetweenPressAndRelease) {
+// A mouse drag selects exactly the text between press and release.
+TEST(OutputViewSelection, MouseDragSelectsPressToRelease) {
     ConsoleHarness h;
     h->print_output("first line of text");
     h->print_output("second line here");
@@ -94,7 +96,8 @@ TEST(OutputViewSelection, MouseDragSelectsExactlyTheTextBetweenPressAndRelease) 
         EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), "line of text\nsecond line ");
 }
 
-TEST(OutputViewSelection, DoubleClickSelectsAWordAndShiftClickExtends) {
+// A double click selects a word, and a shift click extends the selection.
+TEST(OutputViewSelection, DoubleClickWordShiftClickExtends) {
     ConsoleHarness h;
     h->print_output("alpha beta_2 gamma");
     h->print_output("delta");
@@ -111,7 +114,7 @@ TEST(OutputViewSelection, DoubleClickSelectsAWordAndShiftClickExtends) {
 
 // A selection larger than what goes to the clipboard as text at once: the clipboard reads it
 // from the log when asked, and still reads the same after appends and after a restore.
-TEST(OutputViewSelection, LargeCopyReadsTheSameTextAfterAppendsAndRestores) {
+TEST(OutputViewSelection, LargeCopySurvivesAppendsAndRestores) {
     ConsoleHarness h(console_plain_profile());
     print_numbers(h, 0, 30'000);
     const QString before = h->output_plain_text();
@@ -141,6 +144,37 @@ TEST(OutputViewSelection, NoTextCursorIsDrawnAfterAClick) {
     EXPECT_TRUE(view->hasFocus() || !view->isActiveWindow());
     EXPECT_FALSE(view->has_selection());
     EXPECT_EQ(shot(view), before) << "the click drew something (a cursor?)";
+}
+
+TEST(OutputViewReadOnly, TypingChangesNothing) {
+    ConsoleHarness h;
+    h->print_output("kept");
+    h->flush_output();
+    QGuiApplication::clipboard()->setText("pasted");
+    QWidget* view = h->output_text.data();
+    QTest::keyClicks(view, "typed");
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) QTest::keyClick(view, key);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(h->output_plain_text(), "kept\n");
+    EXPECT_EQ(h->console_plain_text(), "> ") << "keys to the output view leaked into the console view";
+}
+
+TEST(OutputViewSelection, KeyboardSelectAllAndCopy) {
+    ConsoleHarness h;
+    h->print_output("alpha");
+    print_line(*h, "beta", LineTag::Error);
+    print_line(*h, "gamma delta", LineTag::Info);
+    h->flush_output();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("sentinel");
+    ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
+    QTest::keyClick(h->output_text.data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h->output_text.data(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "alpha\nbeta\ngamma delta\n");
+    EXPECT_EQ(h->output_plain_text(), "alpha\nbeta\ngamma delta\n");
 }
 
 // ---- look ---------------------------------------------------------------------------
@@ -183,7 +217,8 @@ TEST(OutputViewLook, CtrlWheelNeverChangesTheFont) {
     EXPECT_LT(view->first_visible_line(), top) << "two notches up, one down: scrolled up";
 }
 
-TEST(OutputViewLook, ALongWordBreaksAtTheEdgeAndWordsAtTheirBoundaries) {
+// A long word breaks at the edge, and words at their boundaries.
+TEST(OutputViewLook, WrapsAtTheEdgeAndAtWordBoundaries) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     const int columns = view->wrap_width() / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
@@ -258,7 +293,8 @@ TEST(OutputViewScrolling, FollowsTheEndAfterWheelAndPageUp) {
     EXPECT_LE(last.bottom(), view->viewport()->height());
 }
 
-TEST(OutputViewScrolling, FollowsTheEndOfALineLongerThanTheView) {
+// Follows the end of a line longer than the view.
+TEST(OutputViewScrolling, FollowsTheEndOfALongLine) {
     ConsoleHarness h;
     print_numbers(h, 0, 10);
     OutputView* view = view_of(h);
@@ -289,7 +325,7 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
 
 // Output that keeps coming while a line runs is painted as it comes, frame by frame: the
 // view repaints during the line, and not once per print.
-TEST(OutputViewLive, OutputOfARunningLineIsPaintedFrameByFrame) {
+TEST(OutputViewLive, RunningLineIsPaintedFrameByFrame) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
@@ -311,7 +347,7 @@ TEST(OutputViewLive, OutputOfARunningLineIsPaintedFrameByFrame) {
 
 // A print too soon after a paint for a paint of its own is painted when that paint falls
 // due, while the line runs on: in Python code that computes, and in a sleep.
-TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
+TEST(OutputViewLive, TooSoonPrintIsPaintedWhenDue) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
@@ -324,7 +360,7 @@ TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
         SCOPED_TRACE(wait);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         painted.paints.clear();
-        // As typed: no event is processed until the line ends.
+        // As typed: the line runs on the interpreter thread, the view on this one.
         h->run_line(
             QStringLiteral("import time; print('first'); print('second'); %1").arg(QLatin1String(wait)));
         ASSERT_FALSE(painted.paints.empty()) << "nothing painted while the line ran";
@@ -340,7 +376,7 @@ TEST(OutputViewLive, APrintTooSoonForItsOwnPaintIsPaintedWhenItFallsDue) {
 TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {
     ConsoleHarness h;
     h->print_output("hello world");
-    h->print_output("second", "error");
+    print_line(*h, "second", LineTag::Error);
     h->flush_output();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view_of(h));
     ASSERT_NE(iface, nullptr);

@@ -78,5 +78,5 @@ TEST_P(WindowsOnScreen, OpenApartInsideTheAvailableArea) {
     EXPECT_FALSE(out.intersects(con)) << show(out) << " and " << show(con);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, WindowsOnScreen, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "plain" : "framed"; });
+INSTANTIATE_TEST_SUITE_P(, WindowsOnScreen, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "plain" : "console"; });

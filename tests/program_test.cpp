@@ -223,7 +223,8 @@ TEST(ProgramTest, ExitInAScannedFileSkipsTheStartupScript) {
     EXPECT_FALSE(fs::exists(work.file("scan_after_exit")));
 }
 
-TEST(ProgramTest, WithoutADisplayTheProgramSaysSoInOneLineAndFails) {
+// Without a display the program says so in one line and fails.
+TEST(ProgramTest, NoDisplaySaysSoInOneLineAndFails) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -269,7 +270,8 @@ void expect_work_completed(const ScratchDir& work, const std::string& label) {
     EXPECT_FALSE(fs::exists(work.file("after"))) << label << ": a line after the ending ran";
 }
 
-TEST(ProgramEndings, EveryEndingDuringStartUpCompletesPythonsWork) {
+// Every ending during start-up completes Python's work.
+TEST(ProgramEndings, DuringStartUpCompletePythonsWork) {
     struct Case {
         const Program* program;
         const char* what;
@@ -320,7 +322,7 @@ TEST(ProgramEndings, EveryEndingDuringStartUpCompletesPythonsWork) {
 // Python's own SIGINT handler stays out: Ctrl+C in the starting terminal ends the program
 // at once, as it always has, while the pipe and file-size signals no longer do. Modules
 // that import `signal` (subprocess here) do not bring that handler in either.
-TEST(ProgramSignals, InterruptStillEndsTheProgramAndBrokenPipesDoNot) {
+TEST(ProgramSignals, InterruptEndsItBrokenPipesDoNot) {
     ScratchDir work;
     work.write("startup.cvn",
                "import subprocess, signal\n"

@@ -44,7 +44,7 @@ Expect error_starting(const QString& prefix, const QString& fragment = {}) {
 }
 
 std::string tag_name(LineTag tag) {
-    return tag == LineTag::Info ? "info" : tag == LineTag::Error ? "error" : "normal";
+    return line_kind_text(tag).toStdString();
 }
 
 std::string describe(const std::vector<Line>& lines) {
@@ -123,7 +123,8 @@ std::ostream& operator<<(std::ostream& os, const EvalCase& c) {
 
 class PythonEval : public ::testing::TestWithParam<EvalCase> {};
 
-TEST_P(PythonEval, PrintsAndStores) {
+// One line: what it prints and what it stores; and the console answers the next line.
+TEST_P(PythonEval, Line) {
     const EvalCase& c = GetParam();
     CoreHarness h;
     for (const auto& [name, code] : c.plugins) h->plugins[name] = code;
@@ -159,14 +160,14 @@ std::vector<EvalCase> value_cases() {
          {out(QStringLiteral("grüß 中😀"))}},
         {"AssignmentPrintsNothingAndStores", {}, "x = 5", {}, {holds("x", "5")}},
         {"StoredVariableIsReadLater", {"x = 5"}, "x * 2", {out("10")}},
-        {"PrinterBecomesStoredAfterFirstGoodLine", {}, "y = 1", {}, {present("print")}},
-        {"ExpressionWithoutNewNamesKeepsStored", {"x = [3]"}, "x", {out("[3]")}, {holds("x", "[3]")}},
+        {"PrinterStoredAfterFirstGoodLine", {}, "y = 1", {}, {present("print")}},
+        {"ExpressionKeepsStoredNames", {"x = [3]"}, "x", {out("[3]")}, {holds("x", "[3]")}},
     };
 }
 
 std::vector<EvalCase> printer_cases() {
     return {
-        {"PrintWritesOnceAndItsNoneIsNotShown", {}, "print('hi')", {out("hi")}},
+        {"PrintWritesOnceNotItsNone", {}, "print('hi')", {out("hi")}},
         {"SecondPositionalIsTheKind", {}, "print('a', 'b')", {out("a")}},
         {"KindErrorByPosition", {}, "print('a', 'error')", {out_error("a")}},
         {"KindInfoByKeyword", {}, "print('a', type='info')", {out_info("a")}},
@@ -178,12 +179,12 @@ std::vector<EvalCase> printer_cases() {
         {"PrintWithoutTextFails", {}, "print()", {error_starting(E)}},
         {"PrintWithThreeArgumentsFails", {}, "print('a', 'info', 3)", {error_starting(E)}},
         {"PrintWithUnknownKeywordFails", {}, "print('a', kind='info')", {error_starting(E)}},
-        {"PrintWhoseValueCannotBeShownFails",
+        {"PrintOfUnshowableValueFails",
          {},
          "print(type('B', (), {'__str__': lambda s: 1 / 0})())",
          {out_error("Error: division by zero")}},
         {"RebindingPrintLastsOneLine", {"print = 7"}, "print('hi')", {out("hi")}},
-        {"RebindingPrintWorksWithinItsLine", {}, "print = len; print('abc')", {}},
+        {"ReboundPrintWorksInItsLine", {}, "print = len; print('abc')", {}},
     };
 }
 
@@ -201,14 +202,14 @@ std::vector<EvalCase> namespace_cases() {
          "l.append(1); y = 2; 1/0",
          {out_error("Error: division by zero")},
          {holds("l", "[1]"), absent("y")}},
-        {"InPlaceChangeOfFailingExpressionStays",
+        {"InPlaceChangeOfFailingExprStays",
          {"l = []"},
          "l.append(1) or 1/0",
          {out_error("Error: division by zero")},
          {holds("l", "[1]")}},
         {"ImportedModuleIsStored", {}, "import math", {}, {present("math")}},
         {"ImportedModuleServesLaterLines", {"import math"}, "math.floor(2.5)", {out("2")}},
-        {"FunctionDoesNotSeeStoredVariablesAsGlobals",
+        {"FunctionSeesNoStoredGlobals",
          {"x = 1", "def f(): return x"},
          "f()",
          {out_error("Error: name 'x' is not defined")},
@@ -234,7 +235,7 @@ std::vector<EvalCase> namespace_cases() {
          "def sq(n):\n    return n * n\nprint(sq(4))",
          {out("16")},
          {present("sq")}},
-        {"PastedBlockFailingLateStoresNothing",
+        {"BlockFailingLateStoresNothing",
          {},
          "a = 1\nb = 1 / 0",
          {out_error("Error: division by zero")},
@@ -242,21 +243,21 @@ std::vector<EvalCase> namespace_cases() {
         {"IndentationErrorIsOneLine", {}, "if True:\nx = 1", {error_starting(E)}, {absent("x")}},
         // The expression attempt appends, then its eval() fails to compile; the statement
         // attempt appends again and its eval() fails differently. The second error is shown.
-        {"SyntaxErrorWhileRunningRetriesAsStatements",
+        {"SyntaxErrorWhileRunningRetries",
          {"l = []"},
          "l.append(1) or eval(['1+', '(('][len(l) - 1])",
          {error_starting(E, "never closed")},
          {holds("l", "[1, 1]")}},
         // A syntax error raised while the value is being shown counts as well: the
         // statements then compute the value again and show nothing.
-        {"SyntaxErrorWhileShowingRetriesAsStatements",
+        {"SyntaxErrorWhileShowingRetries",
          {"l = []"},
          "(l.append(0), type('S', (), {'__str__': lambda s: eval('1+')})())[1]",
          {},
          {holds("l", "[0, 0]")}},
         // The statement attempt starts from the namespace as the expression attempt left it:
         // the name that the first attempt bound is already there for the second.
-        {"StatementAttemptSeesWhatExpressionAttemptBound",
+        {"StatementsSeeWhatExpressionBound",
          {},
          "(y := 2 if 'y' in locals() else 1) == 2 or eval('1+')",
          {},
@@ -268,7 +269,7 @@ std::vector<EvalCase> linked_cases() {
     const QString link = QStringLiteral("link python");
     return {
         {"UnlinkedFailureHasErrorPrefix", {}, "1/0", {out_error("Error: division by zero")}},
-        {"LinkedFailureHasPythonErrorPrefix", {link}, "1/0", {out_error("Python error: division by zero")}},
+        {"LinkedFailureHasPythonPrefix", {link}, "1/0", {out_error("Python error: division by zero")}},
         {"LinkedValueIsPrinted", {link, "x = 3"}, "x + 1", {out("4")}, {holds("x", "3")}},
         {"LinkedCommandWordIsPython",
          {link},
@@ -290,7 +291,7 @@ std::vector<EvalCase> plugin_cases() {
     return {
         {"PluginSeesArgs", {}, "greet Ann Bo", {out("['Ann', 'Bo']")}, {}, greet},
         {"PluginWithoutArgsSeesEmptyList", {}, "greet", {out("[]")}, {}, greet},
-        {"PluginWordIsLowerCasedArgsAreNot", {}, "GREET Ann", {out("['Ann']")}, {}, greet},
+        {"WordLowerCasedArgsKeepCase", {}, "GREET Ann", {out("['Ann']")}, {}, greet},
         {"PluginPrintsWithKind",
          {},
          "tell x y",
@@ -303,7 +304,7 @@ std::vector<EvalCase> plugin_cases() {
          {out_error("Plugin error: name 'secret' is not defined")},
          {},
          {{"peek", "print(secret)"}}},
-        {"PluginBindingLeavesNoStoredVariable",
+        {"PluginBindsNoStoredVariable",
          {},
          "bind",
          {},
@@ -321,15 +322,15 @@ std::vector<EvalCase> plugin_cases() {
          {out_error("Plugin error: division by zero")},
          {},
          {{"bad", "1 / 0"}}},
-        {"PluginSyntaxErrorHasPluginPrefix", {}, "broken", {error_starting(PlE)}, {}, {{"broken", "def"}}},
-        {"PluginPrintIsThePrinterEvenIfRebound", {"print = 7"}, "greet A", {out("['A']")}, {}, greet},
-        {"PluginNamedWithCapitalsIsNeverCalled",
+        {"SyntaxErrorHasPluginPrefix", {}, "broken", {error_starting(PlE)}, {}, {{"broken", "def"}}},
+        {"PrintIsThePrinterIfRebound", {"print = 7"}, "greet A", {out("['A']")}, {}, greet},
+        {"CapitalisedNameNeverCalled",
          {},
          "Shout",
          {out_error("Error: name 'Shout' is not defined")},
          {},
          {{"Shout", "print('called')"}}},
-        {"PluginNamedLikeCommandIsNeverCalled",
+        {"NamedLikeCommandNeverCalled",
          {},
          "version",
          {out_info("Corvane v1.0.0")},
@@ -381,10 +382,10 @@ std::string case_name(const ::testing::TestParamInfo<EvalCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Values, PythonEval, ::testing::ValuesIn(value_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Printer, PythonEval, ::testing::ValuesIn(printer_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Namespace, PythonEval, ::testing::ValuesIn(namespace_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(LinkedMode, PythonEval, ::testing::ValuesIn(linked_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Names, PythonEval, ::testing::ValuesIn(namespace_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Linked, PythonEval, ::testing::ValuesIn(linked_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Plugins, PythonEval, ::testing::ValuesIn(plugin_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Robustness, PythonEval, ::testing::ValuesIn(robustness_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Robust, PythonEval, ::testing::ValuesIn(robustness_cases()), case_name);
 
 // ---- cases that do not fit a table -----------------------------------------------------
 
@@ -536,7 +537,7 @@ TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
     for (const Line& l : next.lines()) EXPECT_NE(l.text, QStringLiteral("late"));
 }
 
-TEST(PythonThreads, LinesQueuedForAConsoleThatIsGoneAreDropped) {
+TEST(PythonThreads, LinesQueuedForAGoneConsoleAreDropped) {
     {
         CoreHarness h;
         // The thread prints on after the line, so its lines still wait in the queue when the

@@ -26,7 +26,8 @@ void run_steps(ConsoleHarness& h, const std::vector<Step>& steps) {
     }
 }
 
-TEST(PythonMainThread, LinesRunOnPythonsMainThreadWithTheUsersSignalTable) {
+// Lines run on Python's main thread, with the user's own signal table.
+TEST(PythonMainThread, UsersSignalTable) {
     ConsoleHarness h;
     run_steps(h, {
         {"import threading, signal, time, os, ctypes, select", {}},
@@ -43,7 +44,7 @@ TEST(PythonMainThread, LinesRunOnPythonsMainThreadWithTheUsersSignalTable) {
 
 // Output shown while a line waits must not cut the user's waits short: each wait below
 // follows two quick prints, whose painting falls due while it waits.
-TEST(PythonMainThread, TheUsersWaitsAreNotCutShort) {
+TEST(PythonMainThread, UsersWaitsAreNotCutShort) {
     ConsoleHarness h;
     h.run("import signal, time, os, ctypes, select");
     run_steps(h, {
@@ -66,7 +67,8 @@ TEST(PythonMainThread, TheUsersWaitsAreNotCutShort) {
     });
 }
 
-TEST(PythonForks, AForkedChildEndsAsPython3sDoesAndItsOutputShows) {
+// A forked child ends as python3's does, and its output shows in the parent.
+TEST(PythonForks, ChildEndsAndItsOutputShows) {
     ConsoleHarness h;
     h.run("import os, sys, multiprocessing as mp");
     run_steps(h, {
@@ -95,7 +97,8 @@ TEST(PythonForks, AForkedChildEndsAsPython3sDoesAndItsOutputShows) {
     EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
 }
 
-TEST(PythonProcess, SysExecutableRunsCodeAndSpawnedChildren) {
+// sys.executable runs code, and children of the spawn start method.
+TEST(PythonProcess, SysExecutableRunsChildren) {
     ConsoleHarness h;
     h.run("import subprocess, sys, multiprocessing as mp, time");
     run_steps(h, {
@@ -106,7 +109,8 @@ TEST(PythonProcess, SysExecutableRunsCodeAndSpawnedChildren) {
     });
 }
 
-TEST(PythonStreams, WhatPythonWritesShowsInTheOutputInOrder) {
+// What Python writes shows in the output, in order.
+TEST(PythonStreams, WritesShowInOrder) {
     ConsoleHarness h;
     h.run("import os, sys, pprint, warnings, logging");
     run_steps(h, {

@@ -146,7 +146,8 @@ TEST_F(ScriptRunTest, QuitFlagIsClearedWhenARunStarts) {
     EXPECT_TRUE(h->quit_flag);
 }
 
-TEST_F(ScriptRunTest, SelfRunningScriptStopsAtTheBoundAndEveryRunGoesOn) {
+// A script that runs itself stops at the bound, and every run goes on.
+TEST_F(ScriptRunTest, SelfRunningScriptStopsAtTheBound) {
     work.write("self.cvn", "print('before')\nrun self.cvn\nprint('after')\n");
     const std::vector<Line> out = h.run("run self.cvn");
 
@@ -224,7 +225,7 @@ TEST_F(ScriptRunTest, LargeFileDecodesAcrossReadBoundaries) {
     EXPECT_TRUE(is_error_line(out[0])) << out[0];
 }
 
-TEST_F(ScriptRunTest, ZeroWidthNoBreakSpacesInsideTheTextAreKept) {
+TEST_F(ScriptRunTest, ZeroWidthNoBreakSpacesInsideAreKept) {
     // U+FEFF inside the text is an ordinary character and must survive decoding, also
     // where a reader that works in pieces starts a new piece (4 MiB here) or cuts it in two.
     const std::string feff = "\xEF\xBB\xBF";
@@ -258,7 +259,8 @@ TEST_F(ScriptRunTest, LinesEndAtLfCrLfAndLoneCr) {
     }
 }
 
-TEST_F(ScriptRunTest, WhatIsNotARegularFileFailsWithOneErrorLine) {
+// What is not a regular file fails with one error line.
+TEST_F(ScriptRunTest, NoRegularFileFailsWithOneErrorLine) {
     fs::create_directory(work.file("x.cvn"));
     ASSERT_EQ(::mkfifo(work.file("pipe.cvn").c_str(), 0600), 0);
 
@@ -327,7 +329,8 @@ TEST_F(ScriptRunTest, PathWithANulByteNamesNoFile) {
 // ---------------------------------------------------------------------------------------
 // The registry as help and dispatch read it
 
-TEST_F(ScriptRunTest, RegisteredNamesAreListedButOnlyExactLowerCaseNamesAreCalled) {
+// Registered names are listed, but only exact lower-case names are called.
+TEST_F(ScriptRunTest, PlugNamesListedOnlyLowerCaseCalled) {
     work.write("plugs.cvn", "plug: Tools\nplug: greet\nplug: note\n");
     h.run("run plugs.cvn");
 
@@ -405,7 +408,8 @@ TEST(StartupScanTest, MarkersDecideWhatAFileDoes) {
     }
 }
 
-TEST(StartupScanTest, FailingEntriesAreReportedAndTheScanGoesOn) {
+// Failing entries are reported, and the scan goes on.
+TEST(StartupScanTest, FailingEntriesAreReportedScanGoesOn) {
     ScratchDir program;
     program.write("bad.cvn", "exec\nprint('bad ran')\n\xFF\n");
     fs::create_directory(program.file("box.cvn"));
@@ -440,7 +444,8 @@ std::vector<std::string> listing_order(const fs::path& folder) {
     return names;
 }
 
-TEST(StartupScanTest, ExitInAScannedFileEndsTheScanAndSkipsTheStartupScript) {
+// exit in a scanned file ends the scan and skips the start-up script.
+TEST(StartupScanTest, ExitInScannedFileSkipsTheRest) {
     ScratchDir program;
     ScratchDir work;
     // Every file would exit; only the first one listed may get to do so.
@@ -456,7 +461,8 @@ TEST(StartupScanTest, ExitInAScannedFileEndsTheScanAndSkipsTheStartupScript) {
     EXPECT_TRUE(h->closed());
 }
 
-TEST(StartupScanTest, QuitInOneScannedFileDoesNotKeepTheNextFromRunning) {
+// quit in one scanned file does not keep the next from running.
+TEST(StartupScanTest, QuitInOneScannedFileSparesTheNext) {
     ScratchDir program;
     for (const char* name : {"a.cvn", "b.cvn", "c.cvn"})
         program.write(name, std::string("exec\nprint('") + name + "')\nquit\nprint('after quit')\n");
@@ -471,7 +477,8 @@ TEST(StartupScanTest, QuitInOneScannedFileDoesNotKeepTheNextFromRunning) {
     EXPECT_EQ(h.lines(), expected);
 }
 
-TEST(StartupScanTest, WhatScannedFilesChangeHoldsForTheStartupScript) {
+// What scanned files change holds for the start-up script.
+TEST(StartupScanTest, ScannedChangesHoldForStartupScript) {
     ScratchDir program;
     program.write("setup.cvn", "exec\ngreeting = 'hello'\nplug: Tools\n");
     ScratchDir work;
@@ -485,7 +492,8 @@ TEST(StartupScanTest, WhatScannedFilesChangeHoldsForTheStartupScript) {
 // ---------------------------------------------------------------------------------------
 // The start-up script argument
 
-TEST(StartupScriptTest, OnlyAnExistingPathEndingInLowerCaseCvnRuns) {
+// Only an existing path ending in lower-case .cvn runs.
+TEST(StartupScriptTest, OnlyAnExistingDotCvnPathRuns) {
     ScratchDir work;
     WorkingFolder cwd(work.path());
     const std::string body = "print('startup ran')\n";
@@ -540,7 +548,8 @@ TEST(StartupScriptTest, ExecFileNamedAsStartupScriptRunsTwice) {
     EXPECT_EQ(h.lines(), (std::vector<Line>{kExecBuiltin, normal("ran"), kExecBuiltin, normal("ran")}));
 }
 
-TEST(StartupScriptTest, PlainConsoleRunsItsStartupScriptAndScannedFiles) {
+// console-plain runs its start-up script and scanned files.
+TEST(StartupScriptTest, PlainConsoleRunsScriptAndScan) {
     ScratchDir work;
     ScratchDir program;
     program.write("scan.cvn", "exec\nprint('scanned')\n");
@@ -550,7 +559,8 @@ TEST(StartupScriptTest, PlainConsoleRunsItsStartupScriptAndScannedFiles) {
                                             info("Plugin loaded: Tools")}));
 }
 
-TEST(StartupScanTest, EntryNamedWithBytesThatAreNotUtf8StillRuns) {
+// An entry named with bytes that are not UTF-8 still runs.
+TEST(StartupScanTest, EntryNamedInBytesNotUtf8StillRuns) {
     ScratchDir program;
     const std::string odd = std::string("d\xE9j\xE0 \xFF.cvn");
     program.write(odd, "exec = 1\nprint('odd entry ran')\n");

@@ -33,7 +33,8 @@ bool wait_until(Condition condition, int deadline_ms = 5000) {
 
 }  // namespace
 
-TEST(Snapshots, NoneBeforeTheFirstTickAndRestoreThenChangesNothing) {
+// None before the first tick, and a restore then changes nothing.
+TEST(Snapshots, NoneBeforeTheFirstTick) {
     ConsoleHarness h(console_profile(), quick());
     h->print_output(QStringLiteral("kept"));
     QTest::qWait(50);
@@ -42,20 +43,21 @@ TEST(Snapshots, NoneBeforeTheFirstTickAndRestoreThenChangesNothing) {
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("kept")});
 }
 
-TEST(Snapshots, SnapshotIsTheViewTextPlusOneLineBreakWithoutTags) {
+// A snapshot is the view text plus one line break, without tags.
+TEST(Snapshots, AreTheViewTextPlusABreakWithoutTags) {
     ConsoleHarness h(console_profile(), quick());
     h->take_snapshot();
     ASSERT_EQ(h->snapshot_history.size(), 1u);
     EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("\n"));  // empty view
 
-    h->print_output(QStringLiteral("A"), QStringLiteral("info"));
-    h->print_output(QStringLiteral("B"), QStringLiteral("error"));
+    print_line(*h, QStringLiteral("A"), LineTag::Info);
+    print_line(*h, QStringLiteral("B"), LineTag::Error);
     h->take_snapshot();
     EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("A\nB\n\n"));
 
     h->print_output(QStringLiteral("C"));
     ASSERT_TRUE(h->restore_snapshot());
-    h->print_output(QStringLiteral("Undo successful."), QStringLiteral("info"));
+    print_line(*h, QStringLiteral("Undo successful."), LineTag::Info);
     // The restored text has one more empty line; the tags are gone.
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal("A"), normal("B"), normal(""), info("Undo successful.")}));
     EXPECT_EQ(h->snapshot_history.size(), 1u);
@@ -145,7 +147,8 @@ TEST(Snapshots, TimerTicksEvenAfterABusyLineAndStopsAfterExit) {
     EXPECT_TRUE(h->stop_autosave);
 }
 
-TEST(Snapshots, StartupLongerThanThePeriodStillGetsItsFirstTick) {
+// A start-up longer than the period still gets its first tick.
+TEST(Snapshots, LongStartupStillGetsItsFirstTick) {
     ScratchDir dir;
     const auto script = dir.write("slow.cvn", "import time; time.sleep(0.2)\n");
     ConsoleHarness h(console_profile(), quick(50ms), script);

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 const Line kExitLine = info(QStringLiteral("Exiting Corvane..."));
 
-TEST(StartupScriptTest, ExitInTheStartupScriptClosesBeforeTheMainLoop) {
+// exit in the start-up script closes before the main loop.
+TEST(StartupScriptTest, ExitClosesBeforeTheMainLoop) {
     ScratchDir work;
     ScratchDir program;
     const fs::path startup = work.write("startup.cvn", "print('first')\nexit\nprint('never')\n");

@@ -1,6 +1,8 @@
-// The text rules on their own: no windows, no Python. These rules decide what a line is
+// The text rules on their own: no windows, no console. These rules decide what a line is
 // before anything runs, so each one is checked against the behaviour of the embedded
-// Python it has to agree with.
+// Python it has to agree with; whitespace is asked of that Python itself.
+#include <pybind11/embed.h>
+
 #include "core/text_rules.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,21 +46,26 @@ QString u(const char16_t* s) {
 
 // ---------------------------------------------------------------- whitespace and strip
 
-// Every character Python's str.isspace() accepts, and a few near misses it rejects.
-TEST(Whitespace, AgreesWithPythonIsspace) {
-    const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,
-                               0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-                               0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-    for (char32_t c : spaces) {
-        EXPECT_TRUE(is_whitespace(c)) << std::hex << static_cast<unsigned>(c);
-        EXPECT_TRUE(is_whitespace(QChar(static_cast<char16_t>(c)))) << std::hex << static_cast<unsigned>(c);
+// Every code point, against Python's own str.isspace(), asked of the interpreter itself.
+TEST(Whitespace, AgreesWithPythonIsspaceOnEveryCodePoint) {
+    std::optional<pybind11::scoped_interpreter> python;
+    if (!Py_IsInitialized()) python.emplace();
+    const std::string python_says = pybind11::eval("bytes(chr(c).isspace() for c in range(0x110000))")
+                                        .cast<pybind11::bytes>()
+                                        .cast<std::string>();
+    ASSERT_EQ(python_says.size(), 0x110000u);
+    std::vector<char32_t> disagree;
+    int spaces = 0;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        const bool space = python_says[c] != 0;
+        spaces += space;
+        if (is_whitespace(c) != space) disagree.push_back(c);
+        if (c <= 0xFFFF && is_whitespace(QChar(static_cast<char16_t>(c))) != space) disagree.push_back(c);
     }
-    // Zero-width space, word joiner, BOM, Mongolian vowel separator, NUL, DEL, controls
-    // just outside the 0x1C-0x1F block: none of them is whitespace to Python.
-    const char32_t not_spaces[] = {0x00,   0x08,   0x0E,   0x1B,   0x21,   0x7F,   0x84,   0x86,
-                                   0x9F,   0xA1,   0x180E, 0x200B, 0x200C, 0x2060, 0x2027, 0x202A,
-                                   0x205E, 0xFEFF, 0x3001, U'a',   U'_',   0x1F600};
-    for (char32_t c : not_spaces) EXPECT_FALSE(is_whitespace(c)) << std::hex << static_cast<unsigned>(c);
+    std::ostringstream shown;
+    for (char32_t c : disagree) shown << " U+" << std::hex << static_cast<unsigned>(c);
+    EXPECT_TRUE(disagree.empty()) << "is_whitespace disagrees with Python at" << shown.str();
+    EXPECT_GT(spaces, 20) << "Python named too few spaces for the comparison to mean anything";
 }
 
 TEST(Strip, RemovesEveryKindOfWhitespaceAtBothEndsOnly) {
@@ -321,7 +329,8 @@ TEST(Utf8StrictDecoder, StaysFailedAfterAnError) {
     EXPECT_EQ(*d.error(), "'utf-8' codec can't decode byte 0xff in position 1: invalid start byte");
 }
 
-TEST(Utf8StrictDecoder, IncompleteSequenceIsOnlyAnErrorAtFinish) {
+// An incomplete sequence is only an error at finish.
+TEST(Utf8StrictDecoder, IncompleteSequenceFailsAtFinish) {
     Utf8StrictDecoder d;
     EXPECT_TRUE(d.feed("ab\xe2\x82"));
     EXPECT_FALSE(d.error().has_value());

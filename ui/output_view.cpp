@@ -216,7 +216,7 @@ OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(pa
     fonts_changed();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    set_colours(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
+    recolour(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -303,7 +303,7 @@ void OutputView::sync() {
 
 // ---- look ---------------------------------------------------------------------------------
 
-void OutputView::set_colours(const QColor& text, const QColor& background) {
+void OutputView::recolour(const QColor& text, const QColor& background) {
     apply_view_colours(this, text, background);
     viewport()->update();
 }

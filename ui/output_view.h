@@ -48,7 +48,7 @@ public:
     void sync();
 
     // ---- look ----
-    void set_colours(const QColor& text, const QColor& background);
+    void recolour(const QColor& text, const QColor& background);
     QSize sizeHint() const override;
     bool isReadOnly() const { return true; }
     // Lines break at word boundaries and, a word wider than the view, at its edge; the

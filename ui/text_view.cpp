@@ -36,11 +36,11 @@ TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {
     // quadratic time (a 1 MB word takes most of a minute), while this takes under a second.
     setWordWrapMode(QTextOption::WordWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    set_colours(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
+    recolour(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-void TextView::set_colours(const QColor& text, const QColor& background) {
+void TextView::recolour(const QColor& text, const QColor& background) {
     apply_view_colours(this, text, background);
 }
 

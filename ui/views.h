@@ -18,7 +18,7 @@ public:
     explicit TextView(QWidget* parent);
     QSize sizeHint() const override;
     void scroll_to_end();
-    void set_colours(const QColor& text, const QColor& background);
+    void recolour(const QColor& text, const QColor& background);
 
 protected:
     // The font is fixed: Ctrl with the wheel scrolls as the wheel alone does.

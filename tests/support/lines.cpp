@@ -16,8 +16,7 @@ Line error(const QString& text) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Line& line) {
-    const char* tag = line.tag == LineTag::Info ? "info" : line.tag == LineTag::Error ? "error" : "normal";
-    return os << tag << "(\"" << line.text.toStdString() << "\")";
+    return os << line_kind_text(line.tag).toStdString() << "(\"" << line.text.toStdString() << "\")";
 }
 
 ScratchDir::ScratchDir() {

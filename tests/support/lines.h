@@ -2,6 +2,7 @@
 // script files. Needs Qt Core only.
 #pragma once
 
+#include "core/line_kind.h"
 #include "core/output_log.h"
 
 #include <QString>

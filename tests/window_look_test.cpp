@@ -1,0 +1,205 @@
+// How both windows and views look in either program: the font, the colours, the drawn
+// insertion cursor, wrapping, the scroll bars, the sizes, and that nothing zooms.
+#include "support/console_input.h"
+#include "support/fixtures.h"
+#include "ui/views.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeySequence>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+#include <string>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+using testing::both_profiles;
+using testing::ConsoleHarness;
+using testing::enter;
+using testing::press;
+using testing::ProfileCase;
+using testing::type;
+
+const QColor lime(0x00, 0xFF, 0x00);
+const QColor black(0x00, 0x00, 0x00);
+
+// ---- the insertion cursor and the font -------------------------------------------------------
+
+// The cursor is drawn in the text colour at the insertion point.
+TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
+    ConsoleHarness h;
+    EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
+    struct Step {
+        QString line;
+        QColor colour;
+    };
+    for (const Step& step : {Step{"colors red", QColor(0xFF, 0, 0)},
+                             Step{"colors yellow navy", QColor(0xFF, 0xFF, 0)}, Step{"colors", lime}}) {
+        enter(h, step.line);
+        type(h, "ab");
+        EXPECT_EQ(testing::drawn_cursor_colour(*h), step.colour) << step.line.toStdString();
+        press(h, Qt::Key_Backspace);
+        press(h, Qt::Key_Backspace);
+    }
+    // Where it is drawn: one narrow column at the insertion point, the height of a line.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash_time = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    h->console_text->setFocus();
+    ASSERT_TRUE(h->console_text->hasFocus());
+    press(h, Qt::Key_Home);
+    const QRect at = h->console_text->cursorRect();
+    const QImage image = h->console_text->viewport()->grab().toImage();
+    hints->setCursorFlashTime(flash_time);
+    int drawn = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y) drawn += image.pixelColor(at.left(), y) == lime;
+    EXPECT_EQ(drawn, at.height()) << "the cursor column at x " << at.left();
+}
+
+TEST(ConsoleView, NeitherWheelNorKeysZoom) {
+    ConsoleHarness h;
+    for (int i = 0; i < 60; ++i) enter(h, "");
+    QPlainTextEdit* view = h->console_text.data();
+    const QFont font = view->font();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(view->viewport()->rect().center());
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    bar->setValue(bar->maximum());
+    wheel(120, Qt::NoModifier);
+    const int plain_step = bar->maximum() - bar->value();
+    ASSERT_GT(plain_step, 0);
+    for (int delta : {120, -120, 360}) {
+        bar->setValue(bar->maximum());
+        wheel(delta, Qt::ControlModifier);
+        EXPECT_EQ(view->font(), font) << "wheel " << delta;
+        EXPECT_EQ(view->font().pointSizeF(), font.pointSizeF());
+    }
+    // Ctrl with the wheel scrolls as the wheel alone does.
+    bar->setValue(bar->maximum());
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(bar->maximum() - bar->value(), plain_step);
+    const QString text = h->console_plain_text();
+    for (const QKeySequence& zoom :
+         {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QKeySequence::ZoomOut)}) {
+        const QKeyCombination key = zoom[0];
+        press(h, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(view->font(), font) << zoom.toString().toStdString();
+    }
+    EXPECT_EQ(h->console_plain_text(), text);
+}
+
+// ---- look --------------------------------------------------------------------------------
+
+class WindowLook : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(WindowLook, BothViewsShareTheLook) {
+    ConsoleHarness h(GetParam().profile());
+    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text.data()),
+                                      static_cast<QAbstractScrollArea*>(h->console_text.data())}) {
+        SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
+        EXPECT_EQ(view->font().pointSize(), 11);
+        // Whatever face stands in, every character must take the same width.
+        const QFontMetrics fm(view->font());
+        EXPECT_EQ(fm.horizontalAdvance(QLatin1Char('i')), fm.horizontalAdvance(QLatin1Char('W')))
+            << QFontInfo(view->font()).family().toStdString();
+        EXPECT_EQ(fm.horizontalAdvance(QLatin1Char('.')), fm.horizontalAdvance(QLatin1Char('m')));
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(view->palette().color(group, QPalette::Text), lime);
+            EXPECT_EQ(view->palette().color(group, QPalette::Base), black);
+        }
+        EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+        // Lines wrap at the view's width (see ConsoleViewWraps below, and output_view_test
+        // for the output view's rows).
+        if (auto* console = dynamic_cast<TextView*>(view))
+            EXPECT_EQ(console->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        else
+            EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // The view asks for 80 columns by 24 lines of its font besides the scroll bar, and
+        // its window asks for at least that. (The window itself may come out smaller: the
+        // toolkit caps a new window at two thirds of a small screen.)
+        const QSize hint = view->sizeHint();
+        EXPECT_GE(hint.width() - view->verticalScrollBar()->sizeHint().width(),
+                  80 * fm.horizontalAdvance(QLatin1Char('0')));
+        EXPECT_GE(hint.height(), 24 * fm.lineSpacing());
+        EXPECT_GE(view->window()->sizeHint().width(), hint.width());
+        EXPECT_GE(view->window()->sizeHint().height(), hint.height());
+    }
+    EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
+    EXPECT_FALSE(h->console_text->isReadOnly());
+    EXPECT_EQ(h->output_window->windowTitle(), "Corvane Output");
+    EXPECT_EQ(h->console_window->windowTitle(), "Corvane Console");
+    EXPECT_TRUE(h->output_window->isWindow());
+    EXPECT_TRUE(h->console_window->isWindow());
+    EXPECT_EQ(h->console_window->parentWidget(), h->output_window.data());
+    EXPECT_EQ(h->output_text->window(), h->output_window.data());
+    EXPECT_EQ(h->console_text->window(), h->console_window.data());
+    EXPECT_EQ(h->console_window->focusWidget(), h->console_text.data());
+}
+
+// A line longer than the console view wraps at the view's width, at word boundaries:
+// nothing scrolls sideways.
+TEST_P(WindowLook, ConsoleViewWraps) {
+    ConsoleHarness h(GetParam().profile());
+    TextView* view = h->console_text.data();
+    const int width = view->viewport()->width();
+    const int columns = width / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
+    ASSERT_GT(columns, 10);
+    QStringList words;
+    for (int i = 0; words.join(QLatin1Char(' ')).size() < 5 * columns; ++i)
+        words << QStringLiteral("word%1").arg(i, 3, 10, QLatin1Char('0'));
+    view->insertPlainText(words.join(QLatin1Char(' ')));
+    const QTextBlock block = view->document()->lastBlock();
+    view->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QTextLayout* layout = block.layout();
+    ASSERT_GT(layout->lineCount(), 4);
+    for (int n = 0; n < layout->lineCount(); ++n) {
+        const QTextLine line = layout->lineAt(n);
+        const QString row = block.text().mid(line.textStart(), line.textLength());
+        EXPECT_LE(line.naturalTextWidth(), width) << row.toStdString();
+        // Every row but the first starts a word; every row but the last ends after a blank.
+        if (n > 0) EXPECT_TRUE(row.startsWith(QLatin1String("word"))) << row.toStdString();
+        if (n + 1 < layout->lineCount()) EXPECT_TRUE(row.endsWith(QLatin1Char(' '))) << row.toStdString();
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+}
+
+// The views grow and shrink with their windows.
+TEST_P(WindowLook, ViewsResizeWithTheirWindows) {
+    ConsoleHarness h(GetParam().profile());
+    for (auto [window, view] : {std::pair<QWidget*, QWidget*>{h->output_window, h->output_text},
+                                std::pair<QWidget*, QWidget*>{h->console_window, h->console_text}}) {
+        const QSize window_size = window->size();
+        const QSize view_size = view->size();
+        window->resize(window_size + QSize(120, 90));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->size(), view_size + QSize(120, 90)) << window->windowTitle().toStdString();
+        window->resize(window_size - QSize(100, 80));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->size(), view_size - QSize(100, 80)) << window->windowTitle().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowLook, ::testing::ValuesIn(both_profiles),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace corvane
