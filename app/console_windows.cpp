@@ -58,7 +58,7 @@ void DualWindowConsole::build_windows() {
     keys.up = [this](QKeyEvent* key) { return prev_history(key); };
     keys.down = [this](QKeyEvent* key) { return next_history(key); };
     keys.other = [this](QKeyEvent* key) { return check_cursor(key); };
-    keys.report_error = [this](const QString& text) { print_line(*this, text, LineTag::Error); };
+    keys.report_error = [this](const QString& text) { print_output(text, LineTag::Error); };
     console_text->installEventFilter(new ConsoleKeyFilter(std::move(keys), console_text));
 }
 

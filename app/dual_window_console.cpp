@@ -59,10 +59,7 @@ void DualWindowConsole::start_up(const std::optional<std::filesystem::path>& sta
     build_windows();
     prompt = QStringLiteral("> ");
     print_prompt();
-    load_plugins_and_bootup();
-    if (closed()) return;
-    autosave_snapshots();
-    if (startup_file) core_.run_startup_file(*startup_file);
+    core_.start(startup_file, [this] { autosave_snapshots(); });
 }
 
 void DualWindowConsole::end_of_run() {

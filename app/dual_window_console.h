@@ -77,6 +77,7 @@ public:
     void print_output(const QString& text, const QString& type = QStringLiteral("normal")) {
         core_.print_output(text, type);
     }
+    void print_output(const QString& text, LineTag tag) { core_.print_output(text, tag); }
     void print_prompt() {
         if (!closed()) input_line_.print_prompt();
     }

@@ -1,6 +1,7 @@
 #include "core/console_core.h"
 
 #include "core/child_output.h"
+#include "core/line_kind.h"
 
 #include <QCoreApplication>
 
@@ -28,9 +29,7 @@ ConsoleCore::~ConsoleCore() {
 }
 
 void ConsoleCore::print_output(const QString& text, const QString& type) {
-    print_output(text, type == QLatin1String("error")  ? LineTag::Error
-                       : type == QLatin1String("info") ? LineTag::Info
-                                                       : LineTag::None);
+    print_output(text, line_tag_of(type));
 }
 
 void ConsoleCore::print_output(const QString& text, LineTag tag) {

@@ -62,6 +62,11 @@ public:
     void load_plugins_and_bootup();
     // The script named on the command line, when its name ends in ".cvn" and it exists.
     void run_startup_file(const std::filesystem::path& path);
+    // The interpreter's part of the start-up order: the scan of the program folder, then
+    // `after_scan` (the program starts its snapshot task there), then the start-up script;
+    // an `exit` on the way ends it.
+    void start(const std::optional<std::filesystem::path>& startup_file,
+               const std::function<void()>& after_scan = {});
     // Appends a line of the kind ("normal", "info" or "error") to the output log: at once on
     // the log's thread, else through the queue, in the order of the calls.
     void print_output(const QString& text, const QString& type = QStringLiteral("normal"));

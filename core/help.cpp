@@ -77,12 +77,12 @@ void ConsoleCore::help_command(const QStringList& args) {
     if (!args.isEmpty()) {
         const QString key = args.front().toLower();
         if (auto row = help_docs.constFind(key); row != help_docs.cend()) {
-            print_line(*this, *row, LineTag::Info);
+            print_output(*row, LineTag::Info);
         } else if (plugins.contains(key)) {
-            print_line(*this, plugin_help.value(key, QStringLiteral("This command is meant for .cvn files")),
+            print_output(plugin_help.value(key, QStringLiteral("This command is meant for .cvn files")),
                        LineTag::Info);
         } else {
-            print_line(*this, QStringLiteral("No detailed help for '%1'").arg(key), LineTag::Error);
+            print_output(QStringLiteral("No detailed help for '%1'").arg(key), LineTag::Error);
         }
         return;
     }
@@ -91,8 +91,8 @@ void ConsoleCore::help_command(const QStringList& args) {
     for (auto it = plugins.cbegin(); it != plugins.cend(); ++it)
         if (!keys.contains(it.key())) names.append(it.key());
     sort_by_code_point(names);
-    print_line(*this, QStringLiteral("Commands: ") + names.join(QStringLiteral(", ")), LineTag::Info);
-    print_line(*this, QStringLiteral("You can type help <command> for more information."), LineTag::Info);
+    print_output(QStringLiteral("Commands: ") + names.join(QStringLiteral(", ")), LineTag::Info);
+    print_output(QStringLiteral("You can type help <command> for more information."), LineTag::Info);
 }
 
 }  // namespace corvane

@@ -46,7 +46,7 @@ void ConsoleCore::run_line(const QString& line) {
     // by the evaluator itself when a line reaches Python; no command before that reads it.
     if (profile_.script_commands && is_cake_line(line)) {
         vars.store_text(QStringLiteral("cake"), QStringLiteral("lie"));
-        print_line(*this, QStringLiteral("The cake is a lie"), LineTag::Info);
+        print_output(QStringLiteral("The cake is a lie"), LineTag::Info);
         return;
     }
     const std::optional<Words> words = command_words(line);
@@ -60,7 +60,7 @@ void ConsoleCore::run_line(const QString& line) {
         }
         vars.evaluate_line(line, QStringLiteral("Error: "));
     } catch (const std::exception& e) {
-        print_line(*this, QStringLiteral("Error: ") + QString::fromStdString(e.what()), LineTag::Error);
+        print_output(QStringLiteral("Error: ") + QString::fromStdString(e.what()), LineTag::Error);
     }
 }
 

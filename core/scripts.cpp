@@ -27,7 +27,7 @@ void ConsoleCore::run_script_file(const std::filesystem::path& path) {
     // No file name holds a NUL character, so such a path names nothing; the system itself
     // would cut it there and look at another file.
     if (path.native().find('\0') != std::string::npos || !std::filesystem::exists(path, ec)) {
-        print_line(*this, QStringLiteral("File not found: ") + display_path(path), LineTag::Error);
+        print_output(QStringLiteral("File not found: ") + display_path(path), LineTag::Error);
         return;
     }
     if (script_depth_ >= max_script_depth) {
@@ -39,7 +39,7 @@ void ConsoleCore::run_script_file(const std::filesystem::path& path) {
     }
     ScriptText script = read_script_text(path);
     if (!script.ok) {
-        print_line(*this, QStringLiteral("Error: ") + QString::fromStdString(script.error), LineTag::Error);
+        print_output(QStringLiteral("Error: ") + QString::fromStdString(script.error), LineTag::Error);
         return;
     }
     run_script_text(script.text);
@@ -64,7 +64,7 @@ void ConsoleCore::run_script_text(const QString& text) {
             case ScriptLineKind::Plug:
                 plugins.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);
                 plugin_help.insert(line.text, QStringLiteral("Custom plugin loaded from .cvn file."));
-                print_line(*this, QStringLiteral("Plugin loaded: ") + line.text, LineTag::Info);
+                print_output(QStringLiteral("Plugin loaded: ") + line.text, LineTag::Info);
                 break;
         }
     }

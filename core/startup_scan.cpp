@@ -32,12 +32,20 @@ void ConsoleCore::load_plugins_and_bootup() {
                 run_script_text(script.text);
                 break;
             case ScanMarker::Plug:
-                print_line(*this, QStringLiteral("Loaded plugin: ") + display_path(file), LineTag::Info);
+                print_output(QStringLiteral("Loaded plugin: ") + display_path(file), LineTag::Info);
                 break;
             case ScanMarker::None:
                 break;
         }
     }
+}
+
+void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file,
+                        const std::function<void()>& after_scan) {
+    load_plugins_and_bootup();
+    if (closed()) return;
+    if (after_scan) after_scan();
+    if (startup_file) run_startup_file(*startup_file);
 }
 
 void ConsoleCore::run_startup_file(const std::filesystem::path& path) {

@@ -6,8 +6,7 @@ CoreHarness::CoreHarness(const BuildProfile& profile, std::optional<std::filesys
                          std::optional<std::filesystem::path> program_folder) {
     host.folder = program_folder ? *program_folder : folder.path();
     console = std::make_unique<ConsoleCore>(profile, host);
-    console->load_plugins_and_bootup();
-    if (startup_file) console->run_startup_file(*startup_file);
+    console->start(startup_file);
 }
 
 std::vector<Line> CoreHarness::lines() const {
