@@ -91,7 +91,7 @@ bool is_word_char(QChar c) {
 // ---- the view ---------------------------------------------------------------------------
 
 OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(parent), log_(log) {
-    install_output_view_accessible();
+    make_output_view_accessible(this);
 
     setFont(console_font());
     fonts_changed();
@@ -166,16 +166,13 @@ void OutputView::text_replaced() {
     forget_layouts();
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
+    output_view_text_changed(this);
     const qsizetype old_start = selection_start(), old_end = selection_end();
     anchor_ = cursor_ = 0;
     if (old_start != old_end) selection_changed(old_start, old_end);
     top_ = clamp(top_);
     update_scroll_bar();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::TextUpdated);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 void OutputView::replace_all(const QString& text) {
@@ -192,14 +189,10 @@ void OutputView::sync() {
         return;
     }
     if (size != known_size_) {
-        const qsizetype old_size = known_size_;
         known_size_ = size;
         known_lines_ = log_->line_count();
         end_known_ = false;
-        if (QAccessible::isActive()) {
-            QAccessibleTextInsertEvent event(this, static_cast<int>(old_size), log_->text(old_size, size));
-            QAccessible::updateAccessibility(&event);
-        }
+        output_view_text_changed(this);
     }
     if (follow_pending_) {
         follow_pending_ = false;
@@ -774,30 +767,10 @@ void OutputView::keyPressEvent(QKeyEvent* event) {
         copy();
         return;
     }
-    const int page = std::max(1, rows_on_screen() - 1);
-    switch (event->key()) {
-        case Qt::Key_PageUp:
-            scroll_rows(-page);
-            return;
-        case Qt::Key_PageDown:
-            scroll_rows(page);
-            return;
-        case Qt::Key_Up:
-            scroll_rows(-1);
-            return;
-        case Qt::Key_Down:
-            scroll_rows(1);
-            return;
-        case Qt::Key_Home:
-            set_top({0, 0});
-            return;
-        case Qt::Key_End:
-            scroll_to_end();
-            return;
-        default:
-            // Read-only: typing, pasting, cutting and undoing change nothing.
-            event->ignore();
-    }
+    // The scrolling keys, which move the reading position as well.
+    if (reading_key(event)) return;
+    // Read-only: typing, pasting, cutting and undoing change nothing.
+    event->ignore();
 }
 
 void OutputView::inputMethodEvent(QInputMethodEvent* event) {
@@ -814,6 +787,7 @@ void OutputView::mousePressEvent(QMouseEvent* event) {
         select(anchor_, offset);
     else
         select(offset, offset);
+    set_reading_position(offset);
     dragging_ = true;
     last_drag_pos_ = event->position().toPoint();
 }

@@ -13,9 +13,44 @@ namespace corvane {
 
 namespace {
 
+// Most characters one answer to assistive technology carries: a reply over the bus's message
+// limit (128 MiB) never arrives, and the program drops off the bus. A line longer than this
+// (one huge print) is read as its start.
+constexpr qsizetype reply_chars = qsizetype{1} << 22;
+// Characters on either side of an offset that a word is looked for in.
+constexpr qsizetype word_window = 1024;
+
+// The log's text in [from, to), cut to event_chars without splitting a surrogate pair.
+template <typename Source>
+QString event_text(const Source& source, qsizetype from, qsizetype to) {
+    QString text = source.text(from, std::min(to, from + event_chars));
+    if (to - from > event_chars && !text.isEmpty() && text.back().isHighSurrogate()) text.chop(1);
+    return text;
+}
+
 class OutputViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit OutputViewAccessible(OutputView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+    explicit OutputViewAccessible(OutputView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText), seen_(view->log()->version()) {}
+
+    // Tells assistive technology what changed since the text it was last told of, with
+    // the event class that the bridge reads for each kind of change.
+    void text_changed() {
+        const TextChange change = text_change(seen_, *log());
+        seen_ = log()->version();
+        const int at = clamp_int(change.at);
+        if (change.removed.isEmpty() && change.inserted.isEmpty()) return;
+        if (change.removed.isEmpty()) {
+            QAccessibleTextInsertEvent event(view(), at, change.inserted);
+            QAccessible::updateAccessibility(&event);
+        } else if (change.inserted.isEmpty()) {
+            QAccessibleTextRemoveEvent event(view(), at, change.removed);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(view(), at, change.removed, change.inserted);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -32,7 +67,7 @@ public:
     }
 
     QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Value) return log()->text();
+        if (type == QAccessible::Value) return log()->text(0, reply_chars);
         return QAccessibleWidget::text(type);
     }
 
@@ -53,9 +88,12 @@ public:
     void setSelection(int index, int start, int end) override {
         if (index == 0) view()->select(start, end);
     }
-    int cursorPosition() const override { return clamp_int(view()->selection_end()); }
-    void setCursorPosition(int position) override { view()->select(position, position); }
-    QString text(int start, int end) const override { return log()->text(start, end); }
+    // The caret is the reading position, which the view never draws.
+    int cursorPosition() const override { return clamp_int(view()->reading_position()); }
+    void setCursorPosition(int position) override { view()->set_reading_position(position); }
+    QString text(int start, int end) const override {
+        return log()->text(start, std::min<qsizetype>(end, qsizetype{start} + reply_chars));
+    }
     int characterCount() const override { return clamp_int(log()->size()); }
     QRect characterRect(int offset) const override {
         const QRect r = view()->character_rect(offset);
@@ -68,9 +106,16 @@ public:
         return clamp_int(view()->offset_at(local));
     }
     void scrollToSubstring(int start, int) override { view()->ensure_visible(start); }
+    // Every character looks alike (tags carry no style): one run of no attributes over the
+    // whole text. An empty run would leave a reader short of the character at its end.
     QString attributes(int offset, int* start, int* end) const override {
-        *start = offset;
-        *end = offset;
+        const int size = characterCount();
+        if (offset < 0 || offset > size) {
+            *start = *end = -1;
+            return {};
+        }
+        *start = 0;
+        *end = size;
         return {};
     }
 
@@ -94,6 +139,9 @@ private:
     OutputLog* log() const { return view()->log(); }
     static int clamp_int(qsizetype v) { return static_cast<int>(std::min<qsizetype>(v, INT_MAX)); }
 
+    // The text assistive technology was last told of.
+    OutputLog::Version seen_;
+
     QString piece(int offset, QAccessible::TextBoundaryType type, int direction, int* start, int* end) const {
         const qsizetype size = log()->size();
         *start = *end = -1;
@@ -101,8 +149,8 @@ private:
         if (type == QAccessible::NoBoundary) {
             if (direction != 0) return {};
             *start = 0;
-            *end = clamp_int(size);
-            return log()->text();
+            *end = clamp_int(std::min(size, reply_chars));
+            return log()->text(0, *end);
         }
         if (type == QAccessible::CharBoundary) {
             const qsizetype at = offset + direction;
@@ -118,23 +166,29 @@ private:
         qsizetype line_end = line_start + log()->line_length(line);
         if (line_end < size) ++line_end;
         if (type != QAccessible::WordBoundary) {
+            // A line longer than an answer can carry is read as its start.
             *start = clamp_int(line_start);
-            *end = clamp_int(line_end);
-            return log()->text(line_start, line_end);
+            *end = clamp_int(std::min(line_end, line_start + reply_chars));
+            return log()->text(*start, *end);
         }
-        // Words: the boundary finder's words within the offset's own line.
+        // Words: the boundary finder's words within the offset's own line, looked for in a
+        // stretch of it around the offset (a word longer than that is cut at its edges).
         if (direction != 0) return {};
-        const QString text = log()->line(line);
+        const qsizetype line_length = log()->line_length(line);
+        const qsizetype in_line = std::min(offset - line_start, line_length);
+        const qsizetype window_from = std::max<qsizetype>(0, in_line - word_window);
+        const qsizetype window_to = std::min(line_length, in_line + word_window);
+        const QString text = log()->text(line_start + window_from, line_start + window_to);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-        const qsizetype in_line = std::min<qsizetype>(offset - line_start, text.size());
-        finder.setPosition(in_line);
-        qsizetype from = finder.isAtBoundary() ? in_line : finder.toPreviousBoundary();
-        finder.setPosition(in_line);
+        const qsizetype at = in_line - window_from;
+        finder.setPosition(at);
+        qsizetype from = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
+        finder.setPosition(at);
         qsizetype to = finder.toNextBoundary();
         if (from < 0) from = 0;
         if (to < 0) to = text.size();
-        *start = clamp_int(line_start + from);
-        *end = clamp_int(line_start + to);
+        *start = clamp_int(line_start + window_from + from);
+        *end = clamp_int(line_start + window_from + to);
         return text.mid(from, to - from);
     }
 };
@@ -147,12 +201,36 @@ QAccessibleInterface* output_view_accessible(const QString&, QObject* object) {
 
 }  // namespace
 
-void install_output_view_accessible() {
+TextChange text_change(const OutputLog::Version& before, const OutputLog& log) {
+    // The part both share is unchanged: an append removes nothing, a restored snapshot
+    // replaces what followed the snapshot, a cleared log replaces everything.
+    const qsizetype same = before.shared_with(log.version());
+    return {same, event_text(before, same, before.size()), event_text(log, same, log.size())};
+}
+
+void make_output_view_accessible(OutputView* view) {
     static const bool installed = [] {
         QAccessible::installFactory(output_view_accessible);
         return true;
     }();
     (void)installed;
+    view->setAccessibleName(QStringLiteral("Output"));
+    view->setAccessibleDescription(
+        QStringLiteral("Everything the console prints, the newest at the end. Up and Down read it line by "
+                       "line, Page Up and Page Down a page at a time, Control Home and Control End go to "
+                       "its start and its end."));
+}
+
+void output_view_reading_moved(OutputView* view) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextCursorEvent event(view, static_cast<int>(std::min<qsizetype>(view->reading_position(), INT_MAX)));
+    QAccessible::updateAccessibility(&event);
+}
+
+void output_view_text_changed(OutputView* view) {
+    if (!QAccessible::isActive()) return;
+    if (auto* iface = dynamic_cast<OutputViewAccessible*>(QAccessible::queryAccessibleInterface(view)))
+        iface->text_changed();
 }
 
 }  // namespace corvane
