@@ -1,5 +1,6 @@
 #include "ui/views.h"
 
+#include "ui/console_view_accessible.h"
 #include "ui/line_announcer.h"
 
 #include <QGuiApplication>
@@ -30,10 +31,7 @@ ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_colour_(QSt
     // The editor's own cursor is drawn with zero width, that is not at all; paintEvent
     // draws this view's cursor instead.
     setCursorWidth(0);
-    setAccessibleName(QStringLiteral("Console"));
-    setAccessibleDescription(
-        QStringLiteral("Type a command or a line of Python after the prompt and press Enter; what the line "
-                       "prints is read out. Up and Down recall earlier lines."));
+    make_console_view_accessible(this);
     announcer_ = new LineAnnouncer(this);
     QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { restart_blink(); });
     QObject::connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {

@@ -6,6 +6,7 @@ the announcement of a typed line's output, `undo` (console-plain) and one huge p
 event listeners registered throughout."""
 
 import argparse
+import os
 
 import pyatspi
 
@@ -30,6 +31,10 @@ events = Events("object:text-changed", "object:text-caret-moved")
 
 
 def alive(what):
+    try:
+        os.kill(args.pid, 0)
+    except OSError:
+        fail("the program ended " + what)
     if find_app(args.pid) is None:
         fail("the program left the accessibility bus " + what)
 
@@ -98,8 +103,9 @@ xdotool("key", "Up")
 wait_for("Up back onto line 2", lambda: out_text.caretOffset == starts[2])
 # A click sets it: on the start of line 30, at the view's left edge.
 target = starts[30]
-wait_for("line 30 on screen", lambda: (xdotool("key", "Page_Down") or True) and
-         out_text.getCharacterExtents(target, pyatspi.DESKTOP_COORDS)[2] > 0, seconds=20)
+xdotool("key", "Page_Down")
+wait_for("line 30 on screen after Page Down",
+         lambda: out_text.getCharacterExtents(target, pyatspi.DESKTOP_COORDS)[2] > 0)
 x, y, _w, h = out_text.getCharacterExtents(target, pyatspi.DESKTOP_COORDS)
 xdotool("mousemove", "--sync", str(x + 1), str(y + h // 2), "click", "1")
 wait_for("a click on line 30 puts the reading position there",
@@ -120,11 +126,32 @@ for line, expected in (("version", "Corvane v1.0.0"),
                          and e[4] == expected for e in events.seen))
 print("announcements: ok")
 
+# ---- what the console view's edits remove is told as it was -------------------------------
+focus(args.con)
+xdotool("type", "--delay", "20", "abc")
+wait_for("the typed text in the console view", lambda: whole_text(con_view).endswith("> abc"))
+events.take()
+xdotool("key", "BackSpace")
+
+
+def removed_from_console():
+    return [e[4] for e in events.seen if e[0].startswith("object:text-changed:delete") and e[1] == con_view.path]
+
+
+wait_for("Backspace telling of the 'c' it removed", lambda: removed_from_console() == ["c"])
+events.take()
+xdotool("key", "Up")  # the previous line replaces the input "ab"
+wait_for("history recall telling of the 'ab' it replaced", lambda: "ab" in removed_from_console())
+xdotool("key", "Return")
+wait_for("a fresh prompt", lambda: whole_text(con_view).endswith("\n> "))
+print("console view edits: ok")
+
 # ---- undo with a listener registered ------------------------------------------------------
 if args.plain:
     type_line(args.con, "print('after the snapshot')")
     # The first snapshot comes five seconds after the start.
     def undone():
+        alive("while undo was asked for")
         type_line(args.con, "undo")
         text = wait_for("an answer to undo", lambda: (lambda t: t if t.endswith(
             ("Undo successful.\n", "Nothing to undo.\n")) else None)(whole_text(out_view)))
