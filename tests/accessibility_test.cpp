@@ -40,7 +40,8 @@ QAccessibleInterface* nearest_window(QAccessibleInterface* iface) {
 TEST(OutputTextChange, EachChangeIsToldFromWhereItStartsAndBounded) {
     const QString huge(3'000'000, QLatin1Char('x'));
     // A character outside the basic plane straddling the cut.
-    const QString pair_at_cut = QString(event_chars - 1, QLatin1Char('y')) + QString::fromUcs4(U"\U0001F600") + "z";
+    const QString pair_at_cut =
+        QString(event_chars - 1, QLatin1Char('y')) + QString::fromUcs4(U"\U0001F600") + "z";
     struct Case {
         const char* name;
         std::function<void(OutputLog&, const OutputLog::Version& snapshot)> change;
@@ -50,13 +51,14 @@ TEST(OutputTextChange, EachChangeIsToldFromWhereItStartsAndBounded) {
     };
     // Each starts from "kept\n" + "later\n", with a snapshot taken after "kept\n".
     const std::vector<Case> cases = {
-        {"a print", [](OutputLog& log, auto&) { log.append_line(u"hello", LineTag::None); }, 11, "", "hello\n"},
+        {"a print", [](OutputLog& log, auto&) { log.append_line(u"hello", LineTag::None); }, 11, "",
+         "hello\n"},
         {"one huge print", [&](OutputLog& log, auto&) { log.append_line(huge, LineTag::Info); }, 11, "",
          huge.left(event_chars)},
-        {"a pair at the cut", [&](OutputLog& log, auto&) { log.append_line(pair_at_cut, LineTag::None); }, 11, "",
-         pair_at_cut.left(event_chars - 1)},
-        {"a restored snapshot", [](OutputLog& log, auto& snapshot) { log.reset_to(snapshot, u"\n"); }, 5, "later\n",
-         "\n"},
+        {"a pair at the cut", [&](OutputLog& log, auto&) { log.append_line(pair_at_cut, LineTag::None); }, 11,
+         "", pair_at_cut.left(event_chars - 1)},
+        {"a restored snapshot", [](OutputLog& log, auto& snapshot) { log.reset_to(snapshot, u"\n"); }, 5,
+         "later\n", "\n"},
         {"everything replaced",
          [&](OutputLog& log, auto&) {
              log.clear();
@@ -99,8 +101,9 @@ TEST(AccessibleViews, TheNearestWindowOfEachViewIsItsOwnInBothPrograms) {
     for (const BuildProfile* profile : {&console_profile(), &console_plain_profile()}) {
         ConsoleHarness h(*profile);
         SCOPED_TRACE(profile->framed ? "console" : "console-plain");
-        const std::vector<std::pair<QWidget*, QWidget*>> pairs = {{h->output_text.data(), h->output_window.data()},
-                                                                  {h->console_text.data(), h->console_window.data()}};
+        const std::vector<std::pair<QWidget*, QWidget*>> pairs = {
+            {h->output_text.data(), h->output_window.data()},
+            {h->console_text.data(), h->console_window.data()}};
         for (const auto& [view, window] : pairs) {
             QAccessibleInterface* nearest = nearest_window(accessible(view));
             ASSERT_NE(nearest, nullptr);
@@ -157,8 +160,12 @@ TEST_F(ReadingPosition, KeysMoveItLineByLineWhileTheViewScrollsAsBefore) {
         qsizetype top;   // the first line shown afterwards
     };
     const std::vector<Step> steps = {
-        {Qt::Key_Home, Qt::ControlModifier, 0, 0}, {Qt::Key_Down, {}, 1, 1}, {Qt::Key_Down, {}, 2, 2},
-        {Qt::Key_Up, {}, 1, 1},                    {Qt::Key_Up, {}, 0, 0},   {Qt::Key_Up, {}, 0, 0},
+        {Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {Qt::Key_Down, {}, 1, 1},
+        {Qt::Key_Down, {}, 2, 2},
+        {Qt::Key_Up, {}, 1, 1},
+        {Qt::Key_Up, {}, 0, 0},
+        {Qt::Key_Up, {}, 0, 0},
     };
     for (const Step& s : steps) {
         key(s.key, s.mods);

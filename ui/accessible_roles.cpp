@@ -29,7 +29,8 @@ void present_as(QWidget* widget, QAccessible::Role role) {
     widget->setProperty(role_property, static_cast<int>(role));
     // An interface made before the role was set (while the widget was built, for an event)
     // goes, so that the next one asked for takes the role.
-    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget); iface && iface->role() != role)
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        iface && iface->role() != role)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 

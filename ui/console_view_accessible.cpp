@@ -43,7 +43,8 @@ void repair_removed_text(QAccessibleEvent* event) {
     const QString& before = it->second.text;
     if (auto* removal = dynamic_cast<QAccessibleTextRemoveEvent*>(event)) {
         const int at = removal->changePosition();
-        QAccessibleTextRemoveEvent repaired(event->object(), at, before.mid(at, removal->textRemoved().size()));
+        QAccessibleTextRemoveEvent repaired(event->object(), at,
+                                            before.mid(at, removal->textRemoved().size()));
         pass_on(&repaired);
     } else if (auto* update = dynamic_cast<QAccessibleTextUpdateEvent*>(event)) {
         const int at = update->changePosition();
@@ -67,7 +68,8 @@ void keep_text(QPlainTextEdit* view, int from, int removed, int added) {
     if (kept.in_step && from + removed <= kept.text.size()) {
         QTextCursor cursor(view->document());
         cursor.setPosition(from);
-        cursor.setPosition(std::min<int>(from + added, static_cast<int>(plain_size)), QTextCursor::KeepAnchor);
+        cursor.setPosition(std::min<int>(from + added, static_cast<int>(plain_size)),
+                           QTextCursor::KeepAnchor);
         kept.text.replace(from, removed, cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
     }
     // The first edit while listening, or one whose counts do not add up (a whole new text):

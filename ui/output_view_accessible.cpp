@@ -198,7 +198,6 @@ QAccessibleInterface* output_view_accessible(const QString&, QObject* object) {
     return nullptr;
 }
 
-
 }  // namespace
 
 TextChange text_change(const OutputLog::Version& before, const OutputLog& log) {
@@ -223,7 +222,8 @@ void make_output_view_accessible(OutputView* view) {
 
 void output_view_reading_moved(OutputView* view) {
     if (!QAccessible::isActive()) return;
-    QAccessibleTextCursorEvent event(view, static_cast<int>(std::min<qsizetype>(view->reading_position(), INT_MAX)));
+    QAccessibleTextCursorEvent event(
+        view, static_cast<int>(std::min<qsizetype>(view->reading_position(), INT_MAX)));
     QAccessible::updateAccessibility(&event);
 }
 

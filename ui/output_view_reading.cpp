@@ -23,8 +23,8 @@ bool OutputView::reading_key(QKeyEvent* event) {
         case Qt::Key_Down: {
             // A line of the log, the unit a screen reader reads.
             scroll_rows(key == Qt::Key_Up ? -1 : 1);
-            const qsizetype line =
-                std::clamp<qsizetype>(log_->line_at(base) + (key == Qt::Key_Up ? -1 : 1), 0, log_->line_count() - 1);
+            const qsizetype line = std::clamp<qsizetype>(log_->line_at(base) + (key == Qt::Key_Up ? -1 : 1),
+                                                         0, log_->line_count() - 1);
             to = log_->line_start(line);
             break;
         }
