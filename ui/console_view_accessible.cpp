@@ -27,7 +27,7 @@ QAccessible::UpdateHandler earlier_handler = nullptr;
 void repair_removed_text(QAccessibleEvent* event);
 
 // Hands the event on as if this handler were not there: to a handler installed before, or
-// to the bridge.
+// to the bridge. (Qt would apply a table's model change twice this way; there is no table.)
 void pass_on(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(earlier_handler);
     QAccessible::updateAccessibility(event);
@@ -90,8 +90,8 @@ void make_console_view_accessible(QPlainTextEdit* view) {
     (void)installed;
     view->setAccessibleName(QStringLiteral("Console"));
     view->setAccessibleDescription(
-        QStringLiteral("Type a command or a line of Python after the prompt and press Enter; what the line "
-                       "prints is read out. Up and Down recall earlier lines."));
+        QStringLiteral("Type a line and press Enter; what it prints is read out. Up and Down recall earlier "
+                       "lines."));
     kept_texts()[view] = {};
     // Connected after the view's own text control, so it runs after Qt has told of the edit.
     QObject::connect(view->document(), &QTextDocument::contentsChange, view,

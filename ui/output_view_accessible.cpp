@@ -215,9 +215,8 @@ void make_output_view_accessible(OutputView* view) {
     (void)installed;
     view->setAccessibleName(QStringLiteral("Output"));
     view->setAccessibleDescription(
-        QStringLiteral("Everything the console prints, the newest at the end. Up and Down read it line by "
-                       "line, Page Up and Page Down a page at a time, Control Home and Control End go to "
-                       "its start and its end."));
+        QStringLiteral("What the console printed. Up and Down read it line by line, Control Home and "
+                       "Control End go to its start and its end."));
 }
 
 void output_view_reading_moved(OutputView* view) {
