@@ -1,5 +1,6 @@
 #include "app/dual_window_console.h"
 
+#include "ui/line_announcer.h"
 #include "ui/snapshot_timer.h"
 #include "ui/views.h"
 
@@ -162,8 +163,11 @@ void DualWindowConsole::line_ended() {
 bool DualWindowConsole::execute_command(QKeyEvent*) {
     if (closed() || !console_text) return true;
     const QString line = input_line_.take_line();
+    const OutputLog::Version output_before = output_log.version();
     if (!line.isEmpty()) run_line(line);
     if (!closed()) print_prompt();
+    // A screen reader reads out what the line printed.
+    if (!closed()) announce_line_output(console_text, output_log, output_before);
     return true;
 }
 

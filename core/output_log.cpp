@@ -230,6 +230,10 @@ QString OutputLog::Version::text() const {
     return build(table_, entries_, size_, 0, size_);
 }
 
+QString OutputLog::Version::text(qsizetype from, qsizetype to) const {
+    return build(table_, entries_, size_, from, to);
+}
+
 qsizetype OutputLog::Version::shared_with(const Version& other) const {
     if (!table_ || !other.table_) return 0;
     if (table_ == other.table_) return std::min(size_, other.size_);

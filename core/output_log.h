@@ -35,7 +35,8 @@ public:
     public:
         Version() = default;
         qsizetype size() const { return size_; }
-        QString text() const;  // built straight from the chunks
+        QString text() const;                              // built straight from the chunks
+        QString text(qsizetype from, qsizetype to) const;  // [from, to), clamped
         // True when both read the same text because they share it (no comparison of text).
         bool same_as(const Version& other) const;
         // Characters at the start that both read from the same chunks (for the snapshot

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest
   fonts-dejavu-core
   xvfb xdotool xclip x11-utils openbox wmctrl imagemagick python3-xlib
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11 dbus-daemon dbus-bin orca
   dpkg-dev
   "$@"
 )

@@ -1,5 +1,8 @@
 #include "ui/views.h"
 
+#include "ui/console_view_accessible.h"
+#include "ui/line_announcer.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -28,6 +31,8 @@ ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_colour_(QSt
     // The editor's own cursor is drawn with zero width, that is not at all; paintEvent
     // draws this view's cursor instead.
     setCursorWidth(0);
+    make_console_view_accessible(this);
+    announcer_ = new LineAnnouncer(this);
     QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { restart_blink(); });
     QObject::connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
         if (dy != 0) painted_cursor_.translate(0, dy);  // the scrolled pixels took it along

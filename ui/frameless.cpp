@@ -1,5 +1,7 @@
 #include "ui/frameless.h"
 
+#include "ui/accessible_roles.h"
+
 #include <QIcon>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -81,6 +83,9 @@ QWidget* build_frame(DragHandlers handlers, QWidget* window) {
 
     auto* inner = new QFrame(outer);
     fill(inner, "black");
+    // Frames to the toolkit, but no windows to a screen reader.
+    present_as_filler(outer);
+    present_as_filler(inner);
     // The view covers the inner frame; presses on it never start a drag.
     inner->setAttribute(Qt::WA_NoMousePropagation);
     auto* inner_layout = new QVBoxLayout(outer);

@@ -1,9 +1,9 @@
 #include "ui/output_view.h"
 
+#include "ui/output_view_accessible.h"
 #include "ui/view_look.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -68,149 +68,12 @@ bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
 }
 
-// ---- assistive technology ----------------------------------------------------------
-
-class OutputViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit OutputViewAccessible(OutputView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
-        s.editable = false;
-        s.multiLine = true;
-        s.selectableText = true;
-        return s;
-    }
-
-    QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Value) return log()->text();
-        return QAccessibleWidget::text(type);
-    }
-
-    // -- QAccessibleTextInterface
-    void selection(int index, int* start, int* end) const override {
-        if (index != 0 || !view()->has_selection()) {
-            *start = *end = 0;
-            return;
-        }
-        *start = clamp_int(view()->selection_start());
-        *end = clamp_int(view()->selection_end());
-    }
-    int selectionCount() const override { return view()->has_selection() ? 1 : 0; }
-    void addSelection(int start, int end) override { view()->select(start, end); }
-    void removeSelection(int index) override {
-        if (index == 0) view()->select(view()->selection_end(), view()->selection_end());
-    }
-    void setSelection(int index, int start, int end) override {
-        if (index == 0) view()->select(start, end);
-    }
-    int cursorPosition() const override { return clamp_int(view()->selection_end()); }
-    void setCursorPosition(int position) override { view()->select(position, position); }
-    QString text(int start, int end) const override { return log()->text(start, end); }
-    int characterCount() const override { return clamp_int(log()->size()); }
-    QRect characterRect(int offset) const override {
-        const QRect r = view()->character_rect(offset);
-        if (r.isEmpty()) return {};
-        return QRect(view()->viewport()->mapToGlobal(r.topLeft()), r.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override {
-        const QPoint local = view()->viewport()->mapFromGlobal(point);
-        if (!view()->viewport()->rect().contains(local)) return -1;
-        return clamp_int(view()->offset_at(local));
-    }
-    void scrollToSubstring(int start, int) override { view()->ensure_visible(start); }
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = offset;
-        *end = offset;
-        return {};
-    }
-
-    // The whole-text defaults would build the entire log for every call; a line, a word
-    // or a character is found within its own line.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
-                         int* end) const override {
-        return piece(offset, type, 0, start, end);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
-                             int* end) const override {
-        return piece(offset, type, -1, start, end);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
-                            int* end) const override {
-        return piece(offset, type, +1, start, end);
-    }
-
-private:
-    OutputView* view() const { return static_cast<OutputView*>(widget()); }
-    OutputLog* log() const { return view()->log(); }
-    static int clamp_int(qsizetype v) { return static_cast<int>(std::min<qsizetype>(v, INT_MAX)); }
-
-    QString piece(int offset, QAccessible::TextBoundaryType type, int direction, int* start, int* end) const {
-        const qsizetype size = log()->size();
-        *start = *end = -1;
-        if (offset < 0 || offset > size) return {};
-        if (type == QAccessible::NoBoundary) {
-            if (direction != 0) return {};
-            *start = 0;
-            *end = clamp_int(size);
-            return log()->text();
-        }
-        if (type == QAccessible::CharBoundary) {
-            const qsizetype at = offset + direction;
-            if (at < 0 || at >= size) return {};
-            *start = clamp_int(at);
-            *end = clamp_int(at + 1);
-            return log()->text(at, at + 1);
-        }
-        // Lines, sentences and paragraphs: a log line with its line break.
-        qsizetype line = log()->line_at(offset) + direction;
-        if (line < 0 || line >= log()->line_count()) return {};
-        const qsizetype line_start = log()->line_start(line);
-        qsizetype line_end = line_start + log()->line_length(line);
-        if (line_end < size) ++line_end;
-        if (type != QAccessible::WordBoundary) {
-            *start = clamp_int(line_start);
-            *end = clamp_int(line_end);
-            return log()->text(line_start, line_end);
-        }
-        // Words: the boundary finder's words within the offset's own line.
-        if (direction != 0) return {};
-        const QString text = log()->line(line);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-        const qsizetype in_line = std::min<qsizetype>(offset - line_start, text.size());
-        finder.setPosition(in_line);
-        qsizetype from = finder.isAtBoundary() ? in_line : finder.toPreviousBoundary();
-        finder.setPosition(in_line);
-        qsizetype to = finder.toNextBoundary();
-        if (from < 0) from = 0;
-        if (to < 0) to = text.size();
-        *start = clamp_int(line_start + from);
-        *end = clamp_int(line_start + to);
-        return text.mid(from, to - from);
-    }
-};
-
-QAccessibleInterface* output_view_accessible(const QString&, QObject* object) {
-    if (auto* view = dynamic_cast<OutputView*>(object)) return new OutputViewAccessible(view);
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- the view ---------------------------------------------------------------------------
 
 OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(parent), log_(log) {
-    static const bool accessible_installed = [] {
-        QAccessible::installFactory(output_view_accessible);
-        return true;
-    }();
-    (void)accessible_installed;
+    make_output_view_accessible(this);
 
     setFont(console_font());
     fonts_changed();
@@ -258,16 +121,13 @@ void OutputView::text_replaced() {
     forget_layouts();
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
+    output_view_text_changed(this);
     const qsizetype old_start = selection_start(), old_end = selection_end();
     anchor_ = cursor_ = 0;
     if (old_start != old_end) selection_changed(old_start, old_end);
     top_ = clamp(top_);
     update_scroll_bar();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::TextUpdated);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 void OutputView::replace_all(const QString& text) {
@@ -284,14 +144,10 @@ void OutputView::sync() {
         return;
     }
     if (size != known_size_) {
-        const qsizetype old_size = known_size_;
         known_size_ = size;
         known_lines_ = log_->line_count();
         end_known_ = false;
-        if (QAccessible::isActive()) {
-            QAccessibleTextInsertEvent event(this, static_cast<int>(old_size), log_->text(old_size, size));
-            QAccessible::updateAccessibility(&event);
-        }
+        output_view_text_changed(this);
     }
     if (follow_pending_) {
         follow_pending_ = false;
@@ -864,30 +720,10 @@ void OutputView::keyPressEvent(QKeyEvent* event) {
         copy();
         return;
     }
-    const int page = std::max(1, rows_on_screen() - 1);
-    switch (event->key()) {
-        case Qt::Key_PageUp:
-            scroll_rows(-page);
-            return;
-        case Qt::Key_PageDown:
-            scroll_rows(page);
-            return;
-        case Qt::Key_Up:
-            scroll_rows(-1);
-            return;
-        case Qt::Key_Down:
-            scroll_rows(1);
-            return;
-        case Qt::Key_Home:
-            set_top({0, 0});
-            return;
-        case Qt::Key_End:
-            scroll_to_end();
-            return;
-        default:
-            // Read-only: typing, pasting, cutting and undoing change nothing.
-            event->ignore();
-    }
+    // The scrolling keys, which move the reading position as well.
+    if (reading_key(event)) return;
+    // Read-only: typing, pasting, cutting and undoing change nothing.
+    event->ignore();
 }
 
 void OutputView::inputMethodEvent(QInputMethodEvent* event) {
@@ -904,6 +740,7 @@ void OutputView::mousePressEvent(QMouseEvent* event) {
         select(anchor_, offset);
     else
         select(offset, offset);
+    set_reading_position(offset);
     dragging_ = true;
     last_drag_pos_ = event->position().toPoint();
 }

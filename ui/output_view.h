@@ -88,6 +88,15 @@ public:
     // on it (for assistive technology); empty when it is not on screen.
     QRect character_rect(qsizetype offset);
 
+    // ---- reading position (ui/output_view_reading.cpp) ----
+    // Where a screen reader reads: an offset into the log, never drawn, that the text
+    // interface reports as its caret. Up and Down move it a line, Page Up and Page Down a
+    // page, Home and End (with Ctrl or without) to the start and the end, while the keys
+    // scroll the view as they always did; a click sets it. The view keeps it on screen.
+    qsizetype reading_position() const { return std::min(reading_, log_->size()); }
+    // Moves it (clamped to the text) and scrolls just enough to show it.
+    void set_reading_position(qsizetype offset);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -138,6 +147,11 @@ private:
     void select_word_at(qsizetype offset);
     void selection_changed(qsizetype old_start, qsizetype old_end);
     void set_primary_selection() const;
+    // The keys that move the reading position; false for every other key.
+    bool reading_key(QKeyEvent* event);
+    qsizetype reading_base();
+    bool on_screen(qsizetype offset);
+    void reading_moved(qsizetype to);
     int screen_row(Position p);
     std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
     std::size_t row_layouts_ = 0;      // row layouts held in cache_
@@ -162,6 +176,8 @@ private:
     bool follow_pending_ = false;
     bool sync_posted_ = false;
     bool setting_bar_ = false;
+
+    qsizetype reading_ = 0;  // the reading position; past the end after a replacement
 
     // Selection: anchor and moving end, both offsets into the log.
     qsizetype anchor_ = 0;

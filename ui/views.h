@@ -11,6 +11,8 @@
 
 namespace corvane {
 
+class LineAnnouncer;
+
 // Shared look: word wrap, the fixed font, lime on black, the scroll bar always shown, and
 // a size hint of 80 columns by 24 lines of that font.
 class TextView : public QPlainTextEdit {
@@ -32,6 +34,8 @@ public:
     explicit ConsoleView(QWidget* parent);
     void set_cursor_colour(const QColor& colour);
     QColor cursor_colour() const { return cursor_colour_; }
+    // Reads the output of each typed line to a screen reader (ui/line_announcer.h).
+    LineAnnouncer* announcer() const { return announcer_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +55,7 @@ private:
     QBasicTimer blink_;
     bool blink_on_ = true;
     QRect painted_cursor_;  // where the cursor was last drawn, to clear it when it moves
+    LineAnnouncer* announcer_ = nullptr;
 };
 
 // What the console does with the keys of its view. Each returns true when the key is

@@ -1,5 +1,7 @@
 #include "ui/windows.h"
 
+#include "ui/accessible_roles.h"
+
 #include <QVBoxLayout>
 
 #include <utility>
@@ -12,6 +14,7 @@ QWidget* build_window(const QString& title, QWidget* owner, QWidget* view,
     // that it goes when the output window goes.
     auto* window = owner ? new QWidget(owner, Qt::Window) : new QWidget;
     window->setWindowTitle(title);
+    present_as_window(window);
     // A close request of the window manager destroys the window, as nothing overrides it.
     window->setAttribute(Qt::WA_DeleteOnClose);
     QWidget* container = window;

@@ -1,0 +1,279 @@
+// What assistive technology (a screen reader) is told and can ask, headless: the changes of
+// the output view's text as events carry them, the views' names, the reading position and
+// what is announced when a line ends. Qt sends no event without a bridge to the bus, so the
+// events themselves, on the real bus, are tried in tests/x11/accessibility.sh, and what a
+// screen reader says in tests/x11/screen-reader.sh.
+#include "support/fixtures.h"
+#include "ui/line_announcer.h"
+#include "ui/output_view_accessible.h"
+#include "ui/views.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using testing::ConsoleHarness;
+
+QAccessibleInterface* accessible(QObject* object) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    EXPECT_NE(iface, nullptr);
+    return iface;
+}
+
+// The closest object above that presents itself as a window.
+QAccessibleInterface* nearest_window(QAccessibleInterface* iface) {
+    for (iface = iface->parent(); iface; iface = iface->parent())
+        if (iface->role() == QAccessible::Window) return iface;
+    return nullptr;
+}
+
+// ---- the output view's text changes ---------------------------------------------------
+
+// Each change is told from where it starts, and bounded.
+TEST(OutputTextChange, ToldFromItsStartAndBounded) {
+    const QString huge(3'000'000, QLatin1Char('x'));
+    // A character outside the basic plane straddling the cut.
+    const QString pair_at_cut =
+        QString(event_chars - 1, QLatin1Char('y')) + QString::fromUcs4(U"\U0001F600") + "z";
+    struct Case {
+        const char* name;
+        std::function<void(OutputLog&, const OutputLog::Version& snapshot)> change;
+        qsizetype at;
+        QString removed;
+        QString inserted;
+    };
+    // Each starts from "kept\n" + "later\n", with a snapshot taken after "kept\n".
+    const std::vector<Case> cases = {
+        {"a print", [](OutputLog& log, auto&) { log.append_line(u"hello", LineTag::None); }, 11, "",
+         "hello\n"},
+        {"one huge print", [&](OutputLog& log, auto&) { log.append_line(huge, LineTag::Info); }, 11, "",
+         huge.left(event_chars)},
+        {"a pair at the cut", [&](OutputLog& log, auto&) { log.append_line(pair_at_cut, LineTag::None); }, 11,
+         "", pair_at_cut.left(event_chars - 1)},
+        {"a restored snapshot", [](OutputLog& log, auto& snapshot) { log.reset_to(snapshot, u"\n"); }, 5,
+         "later\n", "\n"},
+        {"everything replaced",
+         [&](OutputLog& log, auto&) {
+             log.clear();
+             log.append(huge, LineTag::None);
+         },
+         0, "kept\nlater\n", huge.left(event_chars)},
+        {"nothing", [](OutputLog&, auto&) {}, 11, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputLog log;
+        log.append_line(u"kept", LineTag::None);
+        const OutputLog::Version snapshot = log.version();
+        log.append_line(u"later", LineTag::Error);
+        const OutputLog::Version before = log.version();
+        c.change(log, snapshot);
+        const TextChange change = text_change(before, log);
+        EXPECT_EQ(change.at, c.at);
+        EXPECT_EQ(change.removed, c.removed);
+        EXPECT_EQ(change.inserted, c.inserted);
+        EXPECT_LE(change.inserted.size(), event_chars);
+    }
+}
+
+// ---- names and windows -------------------------------------------------------------------
+
+TEST(AccessibleViews, BothViewsAreNamedAndDescribed) {
+    ConsoleHarness h;
+    const std::vector<std::pair<QWidget*, QString>> views = {{h->output_text.data(), "Output"},
+                                                             {h->console_text.data(), "Console"}};
+    for (const auto& [view, name] : views) {
+        QAccessibleInterface* iface = accessible(view);
+        EXPECT_EQ(iface->role(), QAccessible::EditableText);
+        EXPECT_EQ(iface->text(QAccessible::Name), name);
+        EXPECT_GE(iface->text(QAccessible::Description).size(), 20) << name.toStdString();
+    }
+}
+
+// The nearest window of each view is its own, in both programs.
+TEST(AccessibleViews, NearestWindowIsItsOwn) {
+    for (const BuildProfile* profile : {&console_profile(), &console_plain_profile()}) {
+        ConsoleHarness h(*profile);
+        SCOPED_TRACE(profile->frameless ? "console" : "console-plain");
+        const std::vector<std::pair<QWidget*, QWidget*>> pairs = {
+            {h->output_text.data(), h->output_window.data()},
+            {h->console_text.data(), h->console_window.data()}};
+        for (const auto& [view, window] : pairs) {
+            QAccessibleInterface* nearest = nearest_window(accessible(view));
+            ASSERT_NE(nearest, nullptr);
+            EXPECT_EQ(nearest->object(), window);
+            EXPECT_EQ(nearest->text(QAccessible::Name), window->windowTitle());
+            // Nothing between the window and the view poses as a window or a frame.
+            for (QAccessibleInterface* i = accessible(view)->parent(); i && i != nearest; i = i->parent())
+                EXPECT_EQ(i->role(), QAccessible::Client) << i->object()->metaObject()->className();
+        }
+    }
+}
+
+// ---- the output view's text interface --------------------------------------------------------
+
+TEST(AccessibleOutput, AttributeRunsHoldTheirOffset) {
+    ConsoleHarness h;
+    h->print_output("Corvane v1.0.0");
+    h->print_output("second", "error");
+    h->flush_output();
+    QAccessibleTextInterface* text = accessible(h->output_text.data())->textInterface();
+    ASSERT_NE(text, nullptr);
+    const int size = text->characterCount();
+    for (int offset : {0, 7, 13, 14, 15, size - 1}) {
+        int start = -2, end = -2;
+        text->attributes(offset, &start, &end);
+        EXPECT_LE(start, offset);
+        EXPECT_GT(end, offset);
+    }
+}
+
+// ---- the reading position ---------------------------------------------------------------------
+
+class ReadingPosition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 100; ++i) h->print_output(QStringLiteral("line %1").arg(i));
+        h->flush_output();
+        view()->resize(400, 300);
+        view()->sync();
+    }
+    OutputView* view() { return h->output_text.data(); }
+    qsizetype line_start(qsizetype line) { return h->output_log.line_start(line); }
+    int caret() { return accessible(view())->textInterface()->cursorPosition(); }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view(), k, mods); }
+
+    ConsoleHarness h;
+};
+
+// Keys move it line by line while the view scrolls as before.
+TEST_F(ReadingPosition, KeysMoveItLineByLine) {
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        qsizetype line;  // the reading position's line afterwards, at its start
+        qsizetype top;   // the first line shown afterwards
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {Qt::Key_Down, {}, 1, 1},
+        {Qt::Key_Down, {}, 2, 2},
+        {Qt::Key_Up, {}, 1, 1},
+        {Qt::Key_Up, {}, 0, 0},
+        {Qt::Key_Up, {}, 0, 0},
+    };
+    for (const Step& s : steps) {
+        key(s.key, s.mods);
+        EXPECT_EQ(view()->reading_position(), line_start(s.line)) << "after key " << s.key;
+        EXPECT_EQ(caret(), line_start(s.line));
+        EXPECT_EQ(view()->first_visible_line(), s.top) << "after key " << s.key;
+    }
+    // A page down moves it as far as the view scrolls.
+    const qsizetype top = view()->first_visible_line();
+    key(Qt::Key_PageDown);
+    const qsizetype paged = view()->first_visible_line() - top;
+    EXPECT_GT(paged, 3);
+    EXPECT_EQ(view()->reading_position(), line_start(paged));
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view()->reading_position(), h->output_log.size());
+    EXPECT_TRUE(view()->at_end());
+}
+
+// After output moved the view, Up reads from the newest line.
+TEST_F(ReadingPosition, AfterOutputUpReadsNewestLine) {
+    // The view followed the output to its end; the position, at the start, is off screen.
+    ASSERT_TRUE(view()->at_end());
+    ASSERT_EQ(view()->reading_position(), 0);
+    const qsizetype top = view()->first_visible_line();
+    key(Qt::Key_Up);
+    EXPECT_EQ(view()->reading_position(), line_start(99));
+    EXPECT_EQ(view()->first_visible_line(), top - 1) << "the view scrolls by one row, as before";
+}
+
+// A click sets it, and the view follows it off screen.
+TEST_F(ReadingPosition, ClickSetsItViewFollows) {
+    const qsizetype target = line_start(95) + 2;
+    const QRect r = view()->character_rect(target);
+    ASSERT_FALSE(r.isEmpty());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 1, r.center().y()));
+    EXPECT_EQ(view()->reading_position(), target);
+    // Down from a line near the end of the text stays on screen with it.
+    for (int i = 0; i < 3; ++i) key(Qt::Key_Down);
+    EXPECT_EQ(view()->reading_position(), line_start(98));
+    EXPECT_FALSE(view()->character_rect(view()->reading_position()).isEmpty());
+    // Assistive technology may move it too; the view scrolls to show it.
+    accessible(view())->textInterface()->setCursorPosition(static_cast<int>(line_start(10)));
+    EXPECT_EQ(view()->reading_position(), line_start(10));
+    EXPECT_FALSE(view()->character_rect(line_start(10)).isEmpty());
+}
+
+// ---- announcing a typed line's output -----------------------------------------------------------
+
+// The first lines that say something, and how many follow.
+TEST(Announcement, FirstLinesAndHowManyFollow) {
+    const QString long_line(500, QLatin1Char('w'));
+    struct Case {
+        const char* name;
+        QStringList printed;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, ""},
+        {"one line", {"Corvane v1.0.0"}, "Corvane v1.0.0"},
+        {"three lines", {"a", "b", "c"}, "a\nb\nc"},
+        {"four lines", {"a", "b", "c", "d"}, "a\nb\nc\nand 1 more line"},
+        {"ten lines", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "0\n1\n2\nand 7 more lines"},
+        {"blank lines", {"", "  ", "Undo successful."}, "Undo successful."},
+        {"only blank lines", {"", ""}, ""},
+        {"a long line", {long_line}, long_line.left(announced_line_chars) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputLog log;
+        log.append_line(u"before", LineTag::None);
+        const qsizetype from = log.size();
+        for (const QString& line : c.printed) log.append_line(line, LineTag::None);
+        EXPECT_EQ(announcement_of(log, from, log.size()), c.expected);
+    }
+    // A million printed lines cost no more than a few.
+    OutputLog log;
+    for (int i = 0; i < 1'000'000; ++i) log.append_line(u"", LineTag::None);
+    log.append_line(u"last", LineTag::None);
+    EXPECT_EQ(announcement_of(log, 0, log.size()), "");
+}
+
+// Enter in the console view announces the line's output inside it.
+TEST(Announcement, EnterAnnouncesTheLinesOutput) {
+    ConsoleHarness h;
+    QTest::keyClicks(h->console_text.data(), "for i in range(5): print('row %d' % i)");
+    QTest::keyClick(h->console_text.data(), Qt::Key_Return);
+    LineAnnouncer* announcer = h->console_text->announcer();
+    EXPECT_EQ(announcer->text(), "row 0\nrow 1\nrow 2\nand 2 more lines");
+    QAccessibleInterface* iface = accessible(announcer);
+    EXPECT_EQ(iface->parent()->object(), h->console_text.data()) << "the focused view holds it";
+    EXPECT_TRUE(iface->state().editable);
+    EXPECT_FALSE(iface->state().focusable);
+    EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()), announcer->text());
+    // A line that prints nothing leaves the last announcement.
+    QTest::keyClicks(h->console_text.data(), "x = 1");
+    QTest::keyClick(h->console_text.data(), Qt::Key_Return);
+    EXPECT_EQ(announcer->text(), "row 0\nrow 1\nrow 2\nand 2 more lines");
+    // Undo announces its message, not the restored text.
+    ConsoleHarness plain(console_plain_profile());
+    plain->print_output("kept");
+    plain->take_snapshot();
+    QTest::keyClicks(plain->console_text.data(), "undo");
+    QTest::keyClick(plain->console_text.data(), Qt::Key_Return);
+    EXPECT_EQ(plain->console_text->announcer()->text(), "Undo successful.");
+}
+
+}  // namespace
+}  // namespace corvane

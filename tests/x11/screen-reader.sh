@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# What a screen reader user hears from both programs, driven with real keys: the screen
+# reader (Orca) runs with a speech server that says nothing (tests/x11/orca/quietspeech.py)
+# and writes every utterance to its debug log as "SPEECH OUTPUT: '...'", which the checks
+# read. Runs inside a session bus of its own:
+#   with-xvfb.sh dbus-run-session -- bash screen-reader.sh console console-plain
+set -euo pipefail
+console=$1
+plain=$2
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+source "$here/a11y_lib.sh"
+enter_a11y_scratch_folder
+# The screen reader keeps its settings and caches under the home folder: a fresh one.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 LANGUAGE=
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+start_a11y_bus "$work/a11y-bus.log"
+start_openbox "$work/openbox.log"
+
+log="$work/orca.log"
+mkdir -p "$work/orca-prefs"
+cp "$here/orca/user-settings.conf" "$work/orca-prefs/"
+PYTHONPATH="$here/orca" "$atspi_python" /usr/bin/orca --user-prefs "$work/orca-prefs" --debug-file "$log" \
+  >"$work/orca.out" 2>&1 &
+orca=$!
+
+# The number of lines in the log so far: what is heard after an action is looked for below it.
+mark() { if [ -f "$log" ]; then wc -l <"$log"; else echo 0; fi; }
+# Utterances heard since the mark, one a line.
+heard_since() { tail -n +"$(($1 + 1))" "$log" 2>/dev/null | grep -o "SPEECH OUTPUT: .*" || true; }
+# Waits until an utterance after the mark matches the extended pattern, which is matched
+# against what follows "SPEECH OUTPUT: ".
+hear() {
+  local from=$1 pattern=$2
+  for _ in $(seq 1 600); do
+    heard_since "$from" | grep -q -E "^SPEECH OUTPUT: $pattern" && return 0
+    kill -0 "$orca" 2>/dev/null || fail "the screen reader ended: $(tail -n 5 "$work/orca.out")"
+    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || fail "the program ended: $(tail -n 5 "$work/program.log")"
+    sleep 0.1
+  done
+  fail "not heard within 60 s: $pattern; heard instead:
+$(heard_since "$from" | cut -c1-160 | tail -n 12)"
+}
+# Fails when an utterance after the mark matches the pattern.
+never_heard() {
+  local from=$1 pattern=$2
+  if heard_since "$from" | grep -E "^SPEECH OUTPUT: $pattern"; then fail "heard what should not be: $pattern"; fi
+}
+key() { xdotool key "$@"; }
+# Ctrl with a key, let go of in the order a hand lets go: the key first, then Ctrl (xdotool's
+# own "ctrl+Home" lets go of Ctrl first, and the reader then takes it for a plain Home).
+ctrl_key() { xdotool keydown ctrl key "$1" keyup ctrl; }
+
+hear 0 "'Screen reader on"
+echo "for i in range(5): print('line %d' % i)" >start.cvn
+for program in "$console" "$plain"; do
+  name=$(basename "$program")
+  echo "== $name"
+  m=$(mark)
+  start_windows "$work/program.log" "$program" start.cvn
+  # The console window is active at the start: the reader follows the focus into the view
+  # and says its name.
+  hear "$m" "'Console text"
+  xdotool windowfocus --sync "$con"
+
+  # The output of a typed line is read out.
+  m=$(mark)
+  xdotool type --delay 30 version
+  key Return
+  hear "$m" "'Corvane v1\.0\.0'"
+  echo "announcement: ok"
+
+  # History recall and Backspace in the console view are heard.
+  m=$(mark)
+  key Up
+  hear "$m" "'> version"
+  m=$(mark)
+  key BackSpace
+  hear "$m" "'n' "
+  echo "console view: ok"
+
+  # The output view: its name, then line by line from the reading position, each line whole.
+  m=$(mark)
+  xdotool windowfocus --sync "$out"
+  hear "$m" "'Output read only text"
+  m=$(mark)
+  ctrl_key End
+  key Up
+  hear "$m" "'Corvane v1\.0\.0"
+  never_heard "$m" "'Corvane v1\.0\.?'"
+  m=$(mark)
+  key Up
+  hear "$m" "'line 4"
+  m=$(mark)
+  ctrl_key Home
+  hear "$m" "'line 0"
+  m=$(mark)
+  key Down
+  hear "$m" "'line 1"
+  echo "output view: ok"
+
+  if [ "$program" = "$plain" ]; then
+    # Undo with the screen reader listening: the first snapshot comes five seconds after
+    # the start, so undo is asked again until one is restored.
+    xdotool windowfocus --sync "$con"
+    key Return  # what is left of the recalled line runs first
+    restored=""
+    for _ in $(seq 1 30); do
+      m=$(mark)
+      xdotool type --delay 30 undo
+      key Return
+      hear "$m" "'(Undo successful|Nothing to undo)\.'"
+      if heard_since "$m" | grep -q "Undo successful"; then restored=yes; break; fi
+      sleep 1
+    done
+    [ -n "$restored" ] || fail "undo restored nothing in 30 tries"
+    m=$(mark)
+    xdotool type --delay 30 undo
+    key Return
+    hear "$m" "'(Undo successful|Nothing to undo)\.'"
+    kill -0 "$pid" 2>/dev/null || fail "$name ended after undo: $(tail -n 5 "$work/program.log")"
+    echo "undo: ok"
+  fi
+  stop_program
+done
+echo "screen reader: ok"
