@@ -167,9 +167,21 @@ struct PythonNamespace::Impl {
         return PyDict_Update(vars.ptr(), local) == 0;
     }
 
-    // After Python code ran in a forked child: the child ends here, as python3 ends after
-    // its code, with the error it met (status 1) or without (0). Its lines went to the parent.
-    static void end_if_forked_child(bool ok) {
+    // After a line's or a plugin's code ran: a failure becomes one error line with the
+    // prefix (an exit request goes on as an ExitRequest). In a forked child the child ends
+    // here, as python3 ends after its code: with the status of its exit request, 1 after an
+    // error, else 0. Its lines went to the parent.
+    void finish_code(bool ok, const QString& error_prefix) {
+        if (!ok) {
+            QString message;
+            try {
+                message = take_error_message();
+            } catch (const ExitRequest& request) {
+                if (child_output::in_child()) end_forked_child(request.status);
+                throw;
+            }
+            deliver(error_prefix + message, LineTag::Error);
+        }
         if (child_output::in_child()) end_forked_child(ok ? 0 : 1);
     }
 };
@@ -253,17 +265,7 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
             ok = false;
             PyErr_SetString(PyExc_MemoryError, "out of memory while showing the value");
         }
-        if (!ok) {
-            QString message;
-            try {
-                message = take_error_message();
-            } catch (const ExitRequest& request) {
-                if (child_output::in_child()) end_forked_child(request.status);
-                throw;
-            }
-            impl_->deliver(error_prefix + message, LineTag::Error);
-        }
-        Impl::end_if_forked_child(ok);
+        impl_->finish_code(ok, error_prefix);
     });
 }
 
@@ -284,17 +286,7 @@ void PythonNamespace::run_plugin(const QString& code_text, const QStringList& ar
         } catch (py::error_already_set& e) {
             e.restore();
         }
-        if (!ok) {
-            QString message;
-            try {
-                message = take_error_message();
-            } catch (const ExitRequest& request) {
-                if (child_output::in_child()) end_forked_child(request.status);
-                throw;
-            }
-            impl_->deliver(QStringLiteral("Plugin error: ") + message, LineTag::Error);
-        }
-        Impl::end_if_forked_child(ok);
+        impl_->finish_code(ok, QStringLiteral("Plugin error: "));
     });
 }
 
