@@ -120,6 +120,8 @@ void DualWindowConsole::close_windows() {
 namespace {
 // A frame: output that keeps coming is written into the log and painted at most this often.
 constexpr qint64 frame_ms = 16;
+// About 4 ms of work for the log and the view.
+constexpr std::size_t max_lines_per_write = 50'000;
 qint64 now_ms() {
     return QDeadlineTimer::current().deadline();
 }
@@ -148,7 +150,12 @@ void DualWindowConsole::write_output_soon() {
     // Cleared before the queue is taken: what comes after the take asks again.
     output_write_posted_ = false;
     last_output_write_ms_ = now_ms();
-    core_.write_pending_lines();
+    // A bounded batch, so that the windows never wait long for their turn; a backlog goes
+    // on in the next pass of the event loop, not a frame later.
+    if (core_.write_pending_lines(max_lines_per_write)) {
+        last_output_write_ms_ -= frame_ms;
+        output_pending();
+    }
 }
 
 void DualWindowConsole::line_ended() {

@@ -68,12 +68,13 @@ void ConsoleCore::lines_queued() {
         Qt::QueuedConnection);
 }
 
-void ConsoleCore::write_pending_lines() {
+bool ConsoleCore::write_pending_lines(std::size_t max) {
     // Lines queued before the console closed are still its output ("Exiting Corvane...").
-    std::vector<QueuedLine> lines = queue_.take();
-    if (lines.empty()) return;
+    std::vector<QueuedLine> lines = queue_.take(max);
+    if (lines.empty()) return false;
     for (const QueuedLine& line : lines) output_log.append_line(line.text, line.tag);
     host_.output_appended();
+    return !queue_.empty();
 }
 
 bool ConsoleCore::hand_over(const std::function<void()>& work) {

@@ -71,8 +71,9 @@ public:
     // the log's thread, else through the queue, in the order of the calls.
     void print_output(const QString& text, const QString& type = QStringLiteral("normal"));
     void print_output(const QString& text, LineTag tag);
-    // On the log's thread: writes the lines that wait in the queue.
-    void write_pending_lines();
+    // On the log's thread: writes the lines that wait in the queue, at most `max` of them;
+    // true when more wait.
+    bool write_pending_lines(std::size_t max = SIZE_MAX);
 
     bool closed() const { return closed_.load(std::memory_order_relaxed); }
     // From now on nothing runs and nothing is written.

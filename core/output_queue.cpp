@@ -1,5 +1,7 @@
 #include "core/output_queue.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 void OutputQueue::close_open_line_locked() {
@@ -38,26 +40,37 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
         open_tag_ = tag;
         open_ = true;
     }
-    return was_empty && !lines_.empty();
+    return was_empty && !was_empty_locked();
 }
 
 bool OutputQueue::close_open_line() {
     std::lock_guard lock(mutex_);
     const bool was_empty = was_empty_locked();
     close_open_line_locked();
-    return was_empty && !lines_.empty();
+    return was_empty && !was_empty_locked();
 }
 
-std::vector<QueuedLine> OutputQueue::take() {
+std::vector<QueuedLine> OutputQueue::take(std::size_t max) {
     std::vector<QueuedLine> out;
     std::lock_guard lock(mutex_);
-    out.swap(lines_);
+    if (head_ == 0 && lines_.size() <= max) {
+        out.swap(lines_);
+        return out;
+    }
+    const std::size_t n = std::min(max, lines_.size() - head_);
+    out.reserve(n);
+    for (std::size_t i = head_; i < head_ + n; ++i) out.push_back(std::move(lines_[i]));
+    head_ += n;
+    if (head_ == lines_.size()) {
+        lines_.clear();
+        head_ = 0;
+    }
     return out;
 }
 
 bool OutputQueue::empty() const {
     std::lock_guard lock(mutex_);
-    return lines_.empty();
+    return was_empty_locked();
 }
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -32,16 +33,18 @@ public:
     // Closes the line a stream left open, if any.
     bool close_open_line();
 
-    std::vector<QueuedLine> take();
+    // Takes the oldest lines, at most `max`.
+    std::vector<QueuedLine> take(std::size_t max = SIZE_MAX);
     bool empty() const;
 
 private:
     // Callers hold mutex_.
     void close_open_line_locked();
-    bool was_empty_locked() const { return lines_.empty(); }
+    bool was_empty_locked() const { return head_ == lines_.size(); }
 
     mutable std::mutex mutex_;
     std::vector<QueuedLine> lines_;
+    std::size_t head_ = 0;  // lines before it are taken
     QString open_text_;
     LineTag open_tag_ = LineTag::None;
     bool open_ = false;

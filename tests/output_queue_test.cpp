@@ -1,0 +1,77 @@
+// The queue in front of the output log: pieces of sys.stdout and sys.stderr become lines,
+// a line left open is closed before any other line, and batches come out oldest first.
+#include "core/output_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// One call into the queue: a printed line ('p'), a piece of stdout ('o') or stderr ('e'),
+// or closing the open line ('c').
+struct Call {
+    char what;
+    const char* text;
+};
+
+std::vector<std::string> run(const std::vector<Call>& calls) {
+    OutputQueue q;
+    for (const Call& c : calls) {
+        const QString text = QString::fromUtf8(c.text);
+        switch (c.what) {
+            case 'p': q.push_line(text, LineTag::Info); break;
+            case 'o': q.write_stream(text, LineTag::None); break;
+            case 'e': q.write_stream(text, LineTag::Error); break;
+            default: q.close_open_line(); break;
+        }
+    }
+    std::vector<std::string> out;
+    for (const QueuedLine& line : q.take()) {
+        const char kind = line.tag == LineTag::Error ? 'e' : line.tag == LineTag::Info ? 'p' : 'o';
+        out.push_back(std::string(1, kind) + ":" + line.text.toStdString());
+    }
+    return out;
+}
+
+TEST(OutputQueue, StreamsBecomeLinesInCallOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Call> calls;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"pieces join", {{'o', "a"}, {'o', "b\n"}}, {"o:ab"}},
+        {"several lines in one piece", {{'o', "a\nb\nc"}, {'c', ""}}, {"o:a", "o:b", "o:c"}},
+        {"an open line closes before a printed one", {{'o', "a"}, {'p', "x"}, {'o', "b\n"}}, {"o:a", "p:x", "o:b"}},
+        {"and before the other stream's", {{'o', "a"}, {'e', "e\n"}}, {"o:a", "e:e"}},
+        {"an open line waits for its end", {{'o', "a"}}, {}},
+        {"an empty line is a line", {{'o', "\n\n"}}, {"o:", "o:"}},
+        {"nothing to close", {{'c', ""}, {'p', "x"}}, {"p:x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.calls), c.lines) << c.name;
+}
+
+TEST(OutputQueue, BatchesComeOutOldestFirstAndTellWhenTheyBegin) {
+    OutputQueue q;
+    EXPECT_TRUE(q.push_line(QStringLiteral("1"), LineTag::None)) << "the first line asks for a take";
+    EXPECT_FALSE(q.push_line(QStringLiteral("2"), LineTag::None));
+    EXPECT_FALSE(q.write_stream(QStringLiteral("3\n"), LineTag::None));
+    std::vector<QueuedLine> first = q.take(2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].text, QStringLiteral("1"));
+    EXPECT_EQ(first[1].text, QStringLiteral("2"));
+    EXPECT_FALSE(q.empty());
+    EXPECT_FALSE(q.push_line(QStringLiteral("4"), LineTag::None)) << "lines still wait: no second request";
+    std::vector<QueuedLine> rest = q.take();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].text, QStringLiteral("3"));
+    EXPECT_EQ(rest[1].text, QStringLiteral("4"));
+    EXPECT_TRUE(q.empty());
+    EXPECT_TRUE(q.write_stream(QStringLiteral("5\n"), LineTag::Error)) << "empty again: the next line asks";
+}
+
+}  // namespace
+}  // namespace corvane
