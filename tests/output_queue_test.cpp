@@ -54,7 +54,8 @@ TEST(OutputQueue, StreamsBecomeLinesInCallOrder) {
     for (const Case& c : cases) EXPECT_EQ(run(c.calls), c.lines) << c.name;
 }
 
-TEST(OutputQueue, BatchesComeOutOldestFirstAndTellWhenTheyBegin) {
+// Batches come out oldest first, and the first line of a batch asks for a take.
+TEST(OutputQueue, BatchesComeOutOldestFirst) {
     OutputQueue q;
     EXPECT_TRUE(q.push_line(QStringLiteral("1"), LineTag::None)) << "the first line asks for a take";
     EXPECT_FALSE(q.push_line(QStringLiteral("2"), LineTag::None));
