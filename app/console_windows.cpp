@@ -44,6 +44,9 @@ void DualWindowConsole::build_windows() {
         build_window(QStringLiteral("Corvane Console"), output_window, in_view, frame_of(this, false));
     console_text = in_view;
     input_line_.attach(in_view);
+    // Text pasted by the mouse or dropped goes where a pasted key's text goes: the guard
+    // of the other keys brings the cursor to the input start when it stands before it.
+    in_view->set_paste_guard([this] { input_line_.guard_cursor(nullptr); });
 
     if (options_.show_windows) show_window_pair(output_window, console_window);
     console_text->setFocus();
