@@ -236,13 +236,11 @@ bool ConsoleView::move_by_rows(QKeyEvent* event) {
         return true;
     }
     if (end || select_end) {
-        // The end of the row; on a row that wrapped, before the blank or separator it
-        // ended with, so that the cursor stays on it.
+        // The end of the row. A row that wraps ends where the next one starts, and the
+        // cursor there shows on the next row: it stops before the row's last character
+        // (the blank the row broke at, as the editor does it).
         int at = layout_->row_end(block, row);
-        if (row + 1 < layout_->row_count(block) && at > layout_->row_start(block, row)) {
-            const QChar last = layout_->text(block).at(at - 1);
-            if (last.isSpace() || RowBreaker::ends_row(last)) --at;
-        }
+        if (row + 1 < layout_->row_count(block) && at > layout_->row_start(block, row)) --at;
         move_cursor_to(block.position() + at, keep);
         return true;
     }
