@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -189,6 +190,34 @@ TEST(ConsoleViewRows, ClicksAndRowKeysFollowTheWrappedRows) {
     QTest::keyClick(view, Qt::Key_End);
     EXPECT_EQ(view->cursorRect().top(), paged_top) << "End left its row";
     EXPECT_GT(view->cursorRect().left(), view->viewport()->width() / 2) << "End did not reach the row's end";
+}
+
+// Text an input method is still composing shows at the cursor before it goes in.
+TEST(ConsoleViewRows, TextBeingComposedShowsAtTheCursor) {
+    ConsoleHarness h;
+    ConsoleView* view = view_of(h);
+    show(view);
+    const QFontMetrics fm(view->font());
+    const QRect composed(margin(view) + fm.horizontalAdvance(QStringLiteral("> ")) + 2, view->cursorRect().top(),
+                         fm.horizontalAdvance(QStringLiteral("##")) - 2, view->row_height());
+    auto lime_in = [&] {
+        const QImage image = view->viewport()->grab().toImage();
+        int lime = 0;
+        for (int y = composed.top(); y <= composed.bottom(); ++y)
+            for (int x = composed.left(); x <= composed.right(); ++x)
+                lime += (image.pixel(x, y) | 0xFF000000u) == qRgb(0, 255, 0);
+        return lime;
+    };
+    ASSERT_EQ(lime_in(), 0);
+    QInputMethodEvent composing(QStringLiteral("##"), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1)});
+    QApplication::sendEvent(view, &composing);
+    EXPECT_EQ(h->console_plain_text(), "> ");
+    EXPECT_GT(lime_in(), 20) << "the text being composed is not shown";
+    QInputMethodEvent done;
+    done.setCommitString(QStringLiteral("##"));
+    QApplication::sendEvent(view, &done);
+    EXPECT_EQ(h->console_plain_text(), "> ##");
+    EXPECT_GT(lime_in(), 20);
 }
 
 // Characters typed one after another are one step of undo; a move or an edit between

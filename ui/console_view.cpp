@@ -1,6 +1,7 @@
 // The console view's input: its insertion cursor, keys, mouse, pasting and dropping. Its
 // rows on screen are in ui/console_paint.cpp, their layout in ui/console_layout.cpp.
 #include "ui/console_layout.h"
+#include "ui/input_line.h"
 #include "ui/views.h"
 
 #include <QApplication>
@@ -160,18 +161,6 @@ void ConsoleView::keyPressEvent(QKeyEvent* event) {
         follow_cursor([&] { TextView::keyPressEvent(event); });
     }
     restart_blink();
-}
-
-bool ConsoleView::inserts_text(const QKeyEvent& key) {
-    // As the editor decides that a key is text to insert: with Control (or Control and
-    // Shift) alone held it is a shortcut.
-    const QString text = key.text();
-    if (text.isEmpty()) return false;
-    const Qt::KeyboardModifiers mods = key.modifiers();
-    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
-    const QChar first = text.front();
-    return first.isPrint() || first == QLatin1Char('\t') || first.category() == QChar::Other_Format ||
-           first.category() == QChar::Other_PrivateUse || first.isHighSurrogate();
 }
 
 void ConsoleView::type_text(QKeyEvent* event) {

@@ -87,7 +87,6 @@ private:
     int position_at(QPoint viewport_pos) const;
     int global_row(int position) const;
     void update_scroll_range();
-    static bool inserts_text(const QKeyEvent& key);
     void type_text(QKeyEvent* event);
     // Home, End, Page Up and Page Down (with Shift or not) move by the view's rows.
     bool move_by_rows(QKeyEvent* event);
