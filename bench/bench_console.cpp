@@ -64,8 +64,8 @@ protected:
 private:
     QRect area() const {
         const QRect at = cursorRect();
-        return {at.left(), at.top(), std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this)),
-                at.height()};
+        return {at.left(), at.top(),
+                std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this)), at.height()};
     }
     void repaint_cursor() {
         if (!painted_.isNull()) viewport()->update(painted_);
@@ -135,9 +135,9 @@ Figures measure(QPlainTextEdit* view, int parts, int part, int keys, double idle
     std::vector<double> each;
     for (int i = 0; i < keys; ++i) {
         each.push_back(1e3 * time_seconds([&] {
-            press(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-            drain();
-        }));
+                           press(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+                           drain();
+                       }));
     }
     std::sort(each.begin(), each.end());
     f.key_ms = each.empty() ? 0 : each[each.size() / 2];
@@ -164,7 +164,10 @@ double sum(const std::vector<double>& v) {
 
 std::string list(const std::vector<double>& v) {
     std::string out;
-    for (double x : v) out += (out.empty() ? "" : " ") + fmt(x, 3);
+    for (double x : v) {
+        if (!out.empty()) out += ' ';
+        out += fmt(x, 3);
+    }
     return out;
 }
 
@@ -183,33 +186,46 @@ int main(int argc, char** argv) {
     const int rows = view->row_count();
     const bool caret_on_screen = view->viewport()->rect().contains(view->cursorRect());
 
-    FormerConsoleView former;
-    const Figures before = measure(&former, parts, part, keys, idle_s);
+    // The floor: an empty console, idle with its cursor blinking.
+    const Figures empty = [&] {
+        BenchConsole fresh;
+        settle(*fresh);
+        return measure(fresh->console_text.data(), 0, 0, 0, idle_s);
+    }();
+
+    const Figures before = [&] {
+        FormerConsoleView former;
+        return measure(&former, parts, part, keys, idle_s);
+    }();
 
     table.row("paste a 1 MB word in 5 parts of 200 k, CPU (s)", fmt(sum(now.paste_cpu), 3),
               fmt(sum(before.paste_cpu), 3), fmt_ratio(sum(now.paste_cpu), sum(before.paste_cpu)), "<= 1 s");
     table.note("per part: " + list(now.paste_cpu) + " s; before: " + list(before.paste_cpu) + " s");
-    table.row("one key typed at its end, with its paint (ms, median)", fmt(now.key_ms, 2), fmt(before.key_ms, 2),
-              fmt_ratio(now.key_ms, before.key_ms), "<= 16 ms");
+    table.row("one key typed at its end, with its paint (ms, median)", fmt(now.key_ms, 2),
+              fmt(before.key_ms, 2), fmt_ratio(now.key_ms, before.key_ms), "<= 16 ms");
     table.row("idle CPU with it in the view, cursor blinking (%)", fmt(now.idle_percent, 2),
               fmt(before.idle_percent, 2), fmt_ratio(now.idle_percent, before.idle_percent), "<= 0.5%");
-    table.note(std::string("the line wraps into ") + fmt_count(rows) + " rows; cursor on screen: " +
-               (caret_on_screen ? "yes" : "NO") + "; focused: " + (now.focused && before.focused ? "yes" : "NO") +
+    table.row("  the same, an empty console (%)", fmt(empty.idle_percent, 2), "-", "-", "info (floor)");
+    table.note(std::string("the line wraps into ") + fmt_count(rows) +
+               " rows; cursor on screen: " + (caret_on_screen ? "yes" : "NO") +
+               "; focused: " + (now.focused && before.focused ? "yes" : "NO") +
                "; baseline: the former view (no wrap inside a word)");
 
     // What wrapping anywhere costs when the editor lays the word out itself, at a fifth of
     // the size: its time grows with the square of the length.
-    FormerConsoleView anywhere(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const Figures small_now = [&] {
         BenchConsole small;
         settle(*small);
         return measure(small->console_text.data(), parts, part / 5, 0, 0);
     }();
-    const Figures small_anywhere = measure(&anywhere, parts, part / 5, 0, 0);
+    const Figures small_anywhere = [&] {
+        FormerConsoleView anywhere(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return measure(&anywhere, parts, part / 5, 0, 0);
+    }();
     table.row("paste 200 k in 5 parts, wrapping inside the word (s)", fmt(sum(small_now.paste_cpu), 3),
-              fmt(sum(small_anywhere.paste_cpu), 3), fmt_ratio(sum(small_now.paste_cpu), sum(small_anywhere.paste_cpu)),
-              "info");
-    table.note("baseline: the editor's own layout wrapping anywhere; per part: " + list(small_anywhere.paste_cpu) +
-               " s");
+              fmt(sum(small_anywhere.paste_cpu), 3),
+              fmt_ratio(sum(small_now.paste_cpu), sum(small_anywhere.paste_cpu)), "info");
+    table.note("baseline: the editor's own layout wrapping anywhere; per part: " +
+               list(small_anywhere.paste_cpu) + " s");
     return 0;
 }

@@ -68,14 +68,17 @@ bool between(QColor c, QColor from, QColor to, double most, double* share = null
     const int span = std::max({std::abs(dr), std::abs(dg), std::abs(db)});
     double t = 0;
     if (span > 0) {
-        if (std::abs(dr) == span) t = double(c.red() - from.red()) / dr;
-        else if (std::abs(dg) == span) t = double(c.green() - from.green()) / dg;
-        else t = double(c.blue() - from.blue()) / db;
+        if (std::abs(dr) == span)
+            t = double(c.red() - from.red()) / dr;
+        else if (std::abs(dg) == span)
+            t = double(c.green() - from.green()) / dg;
+        else
+            t = double(c.blue() - from.blue()) / db;
     }
     if (share) *share = t;
     auto near = [&](int got, int base, int d) { return std::abs(got - (base + t * d)) <= 3; };
-    return t >= -0.01 && t <= most + 0.01 && near(c.red(), from.red(), dr) && near(c.green(), from.green(), dg) &&
-           near(c.blue(), from.blue(), db);
+    return t >= -0.01 && t <= most + 0.01 && near(c.red(), from.red(), dr) &&
+           near(c.green(), from.green(), dg) && near(c.blue(), from.blue(), db);
 }
 
 // ---- a long word wraps at the edge --------------------------------------------------------
@@ -118,17 +121,16 @@ TEST_P(LongWord, WrapsAtTheEdgeWithTheCursorOnScreenAndNothingScrollsSideways) {
     EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
     const QRect cursor = view->cursorRect();
     EXPECT_TRUE(view->viewport()->rect().contains(cursor));
-    EXPECT_EQ(cursor.left(), margin(view) + QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("> ")));
+    EXPECT_EQ(cursor.left(),
+              margin(view) + QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("> ")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, LongWord,
-    ::testing::Values(LongInput{"Pasted3000", [](ConsoleHarness& h, const QString& text) { paste(h, text); }, 3000},
-                      LongInput{"Typed600",
-                                [](ConsoleHarness& h, const QString& text) {
-                                    QTest::keyClicks(view_of(h), text);
-                                },
-                                600}),
+    ::testing::Values(
+        LongInput{"Pasted3000", [](ConsoleHarness& h, const QString& text) { paste(h, text); }, 3000},
+        LongInput{"Typed600",
+                  [](ConsoleHarness& h, const QString& text) { QTest::keyClicks(view_of(h), text); }, 600}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ConsoleViewRows, ALineOfWordsBreaksBetweenWordsAndALineSeparatorBreaksItsRow) {
@@ -138,7 +140,8 @@ TEST(ConsoleViewRows, ALineOfWordsBreaksBetweenWordsAndALineSeparatorBreaksItsRo
     const int columns = (view->viewport()->width() - 2 * margin(view)) /
                         QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('w'));
     QStringList words;
-    for (int i = 0; words.join(QLatin1Char(' ')).size() < 3 * columns; ++i) words << QStringLiteral("word%1").arg(i);
+    for (int i = 0; words.join(QLatin1Char(' ')).size() < 3 * columns; ++i)
+        words << QStringLiteral("word%1").arg(i);
     paste(h, words.join(QLatin1Char(' ')));
     const QStringList rows = view->row_texts(0);
     ASSERT_GE(rows.size(), 3);
@@ -156,7 +159,8 @@ TEST(ConsoleViewRows, ALineOfWordsBreaksBetweenWordsAndALineSeparatorBreaksItsRo
                          view->row_height());
     int lime = 0;
     for (int y = last_row.top(); y <= last_row.bottom(); ++y)
-        for (int x = last_row.left(); x < last_row.right(); ++x) lime += (image.pixel(x, y) | 0xFF000000u) == qRgb(0, 255, 0);
+        for (int x = last_row.left(); x < last_row.right(); ++x)
+            lime += (image.pixel(x, y) | 0xFF000000u) == qRgb(0, 255, 0);
     EXPECT_GT(lime, 20) << "nothing painted after the separator";
     EXPECT_EQ(h->input_region(), QStringLiteral("abc") + QChar(0x2028) + QStringLiteral("########"));
 }
@@ -173,7 +177,8 @@ TEST(ConsoleViewRows, ClicksAndRowKeysFollowTheWrappedRows) {
         target.setPosition(position);
         const QRect at = view->cursorRect(target);
         if (!view->viewport()->rect().contains(at)) continue;
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(at.left() + 1, at.center().y()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(at.left() + 1, at.center().y()));
         EXPECT_EQ(view->textCursor().position(), position);
     }
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
@@ -181,9 +186,11 @@ TEST(ConsoleViewRows, ClicksAndRowKeysFollowTheWrappedRows) {
     QTest::keyClick(view, Qt::Key_Home);
     EXPECT_EQ(view->cursorRect().top(), last.top()) << "Home left its row";
     EXPECT_EQ(view->cursorRect().left(), margin(view));
-    const int row = view->first_visible_row() + (view->cursorRect().top() - margin(view)) / view->row_height();
+    const int row =
+        view->first_visible_row() + (view->cursorRect().top() - margin(view)) / view->row_height();
     QTest::keyClick(view, Qt::Key_PageUp);
-    const int paged = view->first_visible_row() + (view->cursorRect().top() - margin(view)) / view->row_height();
+    const int paged =
+        view->first_visible_row() + (view->cursorRect().top() - margin(view)) / view->row_height();
     EXPECT_EQ(paged, row - (view->rows_on_screen() - 1));
     EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect()));
     const int paged_top = view->cursorRect().top();
@@ -198,8 +205,9 @@ TEST(ConsoleViewRows, TextBeingComposedShowsAtTheCursor) {
     ConsoleView* view = view_of(h);
     show(view);
     const QFontMetrics fm(view->font());
-    const QRect composed(margin(view) + fm.horizontalAdvance(QStringLiteral("> ")) + 2, view->cursorRect().top(),
-                         fm.horizontalAdvance(QStringLiteral("##")) - 2, view->row_height());
+    const QRect composed(margin(view) + fm.horizontalAdvance(QStringLiteral("> ")) + 2,
+                         view->cursorRect().top(), fm.horizontalAdvance(QStringLiteral("##")) - 2,
+                         view->row_height());
     auto lime_in = [&] {
         const QImage image = view->viewport()->grab().toImage();
         int lime = 0;
@@ -209,7 +217,8 @@ TEST(ConsoleViewRows, TextBeingComposedShowsAtTheCursor) {
         return lime;
     };
     ASSERT_EQ(lime_in(), 0);
-    QInputMethodEvent composing(QStringLiteral("##"), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1)});
+    QInputMethodEvent composing(QStringLiteral("##"),
+                                {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1)});
     QApplication::sendEvent(view, &composing);
     EXPECT_EQ(h->console_plain_text(), "> ");
     EXPECT_GT(lime_in(), 20) << "the text being composed is not shown";
@@ -241,28 +250,29 @@ TEST_P(TypingUndo, StepsAsTheEditorMakesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TypingUndo,
-    ::testing::Values(UndoSteps{"TypedRun", [](ConsoleHarness& h) { QTest::keyClicks(view_of(h), "abc"); }, {"", ""}},
-                      UndoSteps{"MovedBetween",
-                                [](ConsoleHarness& h) {
-                                    QTest::keyClicks(view_of(h), "ab");
-                                    QTest::keyClick(view_of(h), Qt::Key_Left);
-                                    QTest::keyClicks(view_of(h), "c");
-                                },
-                                {"ab", ""}},
-                      UndoSteps{"BackspaceBetween",
-                                [](ConsoleHarness& h) {
-                                    QTest::keyClicks(view_of(h), "ab");
-                                    QTest::keyClick(view_of(h), Qt::Key_Backspace);
-                                    QTest::keyClicks(view_of(h), "c");
-                                },
-                                {"a", "ab", ""}},
-                      UndoSteps{"TypedOverASelection",
-                                [](ConsoleHarness& h) {
-                                    QTest::keyClicks(view_of(h), "ab");
-                                    QTest::keyClick(view_of(h), Qt::Key_Left, Qt::ShiftModifier);
-                                    QTest::keyClicks(view_of(h), "cd");
-                                },
-                                {"ac", "ab", ""}}),
+    ::testing::Values(
+        UndoSteps{"TypedRun", [](ConsoleHarness& h) { QTest::keyClicks(view_of(h), "abc"); }, {"", ""}},
+        UndoSteps{"MovedBetween",
+                  [](ConsoleHarness& h) {
+                      QTest::keyClicks(view_of(h), "ab");
+                      QTest::keyClick(view_of(h), Qt::Key_Left);
+                      QTest::keyClicks(view_of(h), "c");
+                  },
+                  {"ab", ""}},
+        UndoSteps{"BackspaceBetween",
+                  [](ConsoleHarness& h) {
+                      QTest::keyClicks(view_of(h), "ab");
+                      QTest::keyClick(view_of(h), Qt::Key_Backspace);
+                      QTest::keyClicks(view_of(h), "c");
+                  },
+                  {"a", "ab", ""}},
+        UndoSteps{"TypedOverASelection",
+                  [](ConsoleHarness& h) {
+                      QTest::keyClicks(view_of(h), "ab");
+                      QTest::keyClick(view_of(h), Qt::Key_Left, Qt::ShiftModifier);
+                      QTest::keyClicks(view_of(h), "cd");
+                  },
+                  {"ac", "ab", ""}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- colours ------------------------------------------------------------------------------
@@ -273,8 +283,9 @@ struct ColourCase {
     QColor text, background;
 };
 
-const ColourCase colour_cases[] = {{"Default", "", QColor(0, 255, 0), QColor(0, 0, 0)},
-                                   {"YellowOnNavy", "colors yellow navy", QColor(255, 255, 0), QColor(0, 0, 128)}};
+const ColourCase colour_cases[] = {
+    {"Default", "", QColor(0, 255, 0), QColor(0, 0, 0)},
+    {"YellowOnNavy", "colors yellow navy", QColor(255, 255, 0), QColor(0, 0, 128)}};
 
 class Colours : public ::testing::TestWithParam<ColourCase> {};
 
@@ -297,7 +308,8 @@ TEST_P(Colours, SelectionsArePaintedInTheViewsColours) {
     console->setTextCursor(selection);
 
     const int cell = QFontMetrics(console->font()).horizontalAdvance(QLatin1Char('#'));
-    const QRect output_cells(output->line_rect(0).left() + 1, output->line_rect(0).top(), 8 * cell, output->row_height());
+    const QRect output_cells(output->line_rect(0).left() + 1, output->line_rect(0).top(), 8 * cell,
+                             output->row_height());
     QTextCursor from = console->textCursor();
     from.setPosition(selection.selectionStart());
     const QRect console_cells(console->cursorRect(from).left() + 1, console->cursorRect(from).top(), 8 * cell,
@@ -316,7 +328,8 @@ TEST_P(Colours, SelectionsArePaintedInTheViewsColours) {
                 ink += c == GetParam().background;
             }
         }
-        EXPECT_GT(fill, cells.width() * cells.height() / 3) << "the selection is not filled in the text colour";
+        EXPECT_GT(fill, cells.width() * cells.height() / 3)
+            << "the selection is not filled in the text colour";
         EXPECT_GT(ink, 10) << "no glyph drawn in the background colour";
     }
 }
@@ -367,7 +380,8 @@ TEST_P(Drop, GoesIntoTheInputRegion) {
     QTest::keyClick(view, Qt::Key_Return);
     QTest::keyClicks(view, "ab");
     QTextCursor target(view->document());
-    target.setPosition(view->document()->findBlockByNumber(GetParam().at.line - 1).position() + GetParam().at.column);
+    target.setPosition(view->document()->findBlockByNumber(GetParam().at.line - 1).position() +
+                       GetParam().at.column);
     const QRect at = view->cursorRect(target);
     QMimeData data;
     data.setText("xyz");

@@ -202,9 +202,11 @@ TEST(OutputViewLook, TextAfterALineSeparatorIsPaintedOnTheNextRow) {
         const QRect second = first.translated(0, view->row_height());
         const int hashes = QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("########"));
         const QImage image = shot(view);
-        EXPECT_TRUE(colours_in(image, QRect(second.left(), second.top(), hashes, second.height())).contains(qRgb(0, 255, 0)))
+        EXPECT_TRUE(colours_in(image, QRect(second.left(), second.top(), hashes, second.height()))
+                        .contains(qRgb(0, 255, 0)))
             << "nothing painted after the separator";
-        EXPECT_EQ(view->line_rect(1).top(), second.bottom() + 1) << "the next line is not below the second row";
+        EXPECT_EQ(view->line_rect(1).top(), second.bottom() + 1)
+            << "the next line is not below the second row";
         view->select(0, text.size());
         EXPECT_EQ(view->selected_text(), text);
     }

@@ -18,11 +18,11 @@ struct ConsoleLayout::Held {
 // What the layout keeps of one block, as the block's user data: it goes with the block
 // when the document deletes it.
 struct ConsoleLayout::Rows : QTextBlockUserData {
-    QString text;                                      // the text the rows were made for
-    std::vector<int> starts{0};                        // where each row starts; the first is 0
+    QString text;                                       // the text the rows were made for
+    std::vector<int> starts{0};                         // where each row starts; the first is 0
     std::vector<std::unique_ptr<QTextLayout>> layouts;  // per row, made when painted
-    std::uint64_t used = 0;                            // paint pass that last used a layout
-    bool broken = false;                               // rows made at the current width and font
+    std::uint64_t used = 0;                             // paint pass that last used a layout
+    bool broken = false;                                // rows made at the current width and font
     std::shared_ptr<Held> held;
 
     ~Rows() override { release(0); }
@@ -34,7 +34,8 @@ struct ConsoleLayout::Rows : QTextBlockUserData {
                 --held->layouts;
             }
         }
-        if (from_row == 0 || std::none_of(layouts.begin(), layouts.end(), [](auto& l) { return l != nullptr; })) {
+        if (from_row == 0 ||
+            std::none_of(layouts.begin(), layouts.end(), [](auto& l) { return l != nullptr; })) {
             layouts.clear();
             held->blocks.erase(this);
         }
@@ -92,7 +93,8 @@ void ConsoleLayout::update_block(QTextBlock block) {
         qsizetype prefix = 0;
         while (prefix < shorter && old[prefix] == now[prefix]) ++prefix;
         qsizetype suffix = 0;
-        while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
+        while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+            ++suffix;
         const qsizetype delta = now.size() - old.size();
         rows.text = std::move(now);
         rebreak(rows, prefix, rows.text.size() - suffix, delta);
@@ -219,7 +221,8 @@ int ConsoleLayout::row_end(const QTextBlock& block, int row) {
 
 int ConsoleLayout::row_of(const QTextBlock& block, int position) {
     const Rows& r = rows_of(block);
-    return static_cast<int>(std::upper_bound(r.starts.begin(), r.starts.end(), position) - r.starts.begin()) - 1;
+    return static_cast<int>(std::upper_bound(r.starts.begin(), r.starts.end(), position) - r.starts.begin()) -
+           1;
 }
 
 QString ConsoleLayout::row_text(const QTextBlock& block, int row) {
@@ -239,8 +242,8 @@ QTextLayout& ConsoleLayout::row_layout(const QTextBlock& block, int row) {
     if (!slot) {
         const int start = r.starts[row];
         const int end = row_end(block, row);
-        slot = std::make_unique<QTextLayout>(RowBreaker::display_text(QStringView(r.text).mid(start, end - start)),
-                                             breaker_.font());
+        slot = std::make_unique<QTextLayout>(
+            RowBreaker::display_text(QStringView(r.text).mid(start, end - start)), breaker_.font());
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         option.setTabStopDistance(breaker_.tab_width());

@@ -3,8 +3,8 @@
 #include "ui/console_layout.h"
 #include "ui/views.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -116,7 +116,8 @@ QRect ConsoleView::cursorRect(const QTextCursor& cursor) const {
     const int in_block = std::clamp(position - block.position(), 0, block.length() - 1);
     const int row = layout_->row_of(block, in_block);
     QTextLayout& text = layout_->row_layout(block, row);
-    const qreal x = text.lineCount() ? text.lineAt(0).cursorToX(in_block - layout_->row_start(block, row)) : 0;
+    const qreal x =
+        text.lineCount() ? text.lineAt(0).cursorToX(in_block - layout_->row_start(block, row)) : 0;
     const int y = margin() + (block.firstLineNumber() + row - first_visible_row()) * row_height();
     return {margin() + static_cast<int>(std::lround(x)), y, 1, row_height()};
 }
@@ -222,7 +223,8 @@ void ConsoleView::paint_rows(QPainter& painter, const QRect& area) {
             text.draw(&painter, QPointF(margin(), y), formats);
             // A selected line break shows as a blank's width of selection after the text.
             const int line_break = position + block.length() - 1;
-            if (in_block == rows - 1 && block.next().isValid() && sel_from <= line_break && sel_to > line_break) {
+            if (in_block == rows - 1 && block.next().isValid() && sel_from <= line_break &&
+                sel_to > line_break) {
                 const qreal x = margin() + (text.lineCount() ? text.lineAt(0).naturalTextWidth() : 0);
                 painter.fillRect(QRectF(x, y, space, height), highlight);
             }

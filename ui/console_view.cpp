@@ -304,7 +304,8 @@ void ConsoleView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
     const int position = position_at(pos);
-    if (since_double_click_.isValid() && since_double_click_.elapsed() < QApplication::doubleClickInterval() &&
+    if (since_double_click_.isValid() &&
+        since_double_click_.elapsed() < QApplication::doubleClickInterval() &&
         (pos - double_click_pos_).manhattanLength() < QApplication::startDragDistance()) {
         // A third click: the whole line, with its line break.
         since_double_click_.invalidate();
@@ -318,8 +319,8 @@ void ConsoleView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QTextCursor cursor = textCursor();
-    cursor.setPosition(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor
-                                                                          : QTextCursor::MoveAnchor);
+    cursor.setPosition(
+        position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(cursor);
     dragging_ = true;
     last_drag_pos_ = pos;

@@ -61,7 +61,9 @@ qreal RowBreaker::advance(QStringView text, qsizetype at, qsizetype length, qrea
     const QFontMetricsF fm(font_);
     if (length == 1) {
         float& a = advances_[c.unicode()];
-        if (a < 0) a = static_cast<float>(ends_row(c) ? fm.horizontalAdvance(QLatin1Char(' ')) : fm.horizontalAdvance(c));
+        if (a < 0)
+            a = static_cast<float>(ends_row(c) ? fm.horizontalAdvance(QLatin1Char(' '))
+                                               : fm.horizontalAdvance(c));
         return a;
     }
     // A surrogate pair or a character with marks or joiners: measured as one.
