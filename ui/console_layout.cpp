@@ -79,7 +79,7 @@ ConsoleLayout::Rows& ConsoleLayout::data_of(QTextBlock block) {
     return *rows;
 }
 
-void ConsoleLayout::update_block(QTextBlock block) {
+void ConsoleLayout::update_block(const QTextBlock& block) {
     Rows& rows = data_of(block);
     QString now = block.text();
     if (!rows.broken) {
@@ -182,7 +182,7 @@ void ConsoleLayout::documentChanged(int from, int removed, int added) {
 
 // A small edit inside one block (a typed key, a short paste): the block's kept text takes
 // it in place, without reading the whole block from the document.
-bool ConsoleLayout::splice(QTextBlock block, int at, int removed, int added) {
+bool ConsoleLayout::splice(const QTextBlock& block, int at, int removed, int added) {
     Rows& rows = data_of(block);
     if (!rows.broken || added > splice_limit || at < 0 || at + removed > rows.text.size() ||
         rows.text.size() - removed + added != block.length() - 1)

@@ -77,8 +77,8 @@ private:
     struct Held;
     Rows& rows_of(const QTextBlock& block);
     Rows& data_of(QTextBlock block);
-    void update_block(QTextBlock block);
-    bool splice(QTextBlock block, int at, int removed, int added);
+    void update_block(const QTextBlock& block);
+    bool splice(const QTextBlock& block, int at, int removed, int added);
     void rebreak(Rows& rows, qsizetype from, qsizetype new_end, qsizetype delta);
     void set_line_count(QTextBlock block, Rows& rows);
     void rebreak_all();

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace corvane {
 
 namespace {
@@ -44,7 +46,7 @@ QFont console_font() {
 }
 
 QColor blend(const QColor& from, const QColor& to, double share) {
-    auto mix = [share](int a, int b) { return static_cast<int>(a + (b - a) * share + 0.5); };
+    auto mix = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
     return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
 }
 
