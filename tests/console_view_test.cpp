@@ -181,7 +181,14 @@ TEST(ConsoleViewRows, ClicksAndRowKeysFollowTheWrappedRows) {
                           QPoint(at.left() + 1, at.center().y()));
         EXPECT_EQ(view->textCursor().position(), position);
     }
+    // A click in the scroll bar's groove pages by rows.
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep());
+    bar->setValue(bar->maximum());
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), bar->maximum() - view->rows_on_screen());
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the cursor at the end is not brought on screen";
     const QRect last = view->cursorRect();
     QTest::keyClick(view, Qt::Key_Home);
     EXPECT_EQ(view->cursorRect().top(), last.top()) << "Home left its row";

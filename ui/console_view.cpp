@@ -158,7 +158,12 @@ void ConsoleView::keyPressEvent(QKeyEvent* event) {
         type_text(event);
     } else {
         typing_ = {};
-        follow_cursor([&] { TextView::keyPressEvent(event); });
+        TextView::keyPressEvent(event);
+        // As the editor does: every key it takes brings the cursor on screen, except
+        // selecting all and copying.
+        if (event->isAccepted() && !event->matches(QKeySequence::SelectAll) &&
+            !event->matches(QKeySequence::Copy))
+            ensure_cursor_visible();
     }
     restart_blink();
 }
