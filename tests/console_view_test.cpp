@@ -206,6 +206,36 @@ TEST(ConsoleViewRows, ClicksAndRowKeysFollowTheWrappedRows) {
     EXPECT_GT(view->cursorRect().left(), view->viewport()->width() / 2) << "End did not reach the row's end";
 }
 
+// Left and Right step over a character with its marks and shrink a selection to its end,
+// as in any editor.
+TEST(ConsoleViewRows, ArrowKeysStepByCharacters) {
+    ConsoleHarness h;
+    ConsoleView* view = view_of(h);
+    QTest::keyClicks(view, "1");
+    QTest::keyClick(view, Qt::Key_Return);
+    paste(h, QStringLiteral("abe\u0301c"));  // "> 1\n> abéc", the é an e with a combining accent
+    const int start = h->console_plain_text().indexOf(QLatin1Char('a'));
+    auto at = [&] { return view->textCursor().position(); };
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int position, anchor;  // relative to the a
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Left, Qt::NoModifier, 4, 4}, Step{Qt::Key_Left, Qt::NoModifier, 2, 2},
+          Step{Qt::Key_Right, Qt::NoModifier, 4, 4}, Step{Qt::Key_Left, Qt::ShiftModifier, 2, 4},
+          Step{Qt::Key_Left, Qt::ShiftModifier, 1, 4}, Step{Qt::Key_Right, Qt::NoModifier, 4, 4},
+          Step{Qt::Key_Left, Qt::ShiftModifier, 2, 4}, Step{Qt::Key_Left, Qt::NoModifier, 2, 2}}) {
+        QTest::keyClick(view, step.key, step.modifiers);
+        EXPECT_EQ(at() - start, step.position);
+        EXPECT_EQ(view->textCursor().anchor() - start, step.anchor);
+    }
+    // From the input start into the prompt (the key guard brings the cursor back first).
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(at(), start - 1);
+}
+
 // Text an input method is still composing shows at the cursor before it goes in.
 TEST(ConsoleViewRows, TextBeingComposedShowsAtTheCursor) {
     ConsoleHarness h;

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QWheelEvent>
 
@@ -152,7 +153,7 @@ void ConsoleView::follow_cursor(F&& action) {
 }
 
 void ConsoleView::keyPressEvent(QKeyEvent* event) {
-    if (move_by_rows(event)) {
+    if (move_by_rows(event) || move_by_characters(event)) {
         typing_ = {};
     } else if (!isReadOnly() && inserts_text(*event)) {
         type_text(event);
@@ -250,6 +251,49 @@ bool ConsoleView::move_by_rows(QKeyEvent* event) {
         return true;
     }
     return false;
+}
+
+// The next place for the cursor from a position, one character (with its marks) on or
+// back, across the end of a line to the next; found in the text around the position, not
+// by analysing the whole paragraph as the editor's cursor does after every edit.
+int ConsoleView::step_character(int position, bool forward) const {
+    const QTextBlock block = document()->findBlock(position);
+    const QString& text = layout_->text(block);
+    const int at = position - block.position();
+    if (forward && at >= text.size()) return std::min(position + 1, document()->characterCount() - 1);
+    if (!forward && at <= 0) return std::max(0, position - 1);
+    // The ends of a window of text count as boundaries: a boundary found there is checked
+    // again in a wider window.
+    for (qsizetype window = 64;; window *= 4) {
+        const qsizetype from = forward ? at : std::max<qsizetype>(0, at - window);
+        const qsizetype to = forward ? std::min<qsizetype>(text.size(), at + window) : at;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).mid(from, to - from));
+        finder.setPosition(at - from);
+        const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        const bool at_window_end = forward ? from + found == to && to < text.size() : found == 0 && from > 0;
+        if (found >= 0 && !at_window_end) return block.position() + static_cast<int>(from + found);
+    }
+}
+
+bool ConsoleView::move_by_characters(QKeyEvent* event) {
+    const bool right = event->matches(QKeySequence::MoveToNextChar);
+    const bool left = event->matches(QKeySequence::MoveToPreviousChar);
+    const bool select_right = event->matches(QKeySequence::SelectNextChar);
+    const bool select_left = event->matches(QKeySequence::SelectPreviousChar);
+    if (!right && !left && !select_right && !select_left) return false;
+    QTextCursor cursor = textCursor();
+    // As the editor moves: to the right is on in a left-to-right paragraph and back in a
+    // right-to-left one; without Shift, a selection first shrinks to its end that way.
+    const bool forward = (right || select_right) != (cursor.block().textDirection() == Qt::RightToLeft);
+    const bool keep = select_right || select_left;
+    int to = step_character(cursor.position(), forward);
+    if (!keep && cursor.hasSelection())
+        to = forward ? std::max(cursor.position(), cursor.anchor())
+                     : std::min(cursor.position(), cursor.anchor());
+    cursor.setPosition(to, keep ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    if (keep) set_primary_selection();
+    return true;
 }
 
 void ConsoleView::inputMethodEvent(QInputMethodEvent* event) {

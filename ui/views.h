@@ -90,6 +90,9 @@ private:
     void type_text(QKeyEvent* event);
     // Home, End, Page Up and Page Down (with Shift or not) move by the view's rows.
     bool move_by_rows(QKeyEvent* event);
+    // Left and Right (with Shift or not) move by characters with their marks.
+    bool move_by_characters(QKeyEvent* event);
+    int step_character(int position, bool forward) const;
     void move_cursor_to(int position, bool keep_anchor);
     // Runs an edit or move of the editor and scrolls to the cursor when it moved or the
     // text changed.
