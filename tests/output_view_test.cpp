@@ -217,6 +217,35 @@ TEST(OutputViewLook, CtrlWheelNeverChangesTheFont) {
     EXPECT_LT(view->first_visible_line(), top) << "two notches up, one down: scrolled up";
 }
 
+// Text after a character that ends a line for the layout engine is painted on a row of its
+// own, and a copy still holds the character.
+TEST(OutputViewLook, RowEndsAfterALineSeparator) {
+    for (char16_t separator : {u'\u2028', u'\u2029', u'\u000B', u'\u000C', u'\u000D', u'\u0085', u'\u001C',
+                               u'\u001D', u'\u001E'}) {
+        SCOPED_TRACE(QString::number(separator, 16).toStdString());
+        ConsoleHarness h;
+        const QString text = QStringLiteral("sep: abc") + QChar(separator) + QStringLiteral("########");
+        h->print_output(text);
+        h->print_output("next");
+        h->flush_output();
+        OutputView* view = view_of(h);
+        view->scroll_rows(-1000);
+        EXPECT_EQ(view->row_texts(0), (QStringList{text.left(9), "########"}));
+        // The second row holds the hashes: lime across their width, below the first row.
+        const QRect first = view->line_rect(0);
+        const QRect second = first.translated(0, view->row_height());
+        const int hashes = QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("########"));
+        const QImage image = shot(view);
+        EXPECT_TRUE(colours_in(image, QRect(second.left(), second.top(), hashes, second.height()))
+                        .contains(qRgb(0, 255, 0)))
+            << "nothing painted after the separator";
+        EXPECT_EQ(view->line_rect(1).top(), second.bottom() + 1)
+            << "the next line is not below the second row";
+        view->select(0, text.size());
+        EXPECT_EQ(view->selected_text(), text);
+    }
+}
+
 // A long word breaks at the edge, and words at their boundaries.
 TEST(OutputViewLook, WrapsAtTheEdgeAndAtWordBoundaries) {
     ConsoleHarness h;

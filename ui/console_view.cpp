@@ -1,16 +1,40 @@
+// The console view's input: its insertion cursor, keys, mouse, pasting and dropping. Its
+// rows on screen are in ui/console_paint.cpp, their layout in ui/console_layout.cpp.
+#include "ui/console_layout.h"
+#include "ui/input_line.h"
 #include "ui/views.h"
 
 #include "ui/console_view_accessible.h"
 #include "ui/line_announcer.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QWheelEvent>
 
+#include <memory>
+
 namespace corvane {
+
+namespace {
+
+// Milliseconds between steps of scrolling while a drag selects past the view's edge.
+constexpr int autoscroll_ms = 50;
+
+bool is_word_char(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
+}
+
+}  // namespace
 
 void TextView::wheelEvent(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) {
@@ -28,21 +52,48 @@ void TextView::wheelEvent(QWheelEvent* event) {
 }
 
 ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_colour_(QStringLiteral("lime")) {
+    auto* doc = new QTextDocument(this);
+    layout_ = new ConsoleLayout(doc);
+    doc->setDocumentLayout(layout_);
+    setDocument(doc);
+    doc->setDefaultFont(font());
+    layout_->rows_changed = [this] {
+        update_scroll_range();
+        viewport()->update();
+    };
+    layout_->set_width(viewport()->width() - 2 * margin());
+    // The editor pages through its own layout when the scroll bar's groove is clicked; the
+    // scroll bar's own paging by rows is all that is wanted.
+    QObject::disconnect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, nullptr);
+
     // The editor's own cursor is drawn with zero width, that is not at all; paintEvent
-    // draws this view's cursor instead.
+    // draws this view's cursor instead. Its blinking would still ask for a repaint twice a
+    // second, measuring the cursor on the paragraph's own layout: the editing part's timers
+    // (that blinking, and its count of clicks, which the view does itself) are stopped.
     setCursorWidth(0);
     make_console_view_accessible(this);
     announcer_ = new LineAnnouncer(this);
+    for (QObject* child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QPlainTextEditControl") == 0) {
+            editor_ = child;
+            child->installEventFilter(this);
+        }
+    }
     QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { restart_blink(); });
-    QObject::connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
-        if (dy != 0) painted_cursor_.translate(0, dy);  // the scrolled pixels took it along
-    });
+    QObject::connect(this, &QPlainTextEdit::selectionChanged, this, [this] { viewport()->update(); });
 }
 
 void ConsoleView::set_cursor_colour(const QColor& colour) {
     cursor_colour_ = colour;
     repaint_cursor();
 }
+
+bool ConsoleView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::Timer) return true;
+    return TextView::eventFilter(watched, event);
+}
+
+// ---- the insertion cursor -------------------------------------------------------------
 
 QRect ConsoleView::cursor_area() const {
     const QRect at = cursorRect();
@@ -55,6 +106,7 @@ bool ConsoleView::cursor_shown() const {
 }
 
 void ConsoleView::repaint_cursor() {
+    // Only the cursor's few pixels: a blink lays nothing out again.
     if (!painted_cursor_.isNull()) viewport()->update(painted_cursor_);
     viewport()->update(cursor_area());
 }
@@ -71,12 +123,14 @@ void ConsoleView::restart_blink() {
 }
 
 void ConsoleView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != blink_.timerId()) {
+    if (event->timerId() == blink_.timerId()) {
+        blink_on_ = !blink_on_;
+        repaint_cursor();
+    } else if (event->timerId() == autoscroll_.timerId()) {
+        autoscroll();
+    } else {
         TextView::timerEvent(event);
-        return;
     }
-    blink_on_ = !blink_on_;
-    repaint_cursor();
 }
 
 void ConsoleView::focusInEvent(QFocusEvent* event) {
@@ -90,20 +144,333 @@ void ConsoleView::focusOutEvent(QFocusEvent* event) {
     repaint_cursor();
 }
 
+// ---- keys and input methods -------------------------------------------------------------
+
+template <class F>
+void ConsoleView::follow_cursor(F&& action) {
+    const QTextCursor before = textCursor();
+    const int revision = document()->revision();
+    action();
+    const QTextCursor after = textCursor();
+    if (after.position() != before.position() || after.anchor() != before.anchor() ||
+        document()->revision() != revision)
+        ensure_cursor_visible();
+}
+
 void ConsoleView::keyPressEvent(QKeyEvent* event) {
-    TextView::keyPressEvent(event);
+    if (move_by_rows(event) || move_by_characters(event)) {
+        typing_ = {};
+    } else if (!isReadOnly() && inserts_text(*event)) {
+        type_text(event);
+    } else {
+        typing_ = {};
+        TextView::keyPressEvent(event);
+        // As the editor does: every key it takes brings the cursor on screen, except
+        // selecting all and copying.
+        if (event->isAccepted() && !event->matches(QKeySequence::SelectAll) &&
+            !event->matches(QKeySequence::Copy))
+            ensure_cursor_visible();
+    }
     restart_blink();
 }
 
-void ConsoleView::paintEvent(QPaintEvent* event) {
-    TextView::paintEvent(event);
-    if (!cursor_shown()) {
-        painted_cursor_ = QRect();
+void ConsoleView::type_text(QKeyEvent* event) {
+    // The character goes in here rather than through the editor's key handling, which
+    // measures the cursor's new place on the paragraph's own layout (analysing the whole
+    // paragraph: milliseconds a key in a line of a megabyte). Inside an edit block the
+    // editor's cursor leaves that measuring until it is asked. The block joins the one of
+    // the character typed just before, as the editor joins characters typed one after
+    // another into one step of undo. The editor's cursor moves with the text inserted at
+    // its place, as the cursor that inserts it does.
+    QTextDocument* doc = document();
+    QTextCursor edit = textCursor();
+    // (A cursor moves with text inserted at its place: the numbers are taken now.)
+    const int position = edit.position();
+    const bool selected = edit.hasSelection();
+    const bool joins = !selected && typing_.revision == doc->revision() && typing_.position == position &&
+                       typing_.undo_steps == doc->availableUndoSteps();
+    follow_cursor([&] {
+        if (joins)
+            edit.joinPreviousEditBlock();
+        else
+            edit.beginEditBlock();
+        edit.insertText(event->text());
+        edit.endEditBlock();
+    });
+    event->accept();
+    const QTextCursor after = textCursor();
+    // Only a plain insertion at the cursor may be joined by the next character.
+    if (!selected && !after.hasSelection() && after.position() == position + event->text().size())
+        typing_ = {doc->revision(), after.position(), doc->availableUndoSteps()};
+    else
+        typing_ = {};
+}
+
+void ConsoleView::move_cursor_to(int position, bool keep_anchor) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(position, keep_anchor ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+}
+
+void ConsoleView::doSetTextCursor(const QTextCursor& cursor) {
+    TextView::doSetTextCursor(cursor);
+    ensure_cursor_visible();
+}
+
+bool ConsoleView::move_by_rows(QKeyEvent* event) {
+    const bool home = event->matches(QKeySequence::MoveToStartOfLine);
+    const bool end = event->matches(QKeySequence::MoveToEndOfLine);
+    const bool select_home = event->matches(QKeySequence::SelectStartOfLine);
+    const bool select_end = event->matches(QKeySequence::SelectEndOfLine);
+    const bool page_up = event->matches(QKeySequence::MoveToPreviousPage);
+    const bool page_down = event->matches(QKeySequence::MoveToNextPage);
+    const bool select_page_up = event->matches(QKeySequence::SelectPreviousPage);
+    const bool select_page_down = event->matches(QKeySequence::SelectNextPage);
+    const bool keep = select_home || select_end || select_page_up || select_page_down;
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const int in_block = cursor.position() - block.position();
+    const int row = layout_->row_of(block, in_block);
+    if (home || select_home) {
+        move_cursor_to(block.position() + layout_->row_start(block, row), keep);
+        return true;
+    }
+    if (end || select_end) {
+        // The end of the row. A row that wraps ends where the next one starts, and the
+        // cursor there shows on the next row: it stops before the row's last character
+        // (the blank the row broke at, as the editor does it).
+        int at = layout_->row_end(block, row);
+        if (row + 1 < layout_->row_count(block) && at > layout_->row_start(block, row)) --at;
+        move_cursor_to(block.position() + at, keep);
+        return true;
+    }
+    if (page_up || page_down || select_page_up || select_page_down) {
+        // A page of rows, keeping the cursor's place across and on screen.
+        const int page = std::max(1, rows_on_screen() - 1) * (page_up || select_page_up ? -1 : 1);
+        const QRect at = cursorRect();
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + page);
+        const int target = std::clamp(global_row(cursor.position()) + page, 0, row_count() - 1);
+        const int y = margin() + (target - first_visible_row()) * row_height() + row_height() / 2;
+        move_cursor_to(position_at(QPoint(at.left(), y)), keep);
+        return true;
+    }
+    return false;
+}
+
+// The next place for the cursor from a position, one character (with its marks) on or
+// back, across the end of a line to the next; found in the text around the position, not
+// by analysing the whole paragraph as the editor's cursor does after every edit.
+int ConsoleView::step_character(int position, bool forward) const {
+    const QTextBlock block = document()->findBlock(position);
+    const QString& text = layout_->text(block);
+    const int at = position - block.position();
+    if (forward && at >= text.size()) return std::min(position + 1, document()->characterCount() - 1);
+    if (!forward && at <= 0) return std::max(0, position - 1);
+    // The ends of a window of text count as boundaries: a boundary found there is checked
+    // again in a wider window.
+    for (qsizetype window = 64;; window *= 4) {
+        const qsizetype from = forward ? at : std::max<qsizetype>(0, at - window);
+        const qsizetype to = forward ? std::min<qsizetype>(text.size(), at + window) : at;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).mid(from, to - from));
+        finder.setPosition(at - from);
+        const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        const bool at_window_end = forward ? from + found == to && to < text.size() : found == 0 && from > 0;
+        if (found >= 0 && !at_window_end) return block.position() + static_cast<int>(from + found);
+    }
+}
+
+bool ConsoleView::move_by_characters(QKeyEvent* event) {
+    const bool right = event->matches(QKeySequence::MoveToNextChar);
+    const bool left = event->matches(QKeySequence::MoveToPreviousChar);
+    const bool select_right = event->matches(QKeySequence::SelectNextChar);
+    const bool select_left = event->matches(QKeySequence::SelectPreviousChar);
+    if (!right && !left && !select_right && !select_left) return false;
+    QTextCursor cursor = textCursor();
+    // As the editor moves: to the right is on in a left-to-right paragraph and back in a
+    // right-to-left one; without Shift, a selection first shrinks to its end that way.
+    const bool forward = (right || select_right) != (cursor.block().textDirection() == Qt::RightToLeft);
+    const bool keep = select_right || select_left;
+    int to = step_character(cursor.position(), forward);
+    if (!keep && cursor.hasSelection())
+        to = forward ? std::max(cursor.position(), cursor.anchor())
+                     : std::min(cursor.position(), cursor.anchor());
+    cursor.setPosition(to, keep ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    if (keep) set_primary_selection();
+    return true;
+}
+
+void ConsoleView::inputMethodEvent(QInputMethodEvent* event) {
+    follow_cursor([&] { TextView::inputMethodEvent(event); });
+}
+
+QVariant ConsoleView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImCursorRectangle:
+            return QRectF(cursorRect());
+        case Qt::ImAnchorRectangle: {
+            QTextCursor anchor = textCursor();
+            anchor.setPosition(anchor.anchor());
+            return QRectF(cursorRect(anchor));
+        }
+        default:
+            return TextView::inputMethodQuery(query);
+    }
+}
+
+// ---- pasting and dropping --------------------------------------------------------------
+
+void ConsoleView::insertFromMimeData(const QMimeData* source) {
+    // Every way text comes in from outside (the paste key, the menu, the middle button, a
+    // drop) passes here, with the cursor where it would go.
+    if (paste_guard_) paste_guard_();
+    TextView::insertFromMimeData(source);
+    ensure_cursor_visible();
+}
+
+void ConsoleView::dropEvent(QDropEvent* event) {
+    // Ends the editor's drag state (its scrolling near the edges) without its drop, which
+    // finds the place by its own layout.
+    QDragLeaveEvent leave;
+    TextView::dragLeaveEvent(&leave);
+    if (isReadOnly() || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
         return;
     }
-    painted_cursor_ = cursor_area();
-    QPainter painter(viewport());
-    painter.fillRect(painted_cursor_, cursor_colour_);
+    move_cursor_to(position_at(event->position().toPoint()), false);
+    insertFromMimeData(event->mimeData());
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void ConsoleView::contextMenuEvent(QContextMenuEvent* event) {
+    // The editor's menu, shown here so that what its actions do is followed on screen.
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (!menu) return;
+    follow_cursor([&] { menu->exec(event->globalPos()); });
+}
+
+// ---- the mouse --------------------------------------------------------------------------
+
+void ConsoleView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint pos = event->position().toPoint();
+    const int position = position_at(pos);
+    if (since_double_click_.isValid() &&
+        since_double_click_.elapsed() < QApplication::doubleClickInterval() &&
+        (pos - double_click_pos_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click: the whole line, with its line break.
+        since_double_click_.invalidate();
+        const QTextBlock block = document()->findBlock(position);
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(block.position());
+        const int end = block.position() + block.length() - (block.next().isValid() ? 0 : 1);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+        set_primary_selection();
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(
+        position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    dragging_ = true;
+    last_drag_pos_ = pos;
+}
+
+void ConsoleView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    drag_to(event->position().toPoint());
+}
+
+void ConsoleView::drag_to(QPoint pos) {
+    last_drag_pos_ = pos;
+    const bool outside = pos.y() < 0 || pos.y() >= viewport()->height();
+    if (outside && !autoscroll_.isActive())
+        autoscroll_.start(autoscroll_ms, this);
+    else if (!outside)
+        autoscroll_.stop();
+    const QPoint inside(pos.x(), std::clamp(pos.y(), 0, viewport()->height() - 1));
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(position_at(inside), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void ConsoleView::autoscroll() {
+    const int y = last_drag_pos_.y();
+    const int beyond = y < 0 ? -y : y - viewport()->height() + 1;
+    if (!dragging_ || beyond <= 0) {
+        autoscroll_.stop();
+        return;
+    }
+    const int rows = 1 + beyond / row_height();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + (y < 0 ? -rows : rows));
+    drag_to(last_drag_pos_);
+}
+
+void ConsoleView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) {
+        if (dragging_) {
+            dragging_ = false;
+            autoscroll_.stop();
+            set_primary_selection();
+        }
+        return;
+    }
+    if (event->button() == Qt::MiddleButton && !isReadOnly()) {
+        // The primary selection goes in where the middle button was released, as the
+        // clipboard does at the cursor: through insertFromMimeData and its guard.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection()) return;
+        const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
+        if (!data || !canInsertFromMimeData(data)) return;
+        move_cursor_to(position_at(event->position().toPoint()), false);
+        insertFromMimeData(data);
+    }
+}
+
+void ConsoleView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    select_word_at(position_at(event->position().toPoint()));
+    // A jitter of the hand after the double click must not shrink the word.
+    dragging_ = false;
+    since_double_click_.start();
+    double_click_pos_ = event->position().toPoint();
+    set_primary_selection();
+}
+
+void ConsoleView::select_word_at(int position) {
+    // A run of letters, digits and underscores; on anything else, a run of blanks or the
+    // one character.
+    const QTextBlock block = document()->findBlock(position);
+    const QString& text = layout_->text(block);
+    int at = position - block.position();
+    if (text.isEmpty()) return;
+    if (at >= text.size()) at = static_cast<int>(text.size()) - 1;
+    auto same_kind = [](QChar a, QChar b) {
+        if (is_word_char(a)) return is_word_char(b);
+        if (a.isSpace()) return b.isSpace();
+        return false;
+    };
+    const QChar c = text[at];
+    int from = at, to = at + 1;
+    while (from > 0 && same_kind(c, text[from - 1])) --from;
+    while (to < text.size() && same_kind(c, text[to])) ++to;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(block.position() + from);
+    cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void ConsoleView::set_primary_selection() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!textCursor().hasSelection() || !clipboard->supportsSelection()) return;
+    clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
 }
 
 }  // namespace corvane

@@ -77,6 +77,10 @@ bool edits_text(const QKeyEvent& key) {
                           QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine}) {
         if (key.matches(sequence)) return true;
     }
+    return inserts_text(key);
+}
+
+bool inserts_text(const QKeyEvent& key) {
     // Text goes in as the editor lets it: with Control (or Control and Shift) alone held the
     // key is a shortcut, not text.
     const QString text = key.text();

@@ -41,6 +41,8 @@ void replace_from(QPlainTextEdit* view, TextPosition start, const QString& text)
 // Whether a key changes the text when it takes its usual effect: typed characters and the
 // editing shortcuts do; a lone modifier, copy, select-all, moves and function keys do not.
 bool edits_text(const QKeyEvent& key);
+// Whether a key is text that goes in as it is typed.
+bool inserts_text(const QKeyEvent& key);
 
 class TextView;
 

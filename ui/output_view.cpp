@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
@@ -176,8 +175,7 @@ QSize OutputView::sizeHint() const {
 void OutputView::fonts_changed() {
     font_ = font();
     row_height_ = std::max(1, QFontMetrics(font_).lineSpacing());
-    advances_.assign(0x10000, -1.0f);
-    wide_advances_.clear();
+    breaker_.set_font(font_);
     forget_layouts();
 }
 
@@ -186,6 +184,7 @@ void OutputView::forget_layouts() {
     row_layouts_ = 0;
     end_known_ = false;
     wrap_width_ = std::max(1, viewport()->width() - 2 * margin_);
+    breaker_.set_width(wrap_width_);
 }
 
 int OutputView::rows_on_screen() const {
@@ -193,108 +192,6 @@ int OutputView::rows_on_screen() const {
 }
 
 // ---- laying out -------------------------------------------------------------------------
-
-// Width of the cluster at `at` drawn at x (tabs reach to the next stop).
-qreal OutputView::advance(const QString& text, qsizetype at, qsizetype length, qreal x) {
-    const QChar c = text[at];
-    if (c == QLatin1Char('\t')) {
-        const qreal next = (std::floor(x / tab_width_) + 1) * tab_width_;
-        return next - x;
-    }
-    const QFontMetricsF fm(font_);
-    if (length == 1) {
-        float& a = advances_[c.unicode()];
-        if (a < 0) a = static_cast<float>(fm.horizontalAdvance(c));
-        return a;
-    }
-    // A surrogate pair or a character with marks or joiners: measured as one.
-    const char32_t key = c.isHighSurrogate() && at + 1 < text.size() && length == 2
-                             ? QChar::surrogateToUcs4(c, text[at + 1])
-                             : 0;
-    if (key) {
-        auto it = wide_advances_.find(key);
-        if (it != wide_advances_.end()) return it->second;
-        const float a = static_cast<float>(fm.horizontalAdvance(text.mid(at, length)));
-        wide_advances_.emplace(key, a);
-        return a;
-    }
-    return fm.horizontalAdvance(text.mid(at, length));
-}
-
-// Where each row of a line starts: rows break at the last break opportunity (a word
-// boundary) that fits; a word wider than the view breaks at the edge; blanks at the end of
-// a row may run past it, as in any text view. One pass over the line, so a line of a
-// million characters takes milliseconds.
-std::vector<qsizetype> OutputView::break_rows(const QString& text) {
-    std::vector<qsizetype> starts{0};
-    const qsizetype n = text.size();
-    const qreal width = wrap_width_ + 0.01;
-    auto cluster_length = [&](qsizetype at) {
-        qsizetype len = 1;
-        if (text[at].isHighSurrogate() && at + 1 < n && text[at + 1].isLowSurrogate()) len = 2;
-        while (at + len < n) {
-            const QChar next = text[at + len];
-            if (next.isMark() || next == QChar(0x200D) || next == QChar(0xFE0F)) {
-                ++len;
-                if (next == QChar(0x200D) && at + len < n) {  // the joined character too
-                    len += text[at + len].isHighSurrogate() && at + len + 1 < n ? 2 : 1;
-                }
-            } else if (next.isLowSurrogate()) {
-                ++len;
-            } else {
-                break;
-            }
-        }
-        return len;
-    };
-
-    // Most lines fit on one row: measure before finding break opportunities.
-    {
-        qreal x = 0;
-        bool fits = true;
-        for (qsizetype p = 0; p < n;) {
-            const qsizetype len = cluster_length(p);
-            x += advance(text, p, len, x);
-            if (x > width && !text[p].isSpace()) {
-                fits = false;
-                break;
-            }
-            p += len;
-        }
-        if (fits) return starts;
-    }
-
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
-    qsizetype next_opportunity = finder.toNextBoundary();
-    qsizetype row = 0;
-    qsizetype last_break = -1;  // latest opportunity inside the row
-    qreal x_at_break = 0;
-    qreal x = 0;
-    for (qsizetype p = 0; p < n;) {
-        while (next_opportunity != -1 && next_opportunity < p) next_opportunity = finder.toNextBoundary();
-        if (p > row && p == next_opportunity) {
-            last_break = p;
-            x_at_break = x;
-        }
-        const qsizetype len = cluster_length(p);
-        const qreal a = advance(text, p, len, x);
-        if (!text[p].isSpace() && x + a > width && p > row) {
-            if (last_break > row) {
-                row = last_break;
-                x -= x_at_break;
-            } else {
-                row = p;
-                x = 0;
-            }
-            starts.push_back(row);
-            last_break = -1;
-            continue;  // the same character again, on the new row
-        }
-        x += a;
-        p += len;
-    }
-    return starts;
-}
 
 OutputView::LineLayout& OutputView::layout_of(qsizetype line) {
     const qsizetype length = log_->line_length(line);
@@ -308,7 +205,7 @@ OutputView::LineLayout& OutputView::layout_of(qsizetype line) {
     if (length == 0)
         layout.row_starts.assign(1, 0);
     else
-        layout.row_starts = break_rows(log_->line(line));
+        layout.row_starts = breaker_.rows(log_->line(line));
     layout.rows.resize(layout.row_starts.size());
     return layout;
 }
@@ -320,10 +217,11 @@ QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row)
         const qsizetype from = layout.row_starts[row];
         const qsizetype to =
             row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1] : layout.length;
-        slot = std::make_unique<QTextLayout>(log_->text(start + from, start + to), font_);
+        slot = std::make_unique<QTextLayout>(RowBreaker::display_text(log_->text(start + from, start + to)),
+                                             font_);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
-        option.setTabStopDistance(tab_width_);
+        option.setTabStopDistance(breaker_.tab_width());
         slot->setTextOption(option);
         slot->setCacheEnabled(true);
         slot->beginLayout();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/output_log.h"
+#include "ui/row_breaker.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -129,8 +130,6 @@ private:
 
     LineLayout& layout_of(qsizetype line);
     QTextLayout& row_layout(qsizetype line, LineLayout& layout, int row);
-    std::vector<qsizetype> break_rows(const QString& text);
-    qreal advance(const QString& text, qsizetype at, qsizetype length, qreal x);
     void forget_layouts();
     void trim_cache();
     void fonts_changed();
@@ -160,9 +159,7 @@ private:
     QFont font_;
     int row_height_ = 0;
     int margin_ = 4;
-    qreal tab_width_ = 80;
-    std::vector<float> advances_;  // per UTF-16 unit of the font; < 0 while not measured
-    std::unordered_map<char32_t, float> wide_advances_;
+    RowBreaker breaker_;
     int wrap_width_ = -1;
     std::unordered_map<qsizetype, LineLayout> cache_;
     std::uint64_t paint_pass_ = 0;

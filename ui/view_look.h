@@ -1,11 +1,12 @@
 // The look both views share: the fixed font and lime on black, set through the palette so
-// that every colour group (focused or not) shows the same.
+// that every colour group (focused or not) shows the same, with selections and the scroll
+// bar in the same colours.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 
-class QWidget;
+class QAbstractScrollArea;
 
 namespace corvane {
 
@@ -13,7 +14,12 @@ namespace corvane {
 // the same size.
 QFont console_font();
 
-// Text and background colour of a view, in every colour group.
-void apply_view_colours(QWidget* view, const QColor& text, const QColor& background);
+// Text and background colour of a view, in every colour group. A selection shows reversed
+// (background on text), and the vertical scroll bar is drawn in shades between the two,
+// near the background: dark on a dark view, whatever the platform's style.
+void apply_view_colours(QAbstractScrollArea* view, const QColor& text, const QColor& background);
+
+// The colour `share` of the way from one colour to another (0 is `from`, 1 is `to`).
+QColor blend(const QColor& from, const QColor& to, double share);
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include "ui/output_view.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -13,8 +14,8 @@ namespace corvane {
 
 class LineAnnouncer;
 
-// Shared look: word wrap, the fixed font, lime on black, the scroll bar always shown, and
-// a size hint of 80 columns by 24 lines of that font.
+// Shared look: word wrap, the fixed font, lime on black, the vertical scroll bar always
+// shown and never one across, and a size hint of 80 columns by 24 lines of that font.
 class TextView : public QPlainTextEdit {
 public:
     explicit TextView(QWidget* parent);
@@ -27,8 +28,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
-// The editable console view. It draws its own insertion cursor, in a colour of its own:
-// the toolkit's cursor inverts the pixels under it, which on black is always white.
+class ConsoleLayout;
+
+// The editable console view. The editor underneath keeps the text, the cursor, the keys,
+// the clipboard and undo; the view breaks the text into rows itself (ui/console_layout.h),
+// paints them, scrolls by rows and turns points into positions and back
+// (ui/console_paint.cpp), so that a line of any length wraps at the edge and costs only
+// the rows an edit touches. It draws its own insertion cursor, in a colour of its own: the
+// toolkit's cursor inverts the pixels under it, which on black is always white.
 class ConsoleView : public TextView {
 public:
     explicit ConsoleView(QWidget* parent);
@@ -36,26 +43,97 @@ public:
     QColor cursor_colour() const { return cursor_colour_; }
     // Reads the output of each typed line to a screen reader (ui/line_announcer.h).
     LineAnnouncer* announcer() const { return announcer_; }
+    // Runs before text from the clipboard, the primary selection or a drop goes in, with
+    // the text cursor where the text would go; it may move the cursor elsewhere.
+    void set_paste_guard(std::function<void()> guard) { paste_guard_ = std::move(guard); }
+
+    // Geometry in viewport coordinates, from the view's own rows. These hide the editor's
+    // functions of the same names, which know only its own layout, left empty here.
+    QRect cursorRect(const QTextCursor& cursor) const;
+    QRect cursorRect() const;
+    QTextCursor cursorForPosition(const QPoint& pos) const;
+
+    // Rows: each block of the document is one or more rows; rows are counted from the top
+    // of the document.
+    int row_count() const;
+    QStringList row_texts(int block_number) const;
+    int first_visible_row() const;
+    // Full rows the viewport shows.
+    int rows_on_screen() const;
+    int row_height() const;
+    // Scrolls just enough for the insertion cursor's row to be on screen.
+    void ensure_cursor_visible();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // Every setTextCursor: the cursor set is brought on screen, as the editor did.
+    void doSetTextCursor(const QTextCursor& cursor) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    int margin() const;
+    int position_at(QPoint viewport_pos) const;
+    int global_row(int position) const;
+    void update_scroll_range();
+    void type_text(QKeyEvent* event);
+    // Home, End, Page Up and Page Down (with Shift or not) move by the view's rows.
+    bool move_by_rows(QKeyEvent* event);
+    // Left and Right (with Shift or not) move by characters with their marks.
+    bool move_by_characters(QKeyEvent* event);
+    int step_character(int position, bool forward) const;
+    void move_cursor_to(int position, bool keep_anchor);
+    // Runs an edit or move of the editor and scrolls to the cursor when it moved or the
+    // text changed.
+    template <class F>
+    void follow_cursor(F&& action);
+    void drag_to(QPoint viewport_pos);
+    void autoscroll();
+    void select_word_at(int position);
+    void set_primary_selection() const;
+    void paint_rows(QPainter& painter, const QRect& area);
+
     QRect cursor_area() const;
     bool cursor_shown() const;
     // Shows the cursor at once and starts its blinking over, as after every edit or move.
     void restart_blink();
     void repaint_cursor();
 
+    ConsoleLayout* layout_ = nullptr;
+    QObject* editor_ = nullptr;  // the editor's editing part, whose timers are not wanted
+    std::function<void()> paste_guard_;
     QColor cursor_colour_;
     QBasicTimer blink_;
     bool blink_on_ = true;
     QRect painted_cursor_;  // where the cursor was last drawn, to clear it when it moves
     LineAnnouncer* announcer_ = nullptr;
+
+    bool dragging_ = false;
+    QPoint last_drag_pos_;
+    QBasicTimer autoscroll_;
+    QElapsedTimer since_double_click_;  // a third click soon after selects the line
+    QPoint double_click_pos_;
+    // The document as a typed character left it, so that the next one joins its undo step.
+    struct Typing {
+        int revision = -1;
+        int position = -1;
+        int undo_steps = -1;
+    } typing_;
 };
 
 // What the console does with the keys of its view. Each returns true when the key is

@@ -1,0 +1,186 @@
+#include "ui/row_breaker.h"
+
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+// Break opportunities are found in windows of the text rather than in all of it, so that a
+// pass starting late in a long line looks only at what it needs. The finder sees a little
+// more than is used, since the rules at a position look at its neighbours.
+constexpr qsizetype first_window = 1 << 14;
+constexpr qsizetype window_margin = 64;
+
+}  // namespace
+
+RowBreaker::RowBreaker() {
+    advances_.assign(0x10000, -1.0f);
+}
+
+void RowBreaker::set_font(const QFont& font) {
+    font_ = font;
+    advances_.assign(0x10000, -1.0f);
+    wide_advances_.clear();
+}
+
+bool RowBreaker::ends_row(QChar c) {
+    switch (c.unicode()) {
+        case 0x000B:  // line tabulation
+        case 0x000C:  // form feed
+        case 0x000D:  // carriage return
+        case 0x001C:  // file, group and record separators
+        case 0x001D:
+        case 0x001E:
+        case 0x0085:  // next line
+        case 0x2028:  // line separator
+        case 0x2029:  // paragraph separator
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString RowBreaker::display_text(QStringView row) {
+    QString text = row.toString();
+    if (!text.isEmpty() && ends_row(text.back())) text.back() = QLatin1Char(' ');
+    return text;
+}
+
+// Width of the cluster at `at` drawn at x (tabs reach to the next stop).
+qreal RowBreaker::advance(QStringView text, qsizetype at, qsizetype length, qreal x) {
+    const QChar c = text[at];
+    if (c == QLatin1Char('\t')) {
+        const qreal next = (std::floor(x / tab_width_) + 1) * tab_width_;
+        return next - x;
+    }
+    const QFontMetricsF fm(font_);
+    if (length == 1) {
+        float& a = advances_[c.unicode()];
+        if (a < 0)
+            a = static_cast<float>(ends_row(c) ? fm.horizontalAdvance(QLatin1Char(' '))
+                                               : fm.horizontalAdvance(c));
+        return a;
+    }
+    // A surrogate pair or a character with marks or joiners: measured as one.
+    const char32_t key = c.isHighSurrogate() && at + 1 < text.size() && length == 2
+                             ? QChar::surrogateToUcs4(c, text[at + 1])
+                             : 0;
+    if (key) {
+        auto it = wide_advances_.find(key);
+        if (it != wide_advances_.end()) return it->second;
+        const float a = static_cast<float>(fm.horizontalAdvance(text.mid(at, length).toString()));
+        wide_advances_.emplace(key, a);
+        return a;
+    }
+    return fm.horizontalAdvance(text.mid(at, length).toString());
+}
+
+qsizetype RowBreaker::cluster_length(QStringView text, qsizetype at) {
+    const qsizetype n = text.size();
+    qsizetype len = 1;
+    if (text[at].isHighSurrogate() && at + 1 < n && text[at + 1].isLowSurrogate()) len = 2;
+    while (at + len < n) {
+        const QChar next = text[at + len];
+        if (next.isMark() || next == QChar(0x200D) || next == QChar(0xFE0F)) {
+            ++len;
+            if (next == QChar(0x200D) && at + len < n) {  // the joined character too
+                len += text[at + len].isHighSurrogate() && at + len + 1 < n ? 2 : 1;
+            }
+        } else if (next.isLowSurrogate()) {
+            ++len;
+        } else {
+            break;
+        }
+    }
+    return len;
+}
+
+// Most lines fit on one row: measured before any break opportunity is looked for.
+bool RowBreaker::fits_one_row(QStringView text) {
+    const qreal width = width_ + 0.01;
+    const qsizetype n = text.size();
+    qreal x = 0;
+    for (qsizetype p = 0; p < n;) {
+        const qsizetype len = cluster_length(text, p);
+        if (ends_row(text[p]) && p + len < n) return false;
+        x += advance(text, p, len, x);
+        if (x > width && !text[p].isSpace()) return false;
+        p += len;
+    }
+    return true;
+}
+
+std::vector<qsizetype> RowBreaker::rows(QStringView text) {
+    std::vector<qsizetype> starts{0};
+    if (fits_one_row(text)) return starts;
+    rows_after(text, 0, [&](qsizetype start) {
+        starts.push_back(start);
+        return true;
+    });
+    return starts;
+}
+
+void RowBreaker::rows_after(QStringView text, qsizetype from, const std::function<bool(qsizetype)>& next) {
+    const qsizetype n = text.size();
+    const qreal width = width_ + 0.01;
+    qsizetype row = from;
+    qsizetype window = first_window;
+    while (row < n) {
+        // The finder sees [row, end); rows are decided only before `limit`, past which its
+        // view of the text's end could differ from the whole text's.
+        const qsizetype end = std::min(n, row + window);
+        const bool last = end == n;
+        const qsizetype limit = last ? n : end - window_margin;
+        const qsizetype window_row = row;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.mid(row, end - row));
+        auto next_boundary = [&] {
+            const qsizetype b = finder.toNextBoundary();
+            return b < 0 ? qsizetype(-1) : window_row + b;
+        };
+        qsizetype next_opportunity = next_boundary();
+        qsizetype last_break = -1;  // latest opportunity inside the row
+        qreal x_at_break = 0;
+        qreal x = 0;
+        qsizetype p = row;
+        while (p < limit) {
+            while (next_opportunity != -1 && next_opportunity < p) next_opportunity = next_boundary();
+            if (p > row && p == next_opportunity) {
+                last_break = p;
+                x_at_break = x;
+            }
+            const qsizetype len = cluster_length(text.first(end), p);
+            const qreal a = advance(text, p, len, x);
+            if (!text[p].isSpace() && x + a > width && p > row) {
+                if (last_break > row) {
+                    row = last_break;
+                    x -= x_at_break;
+                } else {
+                    row = p;
+                    x = 0;
+                }
+                last_break = -1;
+                if (!next(row)) return;
+                continue;  // the same character again, on the new row
+            }
+            x += a;
+            p += len;
+            if (ends_row(text[p - len]) && p < n) {
+                row = p;
+                x = 0;
+                last_break = -1;
+                if (!next(row)) return;
+            }
+        }
+        if (last) return;
+        // Not one row ended inside the window: a row of that many characters (marks, blanks
+        // or zero widths) needs a wider one.
+        window = row == window_row ? window * 2 : first_window;
+    }
+}
+
+}  // namespace corvane
