@@ -159,25 +159,23 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
 // nothing scrolls sideways.
 TEST_P(WindowLook, ConsoleViewWraps) {
     ConsoleHarness h(GetParam().profile());
-    TextView* view = h->console_text.data();
+    ConsoleView* view = h->console_text.data();
     const int width = view->viewport()->width();
-    const int columns = width / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
+    const QFontMetrics metrics(view->font());
+    const int columns = width / metrics.horizontalAdvance(QLatin1Char('x'));
     ASSERT_GT(columns, 10);
     QStringList words;
     for (int i = 0; words.join(QLatin1Char(' ')).size() < 5 * columns; ++i)
         words << QStringLiteral("word%1").arg(i, 3, 10, QLatin1Char('0'));
     view->insertPlainText(words.join(QLatin1Char(' ')));
-    const QTextBlock block = view->document()->lastBlock();
-    view->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
-    const QTextLayout* layout = block.layout();
-    ASSERT_GT(layout->lineCount(), 4);
-    for (int n = 0; n < layout->lineCount(); ++n) {
-        const QTextLine line = layout->lineAt(n);
-        const QString row = block.text().mid(line.textStart(), line.textLength());
-        EXPECT_LE(line.naturalTextWidth(), width) << row.toStdString();
+    const QStringList rows = view->row_texts(view->document()->lastBlock().blockNumber());
+    ASSERT_GT(rows.size(), 4);
+    for (qsizetype n = 0; n < rows.size(); ++n) {
+        const QString& row = rows[n];
+        EXPECT_LE(metrics.horizontalAdvance(row.trimmed()), width) << row.toStdString();
         // Every row but the first starts a word; every row but the last ends after a blank.
         if (n > 0) EXPECT_TRUE(row.startsWith(QLatin1String("word"))) << row.toStdString();
-        if (n + 1 < layout->lineCount()) EXPECT_TRUE(row.endsWith(QLatin1Char(' '))) << row.toStdString();
+        if (n + 1 < rows.size()) EXPECT_TRUE(row.endsWith(QLatin1Char(' '))) << row.toStdString();
     }
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
 }

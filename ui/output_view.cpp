@@ -1,6 +1,7 @@
 #include "ui/output_view.h"
 
 #include "ui/output_view_accessible.h"
+#include "ui/output_view_clipboard.h"
 #include "ui/view_look.h"
 
 #include <QAccessible>
@@ -28,40 +29,8 @@ namespace corvane {
 
 namespace {
 
-// Selections up to this size go to the clipboard as text; larger ones as a handle on the
-// log that builds the text only when some program pastes it.
-constexpr qsizetype eager_copy_chars = 1 << 16;
 // Line layouts kept beyond those on screen.
 constexpr std::size_t cached_lines = 4096;
-
-const QString plain_text_mime = QStringLiteral("text/plain");
-
-// The selected text of a large selection, built from the log when it is asked for. While
-// the view lives and the log only grew, the log itself is read (appends never change the
-// selected range); otherwise the version taken at the copy, which shares the log's chunks,
-// still reads the same text.
-class LogSelectionData : public QMimeData {
-public:
-    LogSelectionData(OutputView* view, OutputLog::Version version, qsizetype from, qsizetype to)
-        : view_(view), lineage_(view->log()->lineage()), version_(std::move(version)), from_(from), to_(to) {}
-
-    QStringList formats() const override { return {plain_text_mime}; }
-    bool hasFormat(const QString& mime) const override { return mime == plain_text_mime; }
-
-protected:
-    QVariant retrieveData(const QString& mime, QMetaType) const override {
-        if (mime != plain_text_mime) return {};
-        if (view_ && view_->log()->lineage() == lineage_ && view_->log()->size() >= to_)
-            return view_->log()->text(from_, to_);
-        return version_.text().mid(from_, to_ - from_);
-    }
-
-private:
-    QPointer<OutputView> view_;
-    std::uint64_t lineage_;
-    OutputLog::Version version_;
-    qsizetype from_, to_;
-};
 
 bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
@@ -282,56 +251,25 @@ QStringList OutputView::row_texts(qsizetype line) {
 
 // ---- scrolling -------------------------------------------------------------------------
 
+RowScroll OutputView::scroll() {
+    return RowScroll(log_->line_count(), [this](qsizetype line) { return row_count(line); });
+}
+
 // The first row shown when the last row of the text sits at the bottom.
 OutputView::Position OutputView::end_position() {
-    if (end_known_) return end_;
-    const qsizetype rows = rows_on_screen();
-    qsizetype line = log_->line_count() - 1;
-    qsizetype above = 0;
-    for (;;) {
-        const qsizetype n = row_count(line);
-        if (above + n >= rows) {
-            end_ = {line, static_cast<int>(above + n - rows)};
-            break;
-        }
-        above += n;
-        if (line == 0) {
-            end_ = {0, 0};
-            break;
-        }
-        --line;
+    if (!end_known_) {
+        end_ = scroll().last_page(rows_on_screen());
+        end_known_ = true;
     }
-    end_known_ = true;
     return end_;
 }
 
 OutputView::Position OutputView::clamp(Position p) {
-    const Position end = end_position();
-    if (p.line < 0) return {0, 0};
-    if (p >= end) return end;
-    p.row = std::clamp(p.row, 0, row_count(p.line) - 1);
-    return p;
+    return scroll().clamp(p, end_position());
 }
 
 OutputView::Position OutputView::step(Position p, qsizetype delta) {
-    const qsizetype last = log_->line_count() - 1;
-    for (; delta > 0; --delta) {
-        if (p.row + 1 < row_count(p.line))
-            ++p.row;
-        else if (p.line < last)
-            p = {p.line + 1, 0};
-        else
-            break;
-    }
-    for (; delta < 0; ++delta) {
-        if (p.row > 0)
-            --p.row;
-        else if (p.line > 0)
-            p = {p.line - 1, row_count(p.line - 1) - 1};
-        else
-            break;
-    }
-    return p;
+    return scroll().step(p, delta);
 }
 
 OutputView::Position OutputView::position_of(qsizetype offset) {
@@ -344,16 +282,7 @@ OutputView::Position OutputView::position_of(qsizetype offset) {
 }
 
 int OutputView::screen_row(Position p) {
-    if (p < top_) return -1;
-    const int rows = rows_on_screen() + 1;
-    Position at = top_;
-    for (int k = 0; k <= rows; ++k) {
-        if (at == p) return k;
-        const Position next = step(at, 1);
-        if (next == at) break;
-        at = next;
-    }
-    return -1;
+    return scroll().rows_below(top_, p, rows_on_screen() + 1);
 }
 
 void OutputView::set_top(Position p) {
@@ -537,28 +466,16 @@ void OutputView::selection_changed(qsizetype old_start, qsizetype old_end) {
     }
 }
 
-namespace {
-QMimeData* selection_data(OutputView* view) {
-    const qsizetype from = view->selection_start(), to = view->selection_end();
-    if (to - from <= eager_copy_chars) {
-        auto* data = new QMimeData;
-        data->setText(view->log()->text(from, to));
-        return data;
-    }
-    return new LogSelectionData(view, view->log()->version(), from, to);
-}
-}  // namespace
-
 void OutputView::copy() const {
     if (!has_selection()) return;
-    QGuiApplication::clipboard()->setMimeData(selection_data(const_cast<OutputView*>(this)),
+    QGuiApplication::clipboard()->setMimeData(selection_data(const_cast<OutputView*>(this), selection_start(), selection_end()),
                                               QClipboard::Clipboard);
 }
 
 void OutputView::set_primary_selection() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!has_selection() || !clipboard->supportsSelection()) return;
-    clipboard->setMimeData(selection_data(const_cast<OutputView*>(this)), QClipboard::Selection);
+    clipboard->setMimeData(selection_data(const_cast<OutputView*>(this), selection_start(), selection_end()), QClipboard::Selection);
 }
 
 void OutputView::select_word_at(qsizetype offset) {

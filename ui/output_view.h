@@ -11,6 +11,7 @@
 
 #include "core/output_log.h"
 #include "ui/row_breaker.h"
+#include "ui/row_scroll.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -122,11 +123,7 @@ private:
         std::vector<std::unique_ptr<QTextLayout>> rows;  // made when painted
         std::uint64_t used = 0;                          // paint pass that last used it
     };
-    struct Position {
-        qsizetype line = 0;
-        int row = 0;
-        auto operator<=>(const Position&) const = default;
-    };
+    using Position = RowPosition;
 
     LineLayout& layout_of(qsizetype line);
     QTextLayout& row_layout(qsizetype line, LineLayout& layout, int row);
@@ -134,6 +131,7 @@ private:
     void trim_cache();
     void fonts_changed();
     int rows_on_screen() const;
+    RowScroll scroll();
     Position end_position();
     Position clamp(Position p);
     Position step(Position p, qsizetype delta);

@@ -28,6 +28,17 @@ void RowBreaker::set_font(const QFont& font) {
     wide_advances_.clear();
 }
 
+void RowBreaker::set_measure(Measure measure) {
+    measure_ = std::move(measure);
+    advances_.assign(0x10000, -1.0f);
+    wide_advances_.clear();
+}
+
+qreal RowBreaker::measure(QStringView cluster) const {
+    if (measure_) return measure_(cluster);
+    return QFontMetricsF(font_).horizontalAdvance(cluster.toString());
+}
+
 bool RowBreaker::ends_row(QChar c) {
     switch (c.unicode()) {
         case 0x000B:  // line tabulation
@@ -58,12 +69,12 @@ qreal RowBreaker::advance(QStringView text, qsizetype at, qsizetype length, qrea
         const qreal next = (std::floor(x / tab_width_) + 1) * tab_width_;
         return next - x;
     }
-    const QFontMetricsF fm(font_);
     if (length == 1) {
         float& a = advances_[c.unicode()];
-        if (a < 0)
-            a = static_cast<float>(ends_row(c) ? fm.horizontalAdvance(QLatin1Char(' '))
-                                               : fm.horizontalAdvance(c));
+        if (a < 0) {
+            const QChar shown = ends_row(c) ? QLatin1Char(' ') : c;
+            a = static_cast<float>(measure(QStringView(&shown, 1)));
+        }
         return a;
     }
     // A surrogate pair or a character with marks or joiners: measured as one.
@@ -73,11 +84,11 @@ qreal RowBreaker::advance(QStringView text, qsizetype at, qsizetype length, qrea
     if (key) {
         auto it = wide_advances_.find(key);
         if (it != wide_advances_.end()) return it->second;
-        const float a = static_cast<float>(fm.horizontalAdvance(text.mid(at, length).toString()));
+        const float a = static_cast<float>(measure(text.mid(at, length)));
         wide_advances_.emplace(key, a);
         return a;
     }
-    return fm.horizontalAdvance(text.mid(at, length).toString());
+    return measure(text.mid(at, length));
 }
 
 qsizetype RowBreaker::cluster_length(QStringView text, qsizetype at) {

@@ -31,6 +31,10 @@ public:
     int width() const { return width_; }
     // Distance between tab stops, in pixels (that of a layout's default text option).
     qreal tab_width() const { return tab_width_; }
+    // Measures a cluster (a character with its marks, or a surrogate pair) instead of the
+    // font; null goes back to the font. Lets the breaking rules be tested with plain numbers.
+    using Measure = std::function<qreal(QStringView cluster)>;
+    void set_measure(Measure measure);
 
     // Where each row of the text starts; the first is 0.
     std::vector<qsizetype> rows(QStringView text);
@@ -51,7 +55,10 @@ private:
     static qsizetype cluster_length(QStringView text, qsizetype at);
     bool fits_one_row(QStringView text);
 
+    qreal measure(QStringView cluster) const;
+
     QFont font_;
+    Measure measure_;
     int width_ = 1;
     qreal tab_width_ = 80;
     std::vector<float> advances_;  // per UTF-16 unit of the font; < 0 while not measured

@@ -1,0 +1,113 @@
+// The row breaker and the scroll model, with plain numbers for widths and row counts: the
+// rules of wrapping and scrolling without a font or a widget.
+#include "ui/row_breaker.h"
+#include "ui/row_scroll.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// Every cluster is 10 pixels wide, a cluster of a character and its marks included.
+RowBreaker breaker_of_width(int width) {
+    RowBreaker breaker;
+    breaker.set_measure([](QStringView) { return 10.0; });
+    breaker.set_width(width);
+    return breaker;
+}
+
+struct BreakCase {
+    const char* name;
+    QString text;
+    int width;
+    std::vector<qsizetype> starts;
+};
+
+TEST(RowBreaker, BreaksByTheRules) {
+    const QString e_acute = QStringLiteral("e\u0301");
+    const std::vector<BreakCase> cases = {
+        {"empty", "", 50, {0}},
+        {"fits exactly", "abcde", 50, {0}},
+        {"at the last word boundary that fits", "abc def", 50, {0, 4}},
+        {"a long word at the edge", "aaaaaaaaaaaa", 50, {0, 5, 10}},
+        {"a word after a long one", "aaaaaaa bbbb", 50, {0, 5, 8}},
+        {"blanks run past the edge", "abcde   fgh", 50, {0, 8}},
+        {"after a line separator", QStringLiteral("ab\u2028cd"), 50, {0, 3}},
+        {"after a paragraph separator at once", QStringLiteral("\u2029x"), 50, {0, 1}},
+        {"a separator at the end", QStringLiteral("ab\u2028"), 50, {0}},
+        {"a carriage return", QStringLiteral("ab\rcd"), 50, {0, 3}},
+        {"marks stay with their letter", e_acute.repeated(6), 50, {0, 10}},
+        {"a tab reaches the next stop", "a\tbc", 100, {0}},
+        {"a tab past the edge", "abcdefghi\tx", 100, {0, 10}},
+        {"one column", "abc", 1, {0, 1, 2}},
+    };
+    for (const BreakCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowBreaker breaker = breaker_of_width(c.width);
+        EXPECT_EQ(breaker.rows(c.text), c.starts);
+    }
+}
+
+// A pass from any row start finds the rows that the whole pass found after it, also in a
+// text long enough to be read in several windows.
+TEST(RowBreaker, APassFromARowStartFindsTheSameRows) {
+    QString text;
+    for (int i = 0; i < 6000; ++i) text += QStringLiteral("word%1 ").arg(i % 97);
+    text += QString(40000, QLatin1Char('x'));
+    RowBreaker breaker = breaker_of_width(300);
+    const std::vector<qsizetype> all = breaker.rows(text);
+    ASSERT_GT(all.size(), 1000u);
+    for (std::size_t k : {std::size_t(1), all.size() / 3, all.size() - 20}) {
+        std::vector<qsizetype> after;
+        breaker.rows_after(text, all[k], [&](qsizetype start) {
+            after.push_back(start);
+            return true;
+        });
+        EXPECT_EQ(after, std::vector<qsizetype>(all.begin() + static_cast<std::ptrdiff_t>(k) + 1, all.end()))
+            << "from row " << k;
+    }
+}
+
+// Lines of 1, 3, 2 and 1 rows: seven rows in all.
+RowScroll scroll_of(const std::vector<int>& rows) {
+    return RowScroll(static_cast<qsizetype>(rows.size()),
+                     [rows](qsizetype line) { return rows[static_cast<std::size_t>(line)]; });
+}
+const std::vector<int> seven_rows = {1, 3, 2, 1};
+
+TEST(RowScroll, LastPageStartsWhereTheLastRowEndsTheScreen) {
+    const RowScroll scroll = scroll_of(seven_rows);
+    const std::vector<std::pair<qsizetype, RowPosition>> cases = {
+        {1, {3, 0}}, {2, {2, 1}}, {3, {2, 0}}, {4, {1, 2}}, {6, {1, 0}}, {7, {0, 0}}, {100, {0, 0}},
+    };
+    for (const auto& [rows, top] : cases) EXPECT_EQ(scroll.last_page(rows), top) << rows << " rows";
+}
+
+TEST(RowScroll, StepsAcrossLinesAndStopsAtTheEnds) {
+    const RowScroll scroll = scroll_of(seven_rows);
+    EXPECT_EQ(scroll.step({0, 0}, 1), (RowPosition{1, 0}));
+    EXPECT_EQ(scroll.step({0, 0}, 4), (RowPosition{2, 0}));
+    EXPECT_EQ(scroll.step({2, 1}, -2), (RowPosition{1, 2}));
+    EXPECT_EQ(scroll.step({1, 1}, -100), (RowPosition{0, 0}));
+    EXPECT_EQ(scroll.step({1, 1}, 100), (RowPosition{3, 0}));
+    EXPECT_EQ(scroll.step({2, 0}, 0), (RowPosition{2, 0}));
+}
+
+TEST(RowScroll, ClampsATopRowAndCountsRowsBelowIt) {
+    const RowScroll scroll = scroll_of(seven_rows);
+    const RowPosition last = scroll.last_page(3);  // {2, 0}
+    EXPECT_EQ(scroll.clamp({-1, 2}, last), (RowPosition{0, 0}));
+    EXPECT_EQ(scroll.clamp({3, 0}, last), last);
+    EXPECT_EQ(scroll.clamp({1, 7}, last), (RowPosition{1, 2}));
+    EXPECT_EQ(scroll.clamp({1, -1}, last), (RowPosition{1, 0}));
+
+    EXPECT_EQ(scroll.rows_below({1, 1}, {1, 1}, 5), 0);
+    EXPECT_EQ(scroll.rows_below({1, 1}, {2, 1}, 5), 3);
+    EXPECT_EQ(scroll.rows_below({1, 1}, {3, 0}, 3), -1) << "further down than the limit";
+    EXPECT_EQ(scroll.rows_below({1, 1}, {0, 0}, 5), -1) << "above the top";
+}
+
+}  // namespace
+}  // namespace corvane
