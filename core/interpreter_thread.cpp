@@ -41,13 +41,30 @@ Worker& worker() {
 }
 
 // Scripts, tests and benchmarks that hand over many short lines find the other side still
-// awake: a short wait that yields the processor costs far less than a sleep and a wake-up
-// through the kernel, and, yielding, it never keeps the other side from running.
+// awake: a short wait costs far less than a sleep and a wake-up through the kernel. It
+// first only spins (a system call, even sched_yield, costs microseconds on a virtual
+// machine, more than a short line), then yields the processor so that it never keeps the
+// other side from running for long.
+constexpr auto busy_time = std::chrono::microseconds(10);
 constexpr auto spin_time = std::chrono::microseconds(50);
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 template <typename Ready>
 bool spin_until(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + spin_time;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned n = 1;; ++n) {
+        if (ready()) return true;
+        cpu_relax();
+        if (n % 64 == 0 && std::chrono::steady_clock::now() - start >= busy_time) break;
+    }
+    const auto until = start + spin_time;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::yield();
