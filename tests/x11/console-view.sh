@@ -8,23 +8,9 @@ console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 enter_scratch_folder
+start() { start_side_by_side 700 "$console"; }
 
-pixels() { python3 "$here/view_pixels.py" "$@"; }
 capture() { import -window "$con" -depth 8 "ppm:$work/shot.ppm"; }
-focus() {
-  xdotool windowfocus --sync "$1"
-  sleep 0.2
-}
-keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
-typed() { xdotool type --delay 40 "$1"; sleep 0.2; }
-
-start() {
-  [ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  start_windows "$work/stderr.log" "$console"
-  xdotool windowmove --sync "$con" 0 0
-  xdotool windowmove --sync "$out" 700 0
-  focus "$con"
-}
 
 console_text() {
   focus "$con"

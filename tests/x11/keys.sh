@@ -7,23 +7,7 @@ console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 enter_scratch_folder
-
-start() {
-  [ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  start_windows "$work/stderr.log" "$console"
-  # Side by side, so that pointer actions land on the window meant.
-  xdotool windowmove --sync "$con" 0 0
-  xdotool windowmove --sync "$out" 640 0
-  focus "$con"
-}
-
-focus() {
-  xdotool windowfocus --sync "$1"
-  sleep 0.2
-}
-
-keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
-typed() { xdotool type --delay 40 "$1"; sleep 0.2; }
+start() { start_side_by_side 640 "$console"; }
 
 # The console view's whole text, through select-all and copy; Ctrl+End then leaves the
 # cursor at the end with nothing selected.

@@ -64,3 +64,27 @@ start_openbox() {
   done
   fail "openbox ended: $(tail -n 5 "$log")"
 }
+
+# Reads colours and shapes from a window capture (tests/x11/view_pixels.py).
+pixels() { python3 "$(dirname "${BASH_SOURCE[0]}")/view_pixels.py" "$@"; }
+
+# Real keys to the focused window, and the focus itself, each given time to take effect.
+focus() {
+  xdotool windowfocus --sync "$1"
+  sleep 0.2
+}
+keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
+typed() { xdotool type --delay 40 "$1"; sleep 0.2; }
+
+# Starts a fresh program (ending the one before) with the console window at the left and
+# the output window this many pixels to the right, so that pointer actions land on the
+# window meant, and focuses the console window.
+start_side_by_side() {
+  local right=$1
+  shift
+  [ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+  start_windows "$work/stderr.log" "$@"
+  xdotool windowmove --sync "$con" 0 0
+  xdotool windowmove --sync "$out" "$right" 0
+  focus "$con"
+}

@@ -8,7 +8,6 @@ console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 enter_scratch_folder
-pixels() { python3 "$here/view_pixels.py" "$@"; }
 capture() { import -window "$out" -depth 8 "ppm:$work/$1.ppm"; }
 lime() { capture "$1"; pixels count "$work/$1.ppm" lime; }
 type_line() {

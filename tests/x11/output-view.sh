@@ -9,7 +9,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 enter_scratch_folder
 
-pixels() { python3 "$here/view_pixels.py" "$@"; }
 capture() { import -window "$out" -depth 8 "ppm:$work/shot.ppm"; }
 # Right edge of the text in the lowest quarter of the view (0 when there is none there), as
 # a percentage of the window's width, in the latest capture.
