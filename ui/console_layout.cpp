@@ -242,20 +242,7 @@ QTextLayout& ConsoleLayout::row_layout(const QTextBlock& block, int row) {
     if (!slot) {
         const int start = r.starts[row];
         const int end = row_end(block, row);
-        slot = std::make_unique<QTextLayout>(
-            RowBreaker::display_text(QStringView(r.text).mid(start, end - start)), breaker_.font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTabStopDistance(breaker_.tab_width());
-        slot->setTextOption(option);
-        slot->setCacheEnabled(true);
-        slot->beginLayout();
-        QTextLine line = slot->createLine();
-        if (line.isValid()) {
-            line.setLineWidth(breaker_.width());
-            line.setPosition(QPointF(0, 0));
-        }
-        slot->endLayout();
+        slot = breaker_.lay_out(QStringView(r.text).mid(start, end - start));
         ++held_->layouts;
         held_->blocks.insert(&r);
     }

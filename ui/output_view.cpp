@@ -186,20 +186,7 @@ QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row)
         const qsizetype from = layout.row_starts[row];
         const qsizetype to =
             row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1] : layout.length;
-        slot = std::make_unique<QTextLayout>(RowBreaker::display_text(log_->text(start + from, start + to)),
-                                             font_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTabStopDistance(breaker_.tab_width());
-        slot->setTextOption(option);
-        slot->setCacheEnabled(true);
-        slot->beginLayout();
-        QTextLine text_line = slot->createLine();
-        if (text_line.isValid()) {
-            text_line.setLineWidth(wrap_width_);
-            text_line.setPosition(QPointF(0, 0));
-        }
-        slot->endLayout();
+        slot = breaker_.lay_out(log_->text(start + from, start + to));
         ++row_layouts_;
     }
     return *slot;

@@ -62,6 +62,23 @@ QString RowBreaker::display_text(QStringView row) {
     return text;
 }
 
+std::unique_ptr<QTextLayout> RowBreaker::lay_out(QStringView row) const {
+    auto layout = std::make_unique<QTextLayout>(display_text(row), font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(tab_width_);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(width_);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
 // Width of the cluster at `at` drawn at x (tabs reach to the next stop).
 qreal RowBreaker::advance(QStringView text, qsizetype at, qsizetype length, qreal x) {
     const QChar c = text[at];

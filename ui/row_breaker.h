@@ -12,8 +12,10 @@
 #include <QFont>
 #include <QString>
 #include <QStringView>
+#include <QTextLayout>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +51,9 @@ public:
     // blank (the break itself shows it), so that nothing after it could be cut off and a
     // selection of it is seen.
     static QString display_text(QStringView row);
+    // A row laid out for painting: its display text on one line of the width, in the font,
+    // with the tab stops the rows were broken at.
+    std::unique_ptr<QTextLayout> lay_out(QStringView row) const;
 
 private:
     qreal advance(QStringView text, qsizetype at, qsizetype length, qreal x);
