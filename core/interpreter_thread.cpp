@@ -15,11 +15,17 @@ namespace corvane {
 
 namespace {
 
+// Where a handed-over task stands. The worker ends it by exchanging `running` for `done`:
+// a caller that saw `done` returns at once, so the worker touches nothing of the task after
+// that. A caller that gave up spinning first moves it to `sleeping` and waits for `woken`,
+// which the worker sets under the mutex; the caller takes the mutex once before it returns.
+enum : int { running, done, sleeping };
+
 struct Task {
     const std::function<void()>* work;
     InterpreterWaiter* waiter;
-    std::atomic<bool> done{false};
-    bool caller_waits = false;  // under the worker's mutex: the caller sleeps, wake it
+    std::atomic<int> state{running};
+    std::atomic<bool> woken{false};
     std::exception_ptr error;
 };
 
@@ -28,8 +34,16 @@ struct Worker {
     std::condition_variable work_ready;
     std::condition_variable work_done;
     std::deque<Task*> queue;
-    std::atomic<std::size_t> queued{0};
-    bool sleeping = false;  // under mutex: the worker waits on work_ready
+    // A hint for the spinning worker, raised after the lock is let go so that the worker
+    // does not find it still held; it may dip below zero for a moment.
+    std::atomic<long> queued{0};
+    // One task handed over without the lock: the usual case, a caller that waits for its
+    // line while the worker spins. Others go into the queue.
+    std::atomic<Task*> mailbox{nullptr};
+    // Set under the mutex while the worker waits on work_ready. With the mailbox it forms a
+    // pair that needs sequential consistency: a caller that stores a task and then sees the
+    // worker awake knows the worker will look at the mailbox before it sleeps.
+    std::atomic<bool> sleeping{false};
     std::atomic<bool> started{false};
     std::thread::id id;
 };
@@ -45,7 +59,7 @@ Worker& worker() {
 // first only spins (a system call, even sched_yield, costs microseconds on a virtual
 // machine, more than a short line), then yields the processor so that it never keeps the
 // other side from running for long.
-constexpr auto busy_time = std::chrono::microseconds(10);
+constexpr auto busy_time = std::chrono::microseconds(40);
 constexpr auto spin_time = std::chrono::microseconds(50);
 
 inline void cpu_relax() {
@@ -80,29 +94,44 @@ void run_task(Task* task) {
     } catch (...) {
         task->error = std::current_exception();
     }
-    // Under the lock: the caller takes it once before it returns, so the task and the
-    // waiter outlive everything done with them here.
+    if (task->state.exchange(done, std::memory_order_acq_rel) != sleeping) return;
+    // The caller sleeps: it returns only once it has seen `woken` and then taken the lock,
+    // so the task and the waiter outlive everything done with them here.
     std::lock_guard lock(worker().mutex);
-    task->done.store(true);
-    if (!task->caller_waits) return;
+    task->woken.store(true);
     if (task->waiter)
         task->waiter->wake();
     else
         worker().work_done.notify_all();
 }
 
+Task* from_mailbox(Worker& w) {
+    return w.mailbox.load(std::memory_order_relaxed) ? w.mailbox.exchange(nullptr) : nullptr;
+}
+
 Task* next_task(Worker& w) {
-    spin_until([&] { return w.queued.load(std::memory_order_acquire) > 0; });
+    Task* task = nullptr;
+    spin_until([&] {
+        task = from_mailbox(w);
+        return task || w.queued.load(std::memory_order_acquire) > 0;
+    });
+    if (task) return task;
     std::unique_lock lock(w.mutex);
-    while (w.queue.empty()) {
-        w.sleeping = true;
+    for (;;) {
+        if (!w.queue.empty()) {
+            task = w.queue.front();
+            w.queue.pop_front();
+            w.queued.fetch_sub(1, std::memory_order_relaxed);
+            return task;
+        }
+        w.sleeping.store(true);
+        if ((task = from_mailbox(w))) {
+            w.sleeping.store(false);
+            return task;
+        }
         w.work_ready.wait(lock);
-        w.sleeping = false;
+        w.sleeping.store(false);
     }
-    Task* task = w.queue.front();
-    w.queue.pop_front();
-    w.queued.fetch_sub(1, std::memory_order_relaxed);
-    return task;
 }
 
 [[noreturn]] void serve(Worker& w) {
@@ -114,10 +143,23 @@ void push(Worker& w, Task* task) {
     {
         std::lock_guard lock(w.mutex);
         w.queue.push_back(task);
-        w.queued.fetch_add(1, std::memory_order_release);
-        wake = w.sleeping;
+        wake = w.sleeping.load();
     }
+    w.queued.fetch_add(1, std::memory_order_release);
     if (wake) w.work_ready.notify_one();
+}
+
+void hand(Worker& w, Task* task) {
+    Task* empty = nullptr;
+    if (!w.mailbox.compare_exchange_strong(empty, task)) {
+        push(w, task);
+        return;
+    }
+    if (w.sleeping.load()) {
+        // Taking the lock waits until the worker is inside its wait, so the wake-up is not lost.
+        { std::lock_guard lock(w.mutex); }
+        w.work_ready.notify_one();
+    }
 }
 
 sigset_t routed_signals() {
@@ -181,24 +223,21 @@ void run_on_interpreter(const std::function<void()>& work, InterpreterWaiter* wa
     Task task;
     task.work = &work;
     task.waiter = waiter;
-    push(w, &task);
-    if (!spin_until([&] { return task.done.load(std::memory_order_acquire); })) {
-        {
-            std::lock_guard lock(w.mutex);
-            task.caller_waits = !task.done.load();
-        }
-        if (task.caller_waits) {
+    hand(w, &task);
+    if (!spin_until([&] { return task.state.load(std::memory_order_acquire) == done; })) {
+        int expected = running;
+        if (task.state.compare_exchange_strong(expected, sleeping, std::memory_order_acq_rel)) {
             if (waiter) {
-                waiter->wait(task.done);
+                waiter->wait(task.woken);
             } else {
                 std::unique_lock lock(w.mutex);
-                w.work_done.wait(lock, [&] { return task.done.load(); });
+                w.work_done.wait(lock, [&] { return task.woken.load(); });
             }
+            // The worker may still hold the lock for this task: once it has let go of it,
+            // it is done with the task and the waiter.
+            std::lock_guard lock(w.mutex);
         }
     }
-    // The worker may still hold the lock for this task: once it has let go of it, it is
-    // done with the task and the waiter.
-    { std::lock_guard lock(w.mutex); }
     if (task.error) std::rethrow_exception(task.error);
 }
 
