@@ -93,8 +93,9 @@ public:
     bool quit_requested() const { return quit_flag; }
     const OutputLog& log() const { return output_log; }
 
-    // The plugin registry: a name registered again is replaced. The code is Python run with
-    // the line's words as `args`; a plugin without a help text of its own gets a stock line.
+    // The plugin registry: a name registered again is replaced. The code is Python, run with
+    // the words after the plugin's name as `args`; `help` gives a plugin without a help text
+    // of its own a stock line.
     void set_plugin(const QString& name, const QString& code) { plugins.insert(name, code); }
     void set_plugin_help(const QString& name, const QString& text) { plugin_help.insert(name, text); }
 
