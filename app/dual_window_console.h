@@ -71,7 +71,6 @@ public:
     void run_line(const QString& line) { core_.run_line(line); }
     void run_script_file(const std::filesystem::path& path) { core_.run_script_file(path); }
     void load_plugins_and_bootup() { core_.load_plugins_and_bootup(); }
-    ConsoleCore& core() { return core_; }
 
     // ---- windows and views (ui/) ----
     void print_output(const QString& text, const QString& type = QStringLiteral("normal")) {
@@ -109,16 +108,20 @@ public:
 
     // ---- fields, in the order the constructor sets them ----
     PythonNamespace& vars;
-    QStringList& history;
-    int& history_index;
+    // Changed only by the input line's own operations (Enter, Up, Down), which keep the
+    // index within the history.
+    const QStringList& history;
+    const int& history_index;
     QMap<QString, QString>& plugins;
     QMap<QString, QString>& plugin_help;
-    std::deque<Snapshot>& snapshot_history;
+    // Changed only by the snapshot list's own operations, which keep its count of
+    // unshared characters in step with it.
+    const std::deque<Snapshot>& snapshot_history;
     std::atomic<bool>& stop_autosave;
     QStringList& notes;
     std::optional<QString>& linked_lang;
     bool& quit_flag;
-    QMap<QString, QString>& help_docs;
+    const QMap<QString, QString>& help_docs;  // fixed once the interpreter is made
     // The output view's text. The view paints it; snapshots hold versions of it; whoever
     // changes it other than through print_output tells the view (OutputView::text_replaced).
     OutputLog& output_log;
@@ -127,7 +130,7 @@ public:
     QPointer<QWidget> console_window;
     QPointer<ConsoleView> console_text;
     QString& prompt;
-    TextPosition& input_start;
+    const TextPosition& input_start;  // set by each prompt the input line writes
     // Press position of a drag on a frame; empty outside a drag.
     std::optional<int> _x;
     std::optional<int> _y;

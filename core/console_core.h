@@ -47,6 +47,8 @@ public:
     virtual InterpreterWaiter* interpreter_waiter() { return nullptr; }
 };
 
+class DualWindowConsole;
+
 class ConsoleCore {
 public:
     // The host must outlive the core. The thread that makes the core owns its output log;
@@ -82,6 +84,27 @@ public:
     const BuildProfile& profile() const { return profile_; }
     static constexpr int max_script_depth = 64;
 
+    // ---- what the interpreter keeps, for reading ----
+    const PythonNamespace& variables() const { return vars; }
+    const QMap<QString, QString>& plugin_code() const { return plugins; }
+    const QMap<QString, QString>& plugin_help_texts() const { return plugin_help; }
+    const QStringList& saved_notes() const { return notes; }
+    const std::optional<QString>& linked_language() const { return linked_lang; }
+    bool quit_requested() const { return quit_flag; }
+    const OutputLog& log() const { return output_log; }
+
+    // The plugin registry: a name registered again is replaced. The code is Python, run with
+    // the words after the plugin's name as `args`; `help` gives a plugin without a help text
+    // of its own a stock line.
+    void set_plugin(const QString& name, const QString& code) { plugins.insert(name, code); }
+    void set_plugin_help(const QString& name, const QString& text) { plugin_help.insert(name, text); }
+
+private:
+    // The console object that owns the interpreter gives its state the documented names and
+    // writes what it owns of it (the output log it shows, the stop of the snapshot task);
+    // nobody else reaches in.
+    friend class DualWindowConsole;
+
     PythonNamespace vars;
     QMap<QString, QString> plugins;
     QMap<QString, QString> plugin_help;
@@ -94,7 +117,6 @@ public:
     // The output view's text. The view paints it; snapshots hold versions of it.
     OutputLog output_log;
 
-private:
     // Runs the lines of a script already read whole (the part of run_script_file after
     // its checks).
     void run_script_text(const QString& text);

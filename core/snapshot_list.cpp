@@ -10,16 +10,16 @@ void SnapshotList::take(const OutputLog& log) {
     // grows, every entry is a prefix of it and the count stays as it was.
     if (log.lineage() != lineage_) count_unshared_text(log);
     // The log's own text: shares everything, whatever the size, changed or not.
-    entries.push_back(Snapshot{log.version(), 0});
+    entries_.push_back(Snapshot{log.version(), 0});
     // The oldest go first. The newest entry never counts against the character bound (the
     // log shares it), so that bound stops short of it.
-    while (entries.size() > 1 && (entries.size() > max_entries_ || chars_ > max_chars_)) drop_oldest(log);
+    while (entries_.size() > 1 && (entries_.size() > max_entries_ || chars_ > max_chars_)) drop_oldest(log);
 }
 
 bool SnapshotList::restore(OutputLog& log) {
-    if (entries.empty()) return false;
-    Snapshot newest = std::move(entries.back());
-    entries.pop_back();
+    if (entries_.empty()) return false;
+    Snapshot newest = std::move(entries_.back());
+    entries_.pop_back();
     // The lines that follow go after the restored text's line break.
     log.reset_to(newest.version, u"\n");
     count_unshared_text(log);
@@ -34,7 +34,7 @@ void SnapshotList::count_unshared_text(const OutputLog& log) {
     const OutputLog::Version now = log.version();
     chars_ = 0;
     const OutputLog::Version* previous = nullptr;
-    for (Snapshot& s : entries) {
+    for (Snapshot& s : entries_) {
         qsizetype shared = s.version.shared_with(now);
         if (previous && shared < s.version.size())
             shared = std::max(shared, s.version.shared_with(*previous));
@@ -45,11 +45,11 @@ void SnapshotList::count_unshared_text(const OutputLog& log) {
 }
 
 void SnapshotList::drop_oldest(const OutputLog& log) {
-    chars_ -= static_cast<quint64>(entries.front().unshared);
-    entries.pop_front();
-    if (entries.empty()) return;
+    chars_ -= static_cast<quint64>(entries_.front().unshared);
+    entries_.pop_front();
+    if (entries_.empty()) return;
     // What the new oldest shared only with the dropped one is now its own.
-    Snapshot& oldest = entries.front();
+    Snapshot& oldest = entries_.front();
     const qsizetype unshared = oldest.version.size() - oldest.version.shared_with(log.version());
     chars_ += static_cast<quint64>(unshared - oldest.unshared);
     oldest.unshared = unshared;

@@ -34,12 +34,15 @@ public:
     // removes that entry; false when there is none.
     bool restore(OutputLog& log);
 
-    std::deque<Snapshot> entries;  // oldest first
+    // Oldest first. Only take() and restore() change them, so that the count of their
+    // unshared characters stays in step.
+    const std::deque<Snapshot>& entries() const { return entries_; }
 
 private:
     void count_unshared_text(const OutputLog& log);
     void drop_oldest(const OutputLog& log);
 
+    std::deque<Snapshot> entries_;
     size_t max_entries_;
     quint64 max_chars_;
     quint64 chars_ = 0;          // sum of the entries' unshared characters

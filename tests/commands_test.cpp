@@ -159,9 +159,9 @@ TEST(ConsoleCommands, BuiltInTable) {
 TEST(ConsoleCommands, QuitSetsTheFlagEvenWithoutAScript) {
     for (const char* line : {"quit", "QUIT", "Quit"}) {
         ConsoleHarness h;
-        EXPECT_FALSE(h->quit_flag);
+        EXPECT_FALSE(h->quit_requested());
         EXPECT_EQ(h.run(line), Lines{info(kQuit)}) << line;
-        EXPECT_TRUE(h->quit_flag) << line;
+        EXPECT_TRUE(h->quit_requested()) << line;
         EXPECT_FALSE(h->closed());
     }
 }
@@ -169,20 +169,20 @@ TEST(ConsoleCommands, QuitSetsTheFlagEvenWithoutAScript) {
 TEST(ConsoleCommands, QuitWithPunctuationIsNoCommand) {
     ConsoleHarness h;
     expect_one_error_starting(h.run("quit!"), "Error: ", "quit!");
-    EXPECT_FALSE(h->quit_flag);
+    EXPECT_FALSE(h->quit_requested());
 }
 
 TEST(ConsoleCommands, WhitespaceLinesChangeNothing) {
     ConsoleHarness h;
     h.run("note keep");
-    const auto vars_before = h->vars.size();
+    const auto vars_before = h->variables().size();
     for (const QString& line : {QString(" "), QString("\t"), QString("\r\n"), u(u"\u2028\u3000")}) {
         EXPECT_TRUE(h.run(line).empty());
     }
-    EXPECT_EQ(h->notes, QStringList{"keep"});
-    EXPECT_EQ(h->vars.size(), vars_before);
-    EXPECT_FALSE(h->quit_flag);
-    EXPECT_FALSE(h->linked_lang.has_value());
+    EXPECT_EQ(h->saved_notes(), QStringList{"keep"});
+    EXPECT_EQ(h->variables().size(), vars_before);
+    EXPECT_FALSE(h->quit_requested());
+    EXPECT_FALSE(h->linked_language().has_value());
 }
 
 // ---------------------------------------------------------------- cake rule
@@ -207,7 +207,7 @@ TEST(ConsoleCommands, CakeRule) {
     for (const CakeCase& c : cases) {
         ConsoleHarness h;
         EXPECT_EQ(h.run(c.line), c.expected) << c.line.toStdString();
-        EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>(c.stored)) << c.line.toStdString();
+        EXPECT_EQ(h->variables().repr_of("cake"), std::optional<QString>(c.stored)) << c.line.toStdString();
     }
 }
 
@@ -216,13 +216,13 @@ TEST(ConsoleCommands, CakeRuleReplacesAnyValueEvenLinked) {
     ConsoleHarness h;
     EXPECT_TRUE(h.run("cake = [1, 2]").empty());
     EXPECT_EQ(h.run("CAKE='LIE'"), Lines{info("The cake is a lie")});
-    EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>("'lie'"));
+    EXPECT_EQ(h->variables().repr_of("cake"), std::optional<QString>("'lie'"));
     EXPECT_EQ(h.run("cake.upper()"), Lines{normal("LIE")});
 
     EXPECT_EQ(h.run("link python"), Lines{info(kLinked)});
     EXPECT_TRUE(h.run("cake = 3").empty());
     EXPECT_EQ(h.run("cake = \"lie\""), Lines{info("The cake is a lie")});
-    EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>("'lie'"));
+    EXPECT_EQ(h->variables().repr_of("cake"), std::optional<QString>("'lie'"));
 }
 
 // ---------------------------------------------------------------- exit
@@ -233,7 +233,7 @@ TEST(ConsoleCommands, ExitInAScriptStopsTheRestOfIt) {
     EXPECT_EQ(h.run("run " + QString::fromStdString(path.string())),
               (Lines{info("Corvane v1.0.0"), info("Exiting Corvane...")}));
     EXPECT_TRUE(h->closed());
-    EXPECT_TRUE(h->notes.isEmpty());
+    EXPECT_TRUE(h->saved_notes().isEmpty());
 }
 
 // ---------------------------------------------------------------- linked mode
@@ -241,15 +241,15 @@ TEST(ConsoleCommands, ExitInAScriptStopsTheRestOfIt) {
 // Linked mode sends every line but the script commands to Python.
 TEST(ConsoleCommands, LinkedModeSendsAllButScriptCommands) {
     ConsoleHarness h;
-    h->plugins.insert("greet", "print('plugin ran')");
+    h->set_plugin("greet", "print('plugin ran')");
     EXPECT_EQ(h.run("greet"), Lines{normal("plugin ran")});
     EXPECT_EQ(h.run(u(u"LIN\u212a PYTHON")), Lines{info(kLinked)});
-    EXPECT_EQ(h->linked_lang, std::optional<QString>("python"));
+    EXPECT_EQ(h->linked_language(), std::optional<QString>("python"));
 
     EXPECT_EQ(h.run("1 + 1"), Lines{normal("2")});
     EXPECT_EQ(h.run("nothing_here"), Lines{error("Python error: name 'nothing_here' is not defined")});
     expect_one_error_starting(h.run("note hi"), "Python error: ", "note hi");
-    EXPECT_TRUE(h->notes.isEmpty());
+    EXPECT_TRUE(h->saved_notes().isEmpty());
     // No plugin is called in linked mode.
     EXPECT_EQ(h.run("greet"), Lines{error("Python error: name 'greet' is not defined")});
 
@@ -267,7 +267,7 @@ TEST(ConsoleCommands, LinkedModeSendsAllButScriptCommands) {
     // The script commands keep their meaning, and nothing turns the mode off.
     EXPECT_EQ(h.run("Quit"), Lines{info(kQuit)});
     EXPECT_EQ(h.run("link ruby"), Lines{error("Unsupported link: ruby")});
-    EXPECT_EQ(h->linked_lang, std::optional<QString>("python"));
+    EXPECT_EQ(h->linked_language(), std::optional<QString>("python"));
     EXPECT_EQ(h.run("2 * 3"), Lines{normal("6")});
     EXPECT_TRUE(h.run("   ").empty());
     EXPECT_EQ(h.run("exit"), Lines{info("Exiting Corvane...")});
@@ -352,10 +352,10 @@ TEST(ConsoleHelp, PluginNamesMergeIntoTheListing) {
     const QString private_use = u(u"\ue000p");
     for (const QString& name : {QString("note"), QString(""), QString("Tools"), QString("zed"),
                                 QString("plugin"), QString("help"), smile, private_use})
-        h->plugins.insert(name, "# plugin placeholder for " + name);
-    h->plugin_help.insert("note", "plugin help for note");
-    h->plugin_help.insert("plugin", "help for the plugin word");
-    h->plugin_help.insert("Tools", "tools help");
+        h->set_plugin(name, "# plugin placeholder for " + name);
+    h->set_plugin_help("note", "plugin help for note");
+    h->set_plugin_help("plugin", "help for the plugin word");
+    h->set_plugin_help("Tools", "tools help");
 
     // The empty name sorts first, capitals before lower case, a prefix before its longer
     // name, and a character beyond U+FFFF after one in the private-use area.
@@ -381,14 +381,14 @@ TEST(ConsoleHelp, PluginNamesMergeIntoTheListing) {
 
 TEST(ConsolePlugins, CalledByLowerCasedWordWithItsArguments) {
     ConsoleHarness h;
-    h->plugins.insert("zed", "print('zed:' + ','.join(args))");
-    h->plugins.insert("Tools", "print('tools ran')");
+    h->set_plugin("zed", "print('zed:' + ','.join(args))");
+    h->set_plugin("Tools", "print('tools ran')");
     EXPECT_EQ(h.run("zed"), Lines{normal("zed:")});
     EXPECT_EQ(h.run("ZED A  b"), Lines{normal("zed:A,b")});
     // A capitalised name can never be called: the line falls to Python.
     EXPECT_EQ(h.run("Tools"), Lines{error("Error: name 'Tools' is not defined")});
     EXPECT_EQ(h.run("tools"), Lines{error("Error: name 'tools' is not defined")});
-    h->plugins.insert("boom", "1 / 0");
+    h->set_plugin("boom", "1 / 0");
     EXPECT_EQ(h.run("boom"), Lines{error("Plugin error: division by zero")});
     EXPECT_EQ(h.run("zed again"), Lines{normal("zed:again")});
 }
@@ -414,7 +414,7 @@ TEST(ConsolePlugins, BuiltInsShadowPlugins) {
         ConsoleHarness h;
         for (const char* name : {"note", "note_load", "note_clear", "credits", "version", "random", "colors",
                                  "help", "quit", "link", "run", "exit"})
-            h->plugins.insert(name, QString("print('plugin %1')").arg(name));
+            h->set_plugin(name, QString("print('plugin %1')").arg(name));
         for (const Step& s : c.steps) EXPECT_EQ(h.run(s.line), s.expected) << s.line.toStdString();
     }
 }
@@ -490,14 +490,14 @@ TEST(PlainCommands, NoCakeRule) {
     {
         ConsoleHarness h(console_plain_profile());
         EXPECT_TRUE(h.run("cake=\"lie\"").empty());
-        EXPECT_EQ(h->vars.repr_of("cake"), std::optional<QString>("'lie'"));
+        EXPECT_EQ(h->variables().repr_of("cake"), std::optional<QString>("'lie'"));
     }
     {
         // In the other build this line is the cake rule; here it is an assignment to CAKE.
         ConsoleHarness h(console_plain_profile());
         EXPECT_TRUE(h.run("CAKE = \"LIE\"").empty());
-        EXPECT_EQ(h->vars.repr_of("cake"), std::nullopt);
-        EXPECT_EQ(h->vars.repr_of("CAKE"), std::optional<QString>("'LIE'"));
+        EXPECT_EQ(h->variables().repr_of("cake"), std::nullopt);
+        EXPECT_EQ(h->variables().repr_of("CAKE"), std::optional<QString>("'LIE'"));
     }
 }
 
@@ -505,7 +505,7 @@ TEST(PlainCommands, NoCakeRule) {
 TEST(PlainCommands, PluginsNamedLikeConsoleCommandsRun) {
     ConsoleHarness h(console_plain_profile());
     for (const char* name : {"exit", "quit", "link", "run", "note", "gate"})
-        h->plugins.insert(name, QString("print('plugin %1 ' + ' '.join(args))").arg(name));
+        h->set_plugin(name, QString("print('plugin %1 ' + ' '.join(args))").arg(name));
     EXPECT_EQ(h.run("exit"), Lines{normal("plugin exit ")});
     EXPECT_EQ(h.run("QUIT x"), Lines{normal("plugin quit x")});
     EXPECT_EQ(h.run("link python"), Lines{normal("plugin link python")});

@@ -93,14 +93,15 @@ void expect_stored(ConsoleCore& console, const std::vector<Stored>& stored) {
         SCOPED_TRACE("stored variable " + s.name.toStdString());
         switch (s.want) {
             case Stored::Want::Absent:
-                EXPECT_FALSE(console.vars.contains(s.name));
+                EXPECT_FALSE(console.variables().contains(s.name));
                 break;
             case Stored::Want::Present:
-                EXPECT_TRUE(console.vars.contains(s.name));
+                EXPECT_TRUE(console.variables().contains(s.name));
                 break;
             case Stored::Want::Repr:
-                EXPECT_EQ(console.vars.repr_of(s.name).value_or(QStringLiteral("<missing>")).toStdString(),
-                          s.repr.toStdString());
+                EXPECT_EQ(
+                    console.variables().repr_of(s.name).value_or(QStringLiteral("<missing>")).toStdString(),
+                    s.repr.toStdString());
                 break;
         }
     }
@@ -127,7 +128,7 @@ class PythonEval : public ::testing::TestWithParam<EvalCase> {};
 TEST_P(PythonEval, Line) {
     const EvalCase& c = GetParam();
     CoreHarness h;
-    for (const auto& [name, code] : c.plugins) h->plugins[name] = code;
+    for (const auto& [name, code] : c.plugins) h->set_plugin(name, code);
     for (const QString& setup : c.setup) {
         const std::vector<Line> written = h.run(setup);
         for (const Line& l : written)

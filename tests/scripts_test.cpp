@@ -101,12 +101,12 @@ TEST_F(ScriptRunTest, LineKindsAreFoundOnTheStrippedLine) {
                            info("Plugin loaded: "), info("Plugin loaded: Two Words")}));
 
     // Names go in as written, capitals, blanks and emptiness included.
-    EXPECT_EQ(h->plugins.keys(), (QStringList{"", "Tools", "Two Words"}));
-    EXPECT_EQ(h->plugin_help.keys(), h->plugins.keys());
-    EXPECT_EQ(h->plugins.value("Tools"), "# plugin placeholder for Tools");
-    EXPECT_EQ(h->plugin_help.value("Tools"), "Custom plugin loaded from .cvn file.");
-    EXPECT_EQ(h->plugins.value(""), "# plugin placeholder for ");
-    EXPECT_EQ(h->plugin_help.value(""), "Custom plugin loaded from .cvn file.");
+    EXPECT_EQ(h->plugin_code().keys(), (QStringList{"", "Tools", "Two Words"}));
+    EXPECT_EQ(h->plugin_help_texts().keys(), h->plugin_code().keys());
+    EXPECT_EQ(h->plugin_code().value("Tools"), "# plugin placeholder for Tools");
+    EXPECT_EQ(h->plugin_help_texts().value("Tools"), "Custom plugin loaded from .cvn file.");
+    EXPECT_EQ(h->plugin_code().value(""), "# plugin placeholder for ");
+    EXPECT_EQ(h->plugin_help_texts().value(""), "Custom plugin loaded from .cvn file.");
 }
 
 TEST_F(ScriptRunTest, FailingLineDoesNotStopTheScript) {
@@ -132,7 +132,7 @@ TEST_F(ScriptRunTest, QuitFlagIsClearedWhenARunStarts) {
 
     // A quit typed while no script runs must not stop the next script.
     EXPECT_EQ(h.run("quit"), (std::vector<Line>{kQuitLine}));
-    EXPECT_TRUE(h->quit_flag);
+    EXPECT_TRUE(h->quit_requested());
     EXPECT_EQ(h.run("run two.cvn"), (std::vector<Line>{normal("first"), normal("second")}));
 
     // Nor may the flag left behind by a script that was stopped.
@@ -143,7 +143,7 @@ TEST_F(ScriptRunTest, QuitFlagIsClearedWhenARunStarts) {
     // A run that fails before its first line (missing file) is no run: the flag stays.
     h.run("quit");
     h.run("run missing.cvn");
-    EXPECT_TRUE(h->quit_flag);
+    EXPECT_TRUE(h->quit_requested());
 }
 
 // A script that runs itself stops at the bound, and every run goes on.
@@ -186,7 +186,7 @@ TEST_F(ScriptRunTest, ByteOrderMarkStaysOnTheFirstLine) {
         EXPECT_TRUE(is_error_line(out[0])) << c.first_line << ": " << out[0];
         EXPECT_EQ(out[1], normal("second")) << c.first_line;
     }
-    EXPECT_TRUE(h->plugins.isEmpty());
+    EXPECT_TRUE(h->plugin_code().isEmpty());
 }
 
 TEST_F(ScriptRunTest, InvalidUtf8AnywhereRunsNoLine) {
@@ -403,7 +403,7 @@ TEST(StartupScanTest, MarkersDecideWhatAFileDoes) {
         CoreHarness h(console_profile(), std::nullopt, program.path());
         EXPECT_EQ(h.lines(), c.expected) << c.what;
         // The scan itself never registers a plugin.
-        EXPECT_TRUE(h->plugins.isEmpty()) << c.what;
+        EXPECT_TRUE(h->plugin_code().isEmpty()) << c.what;
         EXPECT_FALSE(h->closed()) << c.what;
     }
 }
@@ -486,7 +486,7 @@ TEST(StartupScanTest, ScannedChangesHoldForStartupScript) {
 
     CoreHarness h(console_profile(), startup, program.path());
     EXPECT_EQ(h.lines(), (std::vector<Line>{kExecBuiltin, info("Plugin loaded: Tools"), normal("hello")}));
-    EXPECT_TRUE(h->plugins.contains("Tools"));
+    EXPECT_TRUE(h->plugin_code().contains("Tools"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -98,15 +98,15 @@ void InputLine::attach(TextView* view) {
 
 void InputLine::print_prompt() {
     if (!view_) return;
-    append_at_end(view_, prompt);
+    append_at_end(view_, prompt_);
     view_->scroll_to_end();
-    input_start = end_position(view_->document());
+    input_start_ = end_position(view_->document());
 }
 
 void InputLine::guard_cursor(const QKeyEvent* key) {
     if (!view_) return;
     QTextCursor cursor = view_->textCursor();
-    const int start = absolute_position(view_->document(), input_start);
+    const int start = absolute_position(view_->document(), input_start_);
     if (cursor.position() >= start) return;
     // The insertion cursor is one end of the selection here, so moving it would drop it.
     if (cursor.hasSelection() && key && !edits_text(*key)) return;
@@ -119,30 +119,30 @@ QString InputLine::take_line() {
     QString line = strip(input_region());
     append_at_end(view_, QStringLiteral("\n"));
     if (!line.isEmpty()) {
-        history.append(line);
-        history_index = static_cast<int>(history.size());
+        history_.append(line);
+        history_index_ = static_cast<int>(history_.size());
     }
     return line;
 }
 
 void InputLine::history_back() {
-    if (history.isEmpty()) return;
-    history_index = std::max(0, history_index - 1);
-    replace_input(history[history_index]);
+    if (history_.isEmpty()) return;
+    history_index_ = std::max(0, history_index_ - 1);
+    replace_input(history_[history_index_]);
 }
 
 void InputLine::history_forward() {
-    if (history.isEmpty()) return;
-    history_index = std::min(static_cast<int>(history.size()) - 1, history_index + 1);
-    replace_input(history[history_index]);
+    if (history_.isEmpty()) return;
+    history_index_ = std::min(static_cast<int>(history_.size()) - 1, history_index_ + 1);
+    replace_input(history_[history_index_]);
 }
 
 void InputLine::replace_input(const QString& text) {
-    if (view_) replace_from(view_, input_start, text);
+    if (view_) replace_from(view_, input_start_, text);
 }
 
 QString InputLine::input_region() const {
-    return view_ ? text_from(view_, input_start) : QString();
+    return view_ ? text_from(view_, input_start_) : QString();
 }
 
 QString InputLine::plain_text() const {

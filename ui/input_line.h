@@ -45,9 +45,10 @@ bool edits_text(const QKeyEvent& key);
 bool inserts_text(const QKeyEvent& key);
 
 class TextView;
+class DualWindowConsole;
 
 // The line the user types behind the prompt at the end of the console view. Everything
-// before `input_start` is the program's; the input is the text from there to the end.
+// before the input start is the program's; the input is the text from there to the end.
 class InputLine {
 public:
     // The view it works on; until then (and once the view is gone) every operation is a no-op.
@@ -73,12 +74,23 @@ public:
     // A position resolved against the current text.
     TextPosition resolve(TextPosition p) const;
 
-    QString prompt;
-    TextPosition input_start;
-    QStringList history;
-    int history_index = -1;
+    const QString& prompt() const { return prompt_; }
+    // Everything before it is the program's; the input is the text from there to the end.
+    const TextPosition& input_start() const { return input_start_; }
+    // The entered lines, oldest first, and where Up and Down stand in them: -1 before the
+    // first entry, then between 0 and one past the newest.
+    const QStringList& history() const { return history_; }
+    int history_index() const { return history_index_; }
 
 private:
+    // The console object that owns the line sets the prompt and names this state for its
+    // readers; the history and the input start change only through the operations above.
+    friend class DualWindowConsole;
+
+    QString prompt_;
+    TextPosition input_start_;
+    QStringList history_;
+    int history_index_ = -1;
     QPointer<TextView> view_;
 };
 

@@ -37,7 +37,7 @@ std::unique_ptr<ConsoleCore> console;
 int inputs_on_console = 0;
 
 QStringList output_lines() {
-    QStringList lines = console->output_log.text().split(QLatin1Char('\n'));
+    QStringList lines = console->log().text().split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     return lines;
 }
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QCoreApplication::processEvents();
     // Linked mode sends `version` to Python by design; only an unlinked console must answer.
-    if (console->linked_lang) fresh_console();
+    if (console->linked_language()) fresh_console();
     console->run_line(QStringLiteral("version"));
     const QStringList out = output_lines();
     if (out.isEmpty() || out.back() != QLatin1String("Corvane v1.0.0")) std::abort();

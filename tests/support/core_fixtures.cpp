@@ -10,7 +10,7 @@ CoreHarness::CoreHarness(const BuildProfile& profile, std::optional<std::filesys
 }
 
 std::vector<Line> CoreHarness::lines() const {
-    return log_lines(console->output_log);
+    return log_lines(console->log());
 }
 
 std::vector<Line> CoreHarness::take() {
