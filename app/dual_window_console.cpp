@@ -120,8 +120,8 @@ void DualWindowConsole::close_windows() {
 namespace {
 // A frame: output that keeps coming is written into the log and painted at most this often.
 constexpr qint64 frame_ms = 16;
-// About 4 ms of work for the log and the view.
-constexpr std::size_t max_lines_per_write = 50'000;
+// About 2 ms of work for the log and the view.
+constexpr std::size_t max_lines_per_write = 25'000;
 qint64 now_ms() {
     return QDeadlineTimer::current().deadline();
 }
