@@ -170,8 +170,8 @@ private:
     LineWait line_wait_;
     std::atomic<bool> output_write_posted_{false};
     qint64 last_output_write_ms_ = -1'000'000;
-    bool snapshot_owed_ = false;  // a tick fell while a line ran
-    bool windows_delete_owed_ = false;  // `exit` ran in a line: the windows go after it
+    bool snapshot_owed_ = false;                // a tick fell while a line ran
+    bool windows_delete_owed_ = false;          // `exit` ran in a line: the windows go after it
     QPointer<QTimer> snapshot_timer_;           // goes with the output view
     QEventLoop* main_loop_ = nullptr;           // while run() serves events; closing ends it
     std::shared_ptr<DualWindowConsole*> self_;  // cleared on destruction; guards posted work

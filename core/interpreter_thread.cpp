@@ -3,9 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cxxabi.h>
 #include <chrono>
 #include <condition_variable>
-#include <cxxabi.h>
 #include <deque>
 #include <exception>
 #include <mutex>

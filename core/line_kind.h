@@ -30,14 +30,4 @@ inline LineTag line_tag_of(QStringView kind) {
     return LineTag::None;
 }
 
-// Writes one line of a kind through the console's print_output (ConsoleCore or the console
-// object): with the tag where print_output takes one, else as the printer's text.
-template <typename Console>
-void print_line(Console& console, const QString& text, LineTag tag) {
-    if constexpr (requires { console.print_output(text, tag); })
-        console.print_output(text, tag);
-    else
-        console.print_output(text, line_kind_text(tag));
-}
-
 }  // namespace corvane

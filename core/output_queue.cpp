@@ -24,7 +24,8 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
     const bool was_empty = was_empty_locked();
     if (open_ && open_tag_ != tag) close_open_line_locked();
     qsizetype from = 0;
-    for (qsizetype nl = text.indexOf(QLatin1Char('\n')); nl >= 0; nl = text.indexOf(QLatin1Char('\n'), from)) {
+    for (qsizetype nl = text.indexOf(QLatin1Char('\n')); nl >= 0;
+         nl = text.indexOf(QLatin1Char('\n'), from)) {
         const QStringView piece = text.mid(from, nl - from);
         if (open_) {
             open_text_ += piece;

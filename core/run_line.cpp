@@ -74,33 +74,33 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
         {"quit", Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.quit_flag = true;
-             print_line(core, QStringLiteral("Quit signal received. Stopping execution."), LineTag::Info);
+             core.print_output(QStringLiteral("Quit signal received. Stopping execution."), LineTag::Info);
          }},
         {"exit", Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString&) {
-             print_line(core, QStringLiteral("Exiting Corvane..."), LineTag::Info);
+             core.print_output(QStringLiteral("Exiting Corvane..."), LineTag::Info);
              core.stop_autosave = true;
              core.close();
          }},
         {"link", Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.isEmpty()) {
-                 print_line(core, QStringLiteral("Usage: link <language>"), LineTag::Error);
+                 core.print_output(QStringLiteral("Usage: link <language>"), LineTag::Error);
                  return;
              }
              const QString language = args.front().toLower();
              if (language == QLatin1String("python")) {
                  core.linked_lang = language;
-                 print_line(core, QStringLiteral("Linked to Python. You can now run Python code directly."),
-                            LineTag::Info);
+                 core.print_output(QStringLiteral("Linked to Python. You can now run Python code directly."),
+                                   LineTag::Info);
              } else {
-                 print_line(core, QStringLiteral("Unsupported link: ") + language, LineTag::Error);
+                 core.print_output(QStringLiteral("Unsupported link: ") + language, LineTag::Error);
              }
          }},
         {"run", Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.isEmpty()) {
-                 print_line(core, QStringLiteral("Usage: run <file.cvn>"), LineTag::Error);
+                 core.print_output(QStringLiteral("Usage: run <file.cvn>"), LineTag::Error);
                  return;
              }
              core.run_script_file(std::filesystem::path(args.front().toStdString()));
@@ -114,43 +114,43 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
          [](ConsoleCore& core, const QStringList& args, const QString&) { core.help_command(args); }},
         {"credits", Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
-             print_line(core, core.profile_.credits_line, LineTag::Info);
+             core.print_output(core.profile_.credits_line, LineTag::Info);
          }},
         {"version", Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
-             print_line(core, QStringLiteral("Corvane v1.0.0"), LineTag::Info);
+             core.print_output(QStringLiteral("Corvane v1.0.0"), LineTag::Info);
          }},
         {"note", Builds::both,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.isEmpty()) {
-                 print_line(core, QStringLiteral("Usage: note <text>"), LineTag::Error);
+                 core.print_output(QStringLiteral("Usage: note <text>"), LineTag::Error);
                  return;
              }
              const QString text = args.join(QLatin1Char(' '));
              core.notes.append(text);
-             print_line(core, QStringLiteral("Note saved: ") + text, LineTag::None);
+             core.print_output(QStringLiteral("Note saved: ") + text, LineTag::None);
          }},
         {"note_load", Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              if (core.notes.isEmpty()) {
-                 print_line(core, QStringLiteral("No notes saved."), LineTag::Error);
+                 core.print_output(QStringLiteral("No notes saved."), LineTag::Error);
                  return;
              }
-             for (const QString& note : core.notes) print_line(core, note, LineTag::None);
+             for (const QString& note : core.notes) core.print_output(note, LineTag::None);
          }},
         {"note_clear", Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.notes.clear();
-             print_line(core, QStringLiteral("All notes cleared."), LineTag::Info);
+             core.print_output(QStringLiteral("All notes cleared."), LineTag::Info);
          }},
         {"random", Builds::both,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.size() != 2) {
-                 print_line(core, QStringLiteral("Usage: random <min> <max>"), LineTag::Error);
+                 core.print_output(QStringLiteral("Usage: random <min> <max>"), LineTag::Error);
              } else if (const auto drawn = core.vars.draw_random(args[0], args[1])) {
-                 print_line(core, QStringLiteral("Random: ") + *drawn, LineTag::None);
+                 core.print_output(QStringLiteral("Random: ") + *drawn, LineTag::None);
              } else {
-                 print_line(core, QStringLiteral("Invalid range"), LineTag::Error);
+                 core.print_output(QStringLiteral("Invalid range"), LineTag::Error);
              }
          }},
         {"colors", Builds::both,
@@ -161,21 +161,20 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
         {"undo", Builds::with_undo_and_gate,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              if (core.host_.restore_snapshot())
-                 print_line(core, QStringLiteral("Undo successful."), LineTag::Info);
+                 core.print_output(QStringLiteral("Undo successful."), LineTag::Info);
              else
-                 print_line(core, QStringLiteral("Nothing to undo."), LineTag::Error);
+                 core.print_output(QStringLiteral("Nothing to undo."), LineTag::Error);
          }},
         {"gate", Builds::with_undo_and_gate,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.size() < 2) {
-                 print_line(core, QStringLiteral("Usage: gate <and/or/xor/not> <values>"), LineTag::Error);
+                 core.print_output(QStringLiteral("Usage: gate <and/or/xor/not> <values>"), LineTag::Error);
              } else if (const auto result = evaluate_gate(args.front(), args.mid(1))) {
-                 print_line(core,
-                            QStringLiteral("Gate result: ") +
-                                (*result ? QStringLiteral("True") : QStringLiteral("False")),
-                            LineTag::None);
+                 core.print_output(QStringLiteral("Gate result: ") +
+                                       (*result ? QStringLiteral("True") : QStringLiteral("False")),
+                                   LineTag::None);
              } else {
-                 print_line(core, QStringLiteral("Unknown gate type"), LineTag::Error);
+                 core.print_output(QStringLiteral("Unknown gate type"), LineTag::Error);
              }
          }},
     };

@@ -31,10 +31,9 @@ void ConsoleCore::run_script_file(const std::filesystem::path& path) {
         return;
     }
     if (script_depth_ >= max_script_depth) {
-        print_line(*this,
-                   QStringLiteral("Error: scripts are nested too deeply (more than %1 levels)")
-                       .arg(max_script_depth),
-                   LineTag::Error);
+        print_output(QStringLiteral("Error: scripts are nested too deeply (more than %1 levels)")
+                         .arg(max_script_depth),
+                     LineTag::Error);
         return;
     }
     ScriptText script = read_script_text(path);

@@ -19,10 +19,9 @@ void ConsoleCore::load_plugins_and_bootup() {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cvn") != 0) continue;
         const ScriptText script = read_script_text(entry);
         if (!script.ok) {
-            print_line(*this,
-                       QStringLiteral("Failed to load %1: %2")
-                           .arg(display_path(file), QString::fromStdString(script.error)),
-                       LineTag::Error);
+            print_output(QStringLiteral("Failed to load %1: %2")
+                             .arg(display_path(file), QString::fromStdString(script.error)),
+                         LineTag::Error);
             continue;
         }
         switch (scan_marker(script.text)) {

@@ -72,7 +72,7 @@ TEST_P(UndoCommand, Steps) {
         SCOPED_TRACE("step " + std::to_string(n++));
         switch (step.op) {
             case UndoStep::Print:
-                print_line(*h, step.line.text, step.line.tag);
+                h->print_output(step.line.text, step.line.tag);
                 break;
             case UndoStep::Tick:
                 h->take_snapshot();

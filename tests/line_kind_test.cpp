@@ -1,5 +1,5 @@
 // The kinds of output lines where C++ meets Python's printer: the printer's texts for the
-// log's tags, and print_line, which hands a tag to whichever print_output a console has.
+// log's tags.
 #include "core/line_kind.h"
 
 #include <gtest/gtest.h>
@@ -37,27 +37,6 @@ TEST(LineKind, TextsNameTagsExactly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(line_tag_of(QStringView(c.text)), c.tag) << QStringView(c.text).toString().toStdString();
-}
-
-// A console whose print_output takes the printer's text, and one whose print_output takes
-// the tag: print_line serves both.
-struct TextConsole {
-    void print_output(const QString& text, const QString& kind) { lines.emplace_back(text, kind); }
-    std::vector<std::pair<QString, QString>> lines;
-};
-struct TagConsole {
-    void print_output(const QString& text, LineTag tag) { lines.emplace_back(text, tag); }
-    std::vector<std::pair<QString, LineTag>> lines;
-};
-
-TEST(LineKind, PrintLineHandsTheKindToEitherPrintOutput) {
-    TextConsole text;
-    print_line(text, QStringLiteral("a"), LineTag::Error);
-    print_line(text, QStringLiteral("b"), LineTag::None);
-    EXPECT_EQ(text.lines, (std::vector<std::pair<QString, QString>>{{"a", "error"}, {"b", "normal"}}));
-    TagConsole tag;
-    print_line(tag, QStringLiteral("a"), LineTag::Info);
-    EXPECT_EQ(tag.lines, (std::vector<std::pair<QString, LineTag>>{{"a", LineTag::Info}}));
 }
 
 }  // namespace

@@ -22,10 +22,18 @@ std::vector<std::string> run(const std::vector<Call>& calls) {
     for (const Call& c : calls) {
         const QString text = QString::fromUtf8(c.text);
         switch (c.what) {
-            case 'p': q.push_line(text, LineTag::Info); break;
-            case 'o': q.write_stream(text, LineTag::None); break;
-            case 'e': q.write_stream(text, LineTag::Error); break;
-            default: q.close_open_line(); break;
+            case 'p':
+                q.push_line(text, LineTag::Info);
+                break;
+            case 'o':
+                q.write_stream(text, LineTag::None);
+                break;
+            case 'e':
+                q.write_stream(text, LineTag::Error);
+                break;
+            default:
+                q.close_open_line();
+                break;
         }
     }
     std::vector<std::string> out;
@@ -45,7 +53,9 @@ TEST(OutputQueue, StreamsBecomeLinesInCallOrder) {
     const Case cases[] = {
         {"pieces join", {{'o', "a"}, {'o', "b\n"}}, {"o:ab"}},
         {"several lines in one piece", {{'o', "a\nb\nc"}, {'c', ""}}, {"o:a", "o:b", "o:c"}},
-        {"an open line closes before a printed one", {{'o', "a"}, {'p', "x"}, {'o', "b\n"}}, {"o:a", "p:x", "o:b"}},
+        {"an open line closes before a printed one",
+         {{'o', "a"}, {'p', "x"}, {'o', "b\n"}},
+         {"o:a", "p:x", "o:b"}},
         {"and before the other stream's", {{'o', "a"}, {'e', "e\n"}}, {"o:a", "e:e"}},
         {"an open line waits for its end", {{'o', "a"}}, {}},
         {"an empty line is a line", {{'o', "\n\n"}}, {"o:", "o:"}},

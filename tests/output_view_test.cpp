@@ -165,8 +165,8 @@ TEST(OutputViewReadOnly, TypingChangesNothing) {
 TEST(OutputViewSelection, KeyboardSelectAllAndCopy) {
     ConsoleHarness h;
     h->print_output("alpha");
-    print_line(*h, "beta", LineTag::Error);
-    print_line(*h, "gamma delta", LineTag::Info);
+    h->print_output("beta", LineTag::Error);
+    h->print_output("gamma delta", LineTag::Info);
     h->flush_output();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("sentinel");
@@ -405,7 +405,7 @@ TEST(OutputViewLive, TooSoonPrintIsPaintedWhenDue) {
 TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {
     ConsoleHarness h;
     h->print_output("hello world");
-    print_line(*h, "second", LineTag::Error);
+    h->print_output("second", LineTag::Error);
     h->flush_output();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view_of(h));
     ASSERT_NE(iface, nullptr);

@@ -65,9 +65,9 @@ TEST(PrintOutput, DefaultKindIsNormal) {
 TEST(PrintOutput, EmptyTextAndTextsWithLineBreaks) {
     ConsoleHarness h;
     h->print_output("");
-    print_line(*h, "a\nb\nc", LineTag::Error);
-    print_line(*h, "", LineTag::Info);
-    print_line(*h, "x\n", LineTag::Info);
+    h->print_output("a\nb\nc", LineTag::Error);
+    h->print_output("", LineTag::Info);
+    h->print_output("x\n", LineTag::Info);
     h->print_output("last");
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal(""), error("a"), error("b"), error("c"), info(""),
                                             info("x"), info(""), normal("last")}));
@@ -78,8 +78,8 @@ TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     ConsoleHarness h;
     // The same text in every kind: the rows painted for the lines must be the same pixels.
     h->print_output("Same text, kind x");
-    print_line(*h, "Same text, kind x", LineTag::Info);
-    print_line(*h, "Same text, kind x", LineTag::Error);
+    h->print_output("Same text, kind x", LineTag::Info);
+    h->print_output("Same text, kind x", LineTag::Error);
     h->flush_output();
     ASSERT_EQ(h->output_tags(), (QList<LineTag>{LineTag::None, LineTag::Info, LineTag::Error}));
     OutputView* view = h->output_text.data();

@@ -527,9 +527,10 @@ TEST(PythonThreads, LinesShowInTheOrderOfThePrintCalls) {
 TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
     {
         CoreHarness h;
-        EXPECT_TRUE(h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda p=print, t=time: "
-                                         "(t.sleep(0.3), [p('late') for _ in range(100)])).start()"))
-                        .empty());
+        EXPECT_TRUE(
+            h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda p=print, t=time: "
+                                 "(t.sleep(0.3), [p('late') for _ in range(100)])).start()"))
+                .empty());
     }
     serve_events_for(1500ms);
     CoreHarness next;
@@ -543,9 +544,10 @@ TEST(PythonThreads, LinesQueuedForAGoneConsoleAreDropped) {
         CoreHarness h;
         // The thread prints on after the line, so its lines still wait in the queue when the
         // console goes away.
-        const std::vector<Line> during = h.run(QStringLiteral(
-            "import threading; t = threading.Thread(target=lambda p=print: [p('queued') for _ in range(100000)]); "
-            "t.start()"));
+        const std::vector<Line> during =
+            h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print: [p('queued') "
+                                 "for _ in range(100000)]); "
+                                 "t.start()"));
         for (const Line& l : during) EXPECT_EQ(l, normal("queued"));
     }
     serve_events_for(300ms);

@@ -50,14 +50,14 @@ TEST(Snapshots, AreTheViewTextPlusABreakWithoutTags) {
     ASSERT_EQ(h->snapshot_history.size(), 1u);
     EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("\n"));  // empty view
 
-    print_line(*h, QStringLiteral("A"), LineTag::Info);
-    print_line(*h, QStringLiteral("B"), LineTag::Error);
+    h->print_output(QStringLiteral("A"), LineTag::Info);
+    h->print_output(QStringLiteral("B"), LineTag::Error);
     h->take_snapshot();
     EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("A\nB\n\n"));
 
     h->print_output(QStringLiteral("C"));
     ASSERT_TRUE(h->restore_snapshot());
-    print_line(*h, QStringLiteral("Undo successful."), LineTag::Info);
+    h->print_output(QStringLiteral("Undo successful."), LineTag::Info);
     // The restored text has one more empty line; the tags are gone.
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal("A"), normal("B"), normal(""), info("Undo successful.")}));
     EXPECT_EQ(h->snapshot_history.size(), 1u);

@@ -455,14 +455,16 @@ void OutputView::selection_changed(qsizetype old_start, qsizetype old_end) {
 
 void OutputView::copy() const {
     if (!has_selection()) return;
-    QGuiApplication::clipboard()->setMimeData(selection_data(const_cast<OutputView*>(this), selection_start(), selection_end()),
-                                              QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(
+        selection_data(const_cast<OutputView*>(this), selection_start(), selection_end()),
+        QClipboard::Clipboard);
 }
 
 void OutputView::set_primary_selection() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!has_selection() || !clipboard->supportsSelection()) return;
-    clipboard->setMimeData(selection_data(const_cast<OutputView*>(this), selection_start(), selection_end()), QClipboard::Selection);
+    clipboard->setMimeData(selection_data(const_cast<OutputView*>(this), selection_start(), selection_end()),
+                           QClipboard::Selection);
 }
 
 void OutputView::select_word_at(qsizetype offset) {

@@ -21,7 +21,8 @@ class RowScroll {
 public:
     using RowsOf = std::function<int(qsizetype line)>;  // at least 1 for every line
 
-    RowScroll(qsizetype line_count, RowsOf rows_of) : lines_(std::max<qsizetype>(1, line_count)), rows_of_(std::move(rows_of)) {}
+    RowScroll(qsizetype line_count, RowsOf rows_of)
+        : lines_(std::max<qsizetype>(1, line_count)), rows_of_(std::move(rows_of)) {}
 
     // The first row shown when the last row sits at the bottom of a screen of `rows`
     // rows; the first row when everything fits.
