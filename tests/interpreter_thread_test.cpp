@@ -1,0 +1,113 @@
+// Handing work to the interpreter thread: it runs there, once, in order for each caller,
+// with its exceptions carried back, whether the caller finds it done while spinning or has
+// to sleep for it, with or without a waiter. A lost wake-up shows as a test that never ends.
+#include "core/interpreter_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// Waits as the UI thread's waiter does, on its own event: here a condition variable.
+class TestWaiter : public InterpreterWaiter {
+public:
+    void wait(const std::atomic<bool>& done) override {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return done.load(); });
+        ++waits;
+    }
+    void wake() override {
+        std::lock_guard lock(mutex_);
+        cv_.notify_all();
+    }
+    int waits = 0;  // only the caller's thread reads and writes it
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+};
+
+void start() {
+    start_interpreter_thread([] {});
+}
+
+TEST(InterpreterThread, RunsWorkThereAndCarriesErrorsBack) {
+    start();
+    ASSERT_TRUE(interpreter_thread_started());
+    EXPECT_FALSE(on_interpreter_thread());
+    bool there = false, nested_there = false;
+    run_on_interpreter([&] {
+        there = on_interpreter_thread();
+        // Work handed over from the interpreter thread itself runs at once.
+        run_on_interpreter([&] { nested_there = on_interpreter_thread(); });
+    });
+    EXPECT_TRUE(there);
+    EXPECT_TRUE(nested_there);
+    EXPECT_THROW(run_on_interpreter([] { throw std::runtime_error("from there"); }), std::runtime_error);
+    TestWaiter waiter;
+    EXPECT_THROW(run_on_interpreter(
+                     [] {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                         throw std::runtime_error("after a sleep");
+                     },
+                     &waiter),
+                 std::runtime_error);
+    EXPECT_EQ(waiter.waits, 1) << "a task longer than the spin is waited for by the waiter";
+}
+
+// Several callers at once, short tasks and tasks longer than the spin mixed: every task
+// runs exactly once, one at a time, and each caller's tasks in its order.
+TEST(InterpreterThread, ManyCallersShortAndLongTasks) {
+    start();
+    constexpr int callers = 4, tasks = 5000;
+    long total = 0;  // touched only on the interpreter thread
+    std::vector<int> last_seen(callers, -1);
+    std::atomic<int> out_of_order{0}, overlapping{0}, inside{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < callers; ++c) {
+        threads.emplace_back([&, c] {
+            TestWaiter waiter;
+            for (int i = 0; i < tasks; ++i) {
+                const bool long_task = i % 250 == 0;
+                run_on_interpreter(
+                    [&, c, i, long_task] {
+                        if (inside.fetch_add(1) != 0) ++overlapping;
+                        if (last_seen[c] != i - 1) ++out_of_order;
+                        last_seen[c] = i;
+                        ++total;
+                        if (long_task) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                        inside.fetch_sub(1);
+                    },
+                    c % 2 ? &waiter : nullptr);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    long seen = 0;
+    run_on_interpreter([&] { seen = total; });
+    EXPECT_EQ(seen, long(callers) * tasks);
+    EXPECT_EQ(overlapping.load(), 0);
+    EXPECT_EQ(out_of_order.load(), 0);
+}
+
+// After the thread has slept for want of work, a hand-over still wakes it.
+TEST(InterpreterThread, WakesAfterIdling) {
+    start();
+    for (int round = 0; round < 20; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int ran = 0;
+        run_on_interpreter([&] { ++ran; });
+        ASSERT_EQ(ran, 1) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace corvane
