@@ -59,6 +59,7 @@ sleep 1
 before=$(lime before)
 [ "$before" -gt 1000 ] || fail "the output view shows too little to check ($before lime pixels)"
 type_line "time.sleep(8)"
+line_typed=$(date +%s.%N)
 sleep 0.5
 ms=$(/usr/bin/python3 "$here/wm_message.py" ping "$out" 3) || fail "no answer to _NET_WM_PING while a line sleeps"
 echo "ping answered in $ms ms while a line sleeps: ok"
@@ -79,8 +80,10 @@ xdotool type --delay 15 "x = 21"
 xdotool key Return
 xdotool type --delay 15 "x * 2"
 xdotool key Return
-# The held keys go where the keyboard focus is when the line ends: the focus stays here.
-sleep 5
+# The held keys go where the keyboard focus is when the line ends: the focus stays here
+# until the line has surely ended (its 8 s and a margin for a slow build), before anything
+# else takes the focus.
+sleep "$(awk -v t="$line_typed" -v now="$(date +%s.%N)" 'BEGIN { r = t + 11 - now; print (r > 0 ? r : 0) }')"
 wait_output "42"
 text=$(output_text)
 grep -qx "42" <<<"$text" || fail "type-ahead lost: $(tail -n 3 <<<"$text")"
