@@ -125,7 +125,9 @@ Task* next_task(Worker& w) {
             return task;
         }
         w.sleeping.store(true);
-        if ((task = from_mailbox(w))) {
+        // A full read after the store (not the spin's cheap peek): a caller that stored its
+        // task before it could see `sleeping` is found here.
+        if ((task = w.mailbox.exchange(nullptr))) {
             w.sleeping.store(false);
             return task;
         }

@@ -20,6 +20,7 @@ namespace {
 class TestWaiter : public InterpreterWaiter {
 public:
     void wait(const std::atomic<bool>& done) override {
+        entered = true;
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return done.load(); });
         ++waits;
@@ -29,6 +30,7 @@ public:
         cv_.notify_all();
     }
     int waits = 0;  // only the caller's thread reads and writes it
+    std::atomic<bool> entered{false};
 
 private:
     std::mutex mutex_;
@@ -52,14 +54,24 @@ TEST(InterpreterThread, RunsWorkThereAndCarriesErrorsBack) {
     EXPECT_TRUE(there);
     EXPECT_TRUE(nested_there);
     EXPECT_THROW(run_on_interpreter([] { throw std::runtime_error("from there"); }), std::runtime_error);
+    // A task that runs until the caller has gone to its waiter: the waiter waits for it and
+    // the error still comes back. (Released after 5 s regardless, so a caller that never
+    // waits fails the check instead of hanging.)
     TestWaiter waiter;
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        for (int i = 0; i < 5000 && !waiter.entered.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        released = true;
+    });
     EXPECT_THROW(run_on_interpreter(
-                     [] {
-                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                         throw std::runtime_error("after a sleep");
+                     [&] {
+                         while (!released.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                         throw std::runtime_error("after the caller went to wait");
                      },
                      &waiter),
                  std::runtime_error);
+    releaser.join();
     EXPECT_EQ(waiter.waits, 1) << "a task longer than the spin is waited for by the waiter";
 }
 
