@@ -77,32 +77,21 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
     return !queue_.empty();
 }
 
-bool ConsoleCore::hand_over(const std::function<void()>& work) {
-    if (on_interpreter_thread()) return false;
-    // The line's last words: what children sent before it ended, and a line that sys.stdout
-    // or sys.stderr left open.
-    auto finish = [this] {
-        child_output::drain();
-        queue_.close_open_line();
-    };
+void ConsoleCore::end_handed_work() {
+    // What children sent before the work ended, and a line that sys.stdout or sys.stderr
+    // left open.
+    child_output::drain();
+    queue_.close_open_line();
+}
+
+void ConsoleCore::run_handed_over(InterpreterWork work) {
     try {
-        run_on_interpreter(
-            [&] {
-                try {
-                    work();
-                } catch (...) {
-                    finish();
-                    throw;
-                }
-                finish();
-            },
-            host_.interpreter_waiter());
+        run_on_interpreter(work, host_.interpreter_waiter());
     } catch (...) {
         write_pending_lines();
         throw;
     }
     write_pending_lines();
-    return true;
 }
 
 void ConsoleCore::close() {

@@ -120,13 +120,30 @@ private:
     // Runs the lines of a script already read whole (the part of run_script_file after
     // its checks).
     void run_script_text(const QString& text);
-    bool handle_command(const QString& command, const QStringList& args, const QString& line);
+    bool handle_command(const QString& command, const QString& line);
     void help_command(const QStringList& args);
     void fill_help_catalogue();
     void close();
     // Off the interpreter thread: runs `work` there, writes its output into the log and
     // returns true. On the interpreter thread: false, and the caller does the work itself.
-    bool hand_over(const std::function<void()>& work);
+    // `work` is copied into the hand-over (keep it a lambda of references).
+    template <typename Work>
+    bool hand_over(const Work& work) {
+        if (on_interpreter_thread()) return false;
+        run_handed_over([this, work] {
+            try {
+                work();
+            } catch (...) {
+                end_handed_work();
+                throw;
+            }
+            end_handed_work();
+        });
+        return true;
+    }
+    void run_handed_over(InterpreterWork work);
+    // On the interpreter thread, as handed-over work ends: its last words.
+    void end_handed_work();
     void queue_line(QString text, LineTag tag);
     void queue_stream(QStringView text, LineTag tag);
     // The queue has lines for the log: the host, or the core itself, has them written.

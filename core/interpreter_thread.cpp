@@ -10,42 +10,51 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace corvane {
 
 namespace {
 
-// Where a handed-over task stands. The worker ends it by exchanging `running` for `done`:
-// a caller that saw `done` returns at once, so the worker touches nothing of the task after
-// that. A caller that gave up spinning first moves it to `sleeping` and waits for `woken`,
-// which the worker sets under the mutex; the caller takes the mutex once before it returns.
-enum : int { running, done, sleeping };
+// Where a handed-over task stands. A caller fills it and marks it `filled`; the worker runs
+// it and ends it by exchanging that for `done`: a caller that saw `done` returns at once, so
+// the worker touches nothing of the task after that. A caller that gave up spinning first
+// moves it to `sleeping` and waits for `woken`, which the worker sets under the mutex; the
+// caller takes the mutex once before it returns. The worker's own slot is also `free` or
+// `claimed` (a caller is filling it).
+enum : int { free_slot, claimed, filled, sleeping, done };
 
-struct Task {
-    const std::function<void()>* work;
-    InterpreterWaiter* waiter;
-    std::atomic<int> state{running};
+// All of a hand-over in one cache line: what to run, how its caller waits, and the result.
+struct alignas(64) Task {
+    std::atomic<int> state{free_slot};
     std::atomic<bool> woken{false};
+    InterpreterWaiter* waiter = nullptr;
     std::exception_ptr error;
+    InterpreterWork work;
 };
+static_assert(sizeof(Task) == 64);
+
+bool waiting_to_run(int state) {
+    return state == filled || state == sleeping;
+}
 
 struct Worker {
+    // The usual case, one caller that waits for its line while the worker spins, goes
+    // through this slot without a lock. Callers that find it taken queue their task.
+    Task slot;
+    // Set under the mutex while the worker waits on work_ready. With the slot's state it forms
+    // a pair that needs sequential consistency: a caller that fills the slot and then sees
+    // the worker awake knows the worker will look at the slot before it sleeps.
+    alignas(64) std::atomic<bool> sleeping{false};
+    std::atomic<bool> started{false};
+    std::thread::id id;
+    // A hint for the spinning worker, raised after the lock is let go so that the worker
+    // does not find it still held; never above the queue's length.
+    std::atomic<long> queued{0};
     std::mutex mutex;
     std::condition_variable work_ready;
     std::condition_variable work_done;
     std::deque<Task*> queue;
-    // A hint for the spinning worker, raised after the lock is let go so that the worker
-    // does not find it still held; it may dip below zero for a moment.
-    std::atomic<long> queued{0};
-    // One task handed over without the lock: the usual case, a caller that waits for its
-    // line while the worker spins. Others go into the queue.
-    std::atomic<Task*> mailbox{nullptr};
-    // Set under the mutex while the worker waits on work_ready. With the mailbox it forms a
-    // pair that needs sequential consistency: a caller that stores a task and then sees the
-    // worker awake knows the worker will look at the mailbox before it sleeps.
-    std::atomic<bool> sleeping{false};
-    std::atomic<bool> started{false};
-    std::thread::id id;
 };
 
 // Never destroyed: the thread serves until the process ends.
@@ -88,7 +97,7 @@ bool spin_until(Ready ready) {
 
 void run_task(Task* task) {
     try {
-        (*task->work)();
+        task->work();
     } catch (abi::__forced_unwind&) {
         throw;  // the thread is being ended; that must not be stopped
     } catch (...) {
@@ -105,31 +114,33 @@ void run_task(Task* task) {
         worker().work_done.notify_all();
 }
 
-Task* from_mailbox(Worker& w) {
-    return w.mailbox.load(std::memory_order_relaxed) ? w.mailbox.exchange(nullptr) : nullptr;
+// Called with the mutex held.
+Task* from_queue(Worker& w) {
+    if (w.queue.empty()) return nullptr;
+    Task* task = w.queue.front();
+    w.queue.pop_front();
+    w.queued.fetch_sub(1, std::memory_order_relaxed);
+    return task;
 }
 
 Task* next_task(Worker& w) {
-    Task* task = nullptr;
-    spin_until([&] {
-        task = from_mailbox(w);
-        return task || w.queued.load(std::memory_order_acquire) > 0;
+    bool in_slot = false;
+    const bool found = spin_until([&] {
+        // Queued callers first, so that one caller refilling the slot cannot starve them.
+        if (w.queued.load(std::memory_order_acquire) > 0) return true;
+        in_slot = waiting_to_run(w.slot.state.load(std::memory_order_acquire));
+        return in_slot;
     });
-    if (task) return task;
+    if (found && in_slot) return &w.slot;
     std::unique_lock lock(w.mutex);
     for (;;) {
-        if (!w.queue.empty()) {
-            task = w.queue.front();
-            w.queue.pop_front();
-            w.queued.fetch_sub(1, std::memory_order_relaxed);
-            return task;
-        }
+        if (Task* task = from_queue(w)) return task;
         w.sleeping.store(true);
-        // A full read after the store (not the spin's cheap peek): a caller that stored its
-        // task before it could see `sleeping` is found here.
-        if ((task = w.mailbox.exchange(nullptr))) {
+        // A sequentially consistent read after that store: a caller that filled the slot
+        // before it could see `sleeping` is found here.
+        if (waiting_to_run(w.slot.state.load())) {
             w.sleeping.store(false);
-            return task;
+            return &w.slot;
         }
         w.work_ready.wait(lock);
         w.sleeping.store(false);
@@ -151,17 +162,38 @@ void push(Worker& w, Task* task) {
     if (wake) w.work_ready.notify_one();
 }
 
-void hand(Worker& w, Task* task) {
-    Task* empty = nullptr;
-    if (!w.mailbox.compare_exchange_strong(empty, task)) {
-        push(w, task);
-        return;
-    }
+// Returns the slot filled with the work, or null when another caller holds it.
+Task* fill_slot(Worker& w, const InterpreterWork& work, InterpreterWaiter* waiter) {
+    int expected = free_slot;
+    if (!w.slot.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+        return nullptr;
+    Task& task = w.slot;
+    task.work = work;
+    task.waiter = waiter;
+    task.woken.store(false, std::memory_order_relaxed);
+    task.state.store(filled);
     if (w.sleeping.load()) {
         // Taking the lock waits until the worker is inside its wait, so the wake-up is not lost.
         { std::lock_guard lock(w.mutex); }
         w.work_ready.notify_one();
     }
+    return &task;
+}
+
+void wait_for(Worker& w, Task& task) {
+    if (spin_until([&] { return task.state.load(std::memory_order_acquire) == done; })) return;
+    int expected = filled;
+    if (!task.state.compare_exchange_strong(expected, sleeping, std::memory_order_acq_rel)) return;
+    if (task.waiter) {
+        task.waiter->wait(task.woken);
+    } else {
+        std::unique_lock lock(w.mutex);
+        w.work_done.wait(lock, [&] { return task.woken.load(); });
+    }
+    // The worker may still hold the lock for this task: once it has let go of it, it is
+    // done with the task and the waiter.
+    std::lock_guard lock(w.mutex);
 }
 
 sigset_t routed_signals() {
@@ -216,30 +248,28 @@ bool on_interpreter_thread() {
     return worker().started.load() && std::this_thread::get_id() == worker().id;
 }
 
-void run_on_interpreter(const std::function<void()>& work, InterpreterWaiter* waiter) {
+void run_on_interpreter(InterpreterWork work, InterpreterWaiter* waiter) {
     Worker& w = worker();
-    if (!w.started.load() || std::this_thread::get_id() == w.id) {
+    if (!w.started.load(std::memory_order_acquire) || std::this_thread::get_id() == w.id) {
         work();
         return;
     }
-    Task task;
-    task.work = &work;
-    task.waiter = waiter;
-    hand(w, &task);
-    if (!spin_until([&] { return task.state.load(std::memory_order_acquire) == done; })) {
-        int expected = running;
-        if (task.state.compare_exchange_strong(expected, sleeping, std::memory_order_acq_rel)) {
-            if (waiter) {
-                waiter->wait(task.woken);
-            } else {
-                std::unique_lock lock(w.mutex);
-                w.work_done.wait(lock, [&] { return task.woken.load(); });
-            }
-            // The worker may still hold the lock for this task: once it has let go of it,
-            // it is done with the task and the waiter.
-            std::lock_guard lock(w.mutex);
-        }
+    if (Task* task = fill_slot(w, work, waiter)) {
+        wait_for(w, *task);
+        // Read the error before the slot goes to the next caller; write it only when set,
+        // so that the usual hand-over leaves the line as the worker had it.
+        std::exception_ptr error;
+        if (task->error) error = std::exchange(task->error, nullptr);
+        task->state.store(free_slot, std::memory_order_release);
+        if (error) std::rethrow_exception(error);
+        return;
     }
+    Task task;
+    task.work = work;
+    task.waiter = waiter;
+    task.state.store(filled, std::memory_order_relaxed);  // the queue's lock publishes it
+    push(w, &task);
+    wait_for(w, task);
     if (task.error) std::rethrow_exception(task.error);
 }
 
@@ -252,8 +282,9 @@ void run_on_interpreter(const std::function<void()>& work, InterpreterWaiter* wa
     static std::function<void()> final_work;
     final_work = std::move(last);
     static Task task;
-    task.work = &final_work;
+    task.work = InterpreterWork(final_work);
     task.waiter = nullptr;
+    task.state.store(filled);
     push(w, &task);
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -41,6 +42,8 @@ private:
     // Callers hold mutex_.
     void close_open_line_locked();
     bool was_empty_locked() const { return head_ == lines_.size(); }
+    // Brings the copies in line after a change.
+    void lines_changed_locked();
 
     mutable std::mutex mutex_;
     std::vector<QueuedLine> lines_;
@@ -48,6 +51,11 @@ private:
     QString open_text_;
     LineTag open_tag_ = LineTag::None;
     bool open_ = false;
+    // Copies of "a line is open" and "lines wait", written under the lock and read without
+    // it, so that a console line that printed nothing costs neither side the lock (nor the
+    // cache line it lives in, which would otherwise pass between the threads every line).
+    std::atomic<bool> open_hint_{false};
+    std::atomic<bool> has_lines_{false};
 };
 
 }  // namespace corvane

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,31 @@ TEST(InterpreterThread, RunsWorkThereAndCarriesErrorsBack) {
                  std::runtime_error);
     releaser.join();
     EXPECT_EQ(waiter.waits, 1) << "a task longer than the spin is waited for by the waiter";
+}
+
+// Work of any kind and size: small lambdas travel as copies, others by reference; each runs
+// there once, and what it throws comes back.
+TEST(InterpreterThread, WorkOfAnySizeRunsThereOnce) {
+    start();
+    int small_runs = 0;
+    run_on_interpreter([&] { small_runs += on_interpreter_thread() ? 1 : 100; });
+    EXPECT_EQ(small_runs, 1);
+
+    std::string copied;
+    const std::string text(100, 'x');  // held by value: too big to travel as a copy
+    run_on_interpreter([&copied, text] { copied = on_interpreter_thread() ? text : std::string(); });
+    EXPECT_EQ(copied, text);
+
+    int function_runs = 0;
+    const std::function<void()> function = [&] { function_runs += on_interpreter_thread() ? 1 : 100; };
+    run_on_interpreter(function);
+    run_on_interpreter(function);
+    EXPECT_EQ(function_runs, 2);
+
+    EXPECT_THROW(run_on_interpreter([text] { throw std::runtime_error(text); }), std::runtime_error);
+    int after_error = 0;
+    run_on_interpreter([&] { ++after_error; });
+    EXPECT_EQ(after_error, 1) << "the hand-over is free again after an error";
 }
 
 // Several callers at once, short tasks and tasks longer than the spin mixed: every task

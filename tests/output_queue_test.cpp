@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -82,6 +84,38 @@ TEST(OutputQueue, BatchesComeOutOldestFirst) {
     EXPECT_EQ(rest[1].text, QStringLiteral("4"));
     EXPECT_TRUE(q.empty());
     EXPECT_TRUE(q.write_stream(QStringLiteral("5\n"), LineTag::Error)) << "empty again: the next line asks";
+}
+
+// A taker on another thread finds every line, whole and in order, whichever way it was
+// written; the queue looks for lines and open lines without its lock when it can.
+TEST(OutputQueue, EveryLineFromAnotherThreadArrives) {
+    OutputQueue q;
+    constexpr int count = 20000;
+    std::thread writer([&] {
+        for (int i = 0; i < count; ++i) {
+            const QString n = QString::number(i);
+            if (i % 3 == 0) {
+                q.push_line(n, LineTag::Info);
+            } else if (i % 3 == 1) {
+                q.write_stream(n.left(1), LineTag::None);
+                q.write_stream(n.mid(1) + QLatin1Char('\n'), LineTag::None);
+            } else {
+                q.write_stream(n, LineTag::Error);  // left open until the next line closes it
+            }
+        }
+        q.close_open_line();
+    });
+    std::vector<QString> seen;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.size() < std::size_t(count) && std::chrono::steady_clock::now() < give_up) {
+        for (QueuedLine& line : q.take(997)) seen.push_back(std::move(line.text));
+    }
+    writer.join();
+    ASSERT_EQ(seen.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) ASSERT_EQ(seen[i], QString::number(i)) << "line " << i;
+    EXPECT_TRUE(q.empty());
+    EXPECT_FALSE(q.close_open_line()) << "nothing left open";
+    EXPECT_TRUE(q.take().empty());
 }
 
 }  // namespace
