@@ -27,7 +27,7 @@ py::object compile(PyObject* source, const py::object& filename, const py::objec
 // A fresh globals dict holding only the builtins; null with an error set on failure.
 py::object new_globals() {
     py::object g = steal(PyDict_New());
-    if (g && PyDict_SetItemString(g.ptr(), "__builtins__", runtime().builtins_dict.ptr()) != 0) return {};
+    if (g && PyDict_SetItem(g.ptr(), runtime().builtins_key.ptr(), runtime().builtins_dict.ptr()) != 0) return {};
     return g;
 }
 
@@ -36,6 +36,27 @@ bool run_code(const py::object& code, PyObject* local) {
     py::object globals = new_globals();
     if (!globals) return false;
     return static_cast<bool>(steal(PyEval_EvalCode(code.ptr(), globals.ptr(), local)));
+}
+
+// The line as a Python string, made only when the line must be compiled: a line found in
+// the cache needs none.
+class LineSource {
+public:
+    explicit LineSource(const QString& line) : line_(line) {}
+    // Null with an error set when the text cannot be converted.
+    PyObject* get() {
+        if (!object_) object_ = to_py_or_null(line_);
+        return object_.ptr();
+    }
+
+private:
+    const QString& line_;
+    py::object object_;
+};
+
+py::object compile(LineSource& source, const py::object& filename, const py::object& mode) {
+    PyObject* text = source.get();
+    return text ? compile(text, filename, mode) : py::object();
 }
 
 // A small cache of compiled lines: typed and scripted lines repeat a lot, and compiling is
@@ -56,12 +77,13 @@ public:
     // filter that turns a syntax warning into an error changes what a line compiles to.
     void check_warning_filters() {
         py::object filters = current_warning_filters();
-        bool same = filters && filters.ptr() == filters_list_.ptr() && filters_seen_;
-        if (same) {
-            const int eq = PyObject_RichCompareBool(filters.ptr(), filters_seen_.ptr(), Py_EQ);
-            if (eq < 0) PyErr_Clear();
-            same = eq == 1;
-        }
+        bool same = filters && filters.ptr() == filters_list_.ptr() && filters_seen_ &&
+                    PyList_GET_SIZE(filters.ptr()) == PyList_GET_SIZE(filters_seen_.ptr());
+        // The filters are tuples, which cannot change: the same tuples in the same order
+        // filter the same way. (A changed filter is a new tuple, so this errs only
+        // towards dropping the cache.)
+        for (Py_ssize_t i = 0; same && i < PyList_GET_SIZE(filters.ptr()); ++i)
+            same = PyList_GET_ITEM(filters.ptr(), i) == PyList_GET_ITEM(filters_seen_.ptr(), i);
         if (same) return;
         clear();
         filters_list_ = filters;
@@ -80,7 +102,7 @@ public:
     }
 
     // Returns the expression code, or empty with an error set.
-    py::object expression_code(const QString& line, PyObject* source) {
+    py::object expression_code(const QString& line, LineSource& source) {
         if (CompiledLine* entry = find(line)) {
             if (!entry->expression) PyErr_SetNone(PyExc_SyntaxError);
             return entry->expression;
@@ -91,7 +113,7 @@ public:
         return code;
     }
 
-    py::object statement_code(const QString& line, PyObject* source) {
+    py::object statement_code(const QString& line, LineSource& source) {
         CompiledLine* entry = line.size() <= max_cached_line ? &lines_[line] : nullptr;
         if (entry && entry->statements) return entry->statements;
         py::object code = compile(source, runtime().console_name, runtime().exec_mode);
@@ -108,10 +130,13 @@ public:
 private:
     static py::object current_warning_filters() {
         PyObject* modules = PyImport_GetModuleDict();
-        for (const char* name : {"warnings", "_warnings"}) {
-            PyObject* module = PyDict_GetItemString(modules, name);  // borrowed
-            if (!module) continue;
-            py::object filters = steal(PyObject_GetAttrString(module, "filters"));
+        for (const py::object* name : {&runtime().warnings_name, &runtime().warnings_c_name}) {
+            PyObject* module = PyDict_GetItemWithError(modules, name->ptr());  // borrowed
+            if (!module) {
+                PyErr_Clear();
+                continue;
+            }
+            py::object filters = steal(PyObject_GetAttr(module, runtime().filters_name.ptr()));
             if (filters && PyList_Check(filters.ptr())) return filters;
             PyErr_Clear();
         }
@@ -146,7 +171,7 @@ struct PythonNamespace::Impl {
 
     // Steps of the expression attempt: evaluate, print a value that is not None, write
     // back. Returns false with the Python error set.
-    bool expression_attempt(const QString& line, PyObject* source, PyObject* local) {
+    bool expression_attempt(const QString& line, LineSource& source, PyObject* local) {
         py::object code = cache.expression_code(line, source);
         if (!code) return false;
         py::object globals = new_globals();
@@ -161,7 +186,7 @@ struct PythonNamespace::Impl {
         return PyDict_Update(vars.ptr(), local) == 0;
     }
 
-    bool statement_attempt(const QString& line, PyObject* source, PyObject* local) {
+    bool statement_attempt(const QString& line, LineSource& source, PyObject* local) {
         py::object code = cache.statement_code(line, source);
         if (!code || !run_code(code, local)) return false;
         return PyDict_Update(vars.ptr(), local) == 0;
@@ -250,14 +275,12 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
             // The per-line namespace: the stored values shared, `print` always the output
             // printer. Released when this block is left, on every path.
             py::object local = steal(PyDict_Copy(impl_->vars.ptr()));
-            if (local && PyDict_SetItemString(local.ptr(), "print", impl_->print.ptr()) == 0) {
-                py::object source = to_py_or_null(line);
-                if (source) {
-                    ok = impl_->expression_attempt(line, source.ptr(), local.ptr());
-                    if (!ok && PyErr_ExceptionMatches(PyExc_SyntaxError)) {
-                        PyErr_Clear();
-                        ok = impl_->statement_attempt(line, source.ptr(), local.ptr());
-                    }
+            if (local && PyDict_SetItem(local.ptr(), runtime().print_key.ptr(), impl_->print.ptr()) == 0) {
+                LineSource source(line);
+                ok = impl_->expression_attempt(line, source, local.ptr());
+                if (!ok && PyErr_ExceptionMatches(PyExc_SyntaxError)) {
+                    PyErr_Clear();
+                    ok = impl_->statement_attempt(line, source, local.ptr());
                 }
             }
         } catch (const std::bad_alloc&) {

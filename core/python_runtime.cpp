@@ -97,6 +97,11 @@ void start_interpreter() {
     rt->plugin_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("<plugin>")));
     rt->eval_mode = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("eval")));
     rt->exec_mode = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("exec")));
+    rt->builtins_key = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("__builtins__")));
+    rt->print_key = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("print")));
+    rt->warnings_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("warnings")));
+    rt->warnings_c_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("_warnings")));
+    rt->filters_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("filters")));
     rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
     // What a stand-alone interpreter does besides its SIGINT handler: writing to a closed pipe

@@ -33,10 +33,18 @@ using CommandHandler = void (*)(ConsoleCore& core, const QStringList& args, cons
 struct Command {
     // The command word. Null for the linked-mode step, which takes every line that reaches
     // it while linked mode is on.
-    const char* name;
+    QLatin1String name;
     Builds builds;
     CommandHandler run;
 };
+
+// The words after the command word, case kept: made only for a line that is a command or
+// a plugin.
+QStringList arguments(const QString& line) {
+    QStringList words = split_words(line);
+    if (!words.isEmpty()) words.removeFirst();
+    return words;
+}
 
 }  // namespace
 
@@ -49,13 +57,13 @@ void ConsoleCore::run_line(const QString& line) {
         print_output(QStringLiteral("The cake is a lie"), LineTag::Info);
         return;
     }
-    const std::optional<Words> words = command_words(line);
-    if (!words) return;
+    const QString command = command_word(line);
+    if (command.isEmpty()) return;
     try {
-        if (handle_command(words->command, words->args, line)) return;
+        if (handle_command(command, line)) return;
         // A plugin: exact match of the lower-cased word, after every built-in command.
-        if (auto plugin = plugins.constFind(words->command); plugin != plugins.cend()) {
-            vars.run_plugin(*plugin, words->args);
+        if (auto plugin = plugins.constFind(command); plugin != plugins.cend()) {
+            vars.run_plugin(*plugin, arguments(line));
             return;
         }
         vars.evaluate_line(line, QStringLiteral("Error: "));
@@ -67,22 +75,22 @@ void ConsoleCore::run_line(const QString& line) {
 // The built-in commands, tried in the order of the table; false when the line is none of
 // them. The help catalogue (help.cpp) is another table: its rows document words and give
 // them no behaviour, and which program lists a row says nothing of which has the command.
-bool ConsoleCore::handle_command(const QString& command, const QStringList& args, const QString& line) {
+bool ConsoleCore::handle_command(const QString& command, const QString& line) {
     // The handlers are written here, inside a member, so that they reach the host and the
     // core's own steps (close, help).
     static constexpr Command commands[] = {
-        {"quit", Builds::with_script_commands,
+        {QLatin1String("quit"), Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.quit_flag = true;
              core.print_output(QStringLiteral("Quit signal received. Stopping execution."), LineTag::Info);
          }},
-        {"exit", Builds::with_script_commands,
+        {QLatin1String("exit"), Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.print_output(QStringLiteral("Exiting Corvane..."), LineTag::Info);
              core.stop_autosave = true;
              core.close();
          }},
-        {"link", Builds::with_script_commands,
+        {QLatin1String("link"), Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.isEmpty()) {
                  core.print_output(QStringLiteral("Usage: link <language>"), LineTag::Error);
@@ -97,7 +105,7 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
                  core.print_output(QStringLiteral("Unsupported link: ") + language, LineTag::Error);
              }
          }},
-        {"run", Builds::with_script_commands,
+        {QLatin1String("run"), Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.isEmpty()) {
                  core.print_output(QStringLiteral("Usage: run <file.cvn>"), LineTag::Error);
@@ -106,21 +114,21 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
              core.run_script_file(std::filesystem::path(args.front().toStdString()));
          }},
         // Linked mode: every line that is none of the four commands above goes to Python.
-        {nullptr, Builds::with_script_commands,
+        {QLatin1String(), Builds::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString& line) {
              core.vars.evaluate_line(line, QStringLiteral("Python error: "));
          }},
-        {"help", Builds::both,
+        {QLatin1String("help"), Builds::both,
          [](ConsoleCore& core, const QStringList& args, const QString&) { core.help_command(args); }},
-        {"credits", Builds::both,
+        {QLatin1String("credits"), Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.print_output(core.profile_.credits_line, LineTag::Info);
          }},
-        {"version", Builds::both,
+        {QLatin1String("version"), Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.print_output(QStringLiteral("Corvane v1.0.0"), LineTag::Info);
          }},
-        {"note", Builds::both,
+        {QLatin1String("note"), Builds::both,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.isEmpty()) {
                  core.print_output(QStringLiteral("Usage: note <text>"), LineTag::Error);
@@ -130,7 +138,7 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
              core.notes.append(text);
              core.print_output(QStringLiteral("Note saved: ") + text, LineTag::None);
          }},
-        {"note_load", Builds::both,
+        {QLatin1String("note_load"), Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              if (core.notes.isEmpty()) {
                  core.print_output(QStringLiteral("No notes saved."), LineTag::Error);
@@ -138,12 +146,12 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
              }
              for (const QString& note : core.notes) core.print_output(note, LineTag::None);
          }},
-        {"note_clear", Builds::both,
+        {QLatin1String("note_clear"), Builds::both,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.notes.clear();
              core.print_output(QStringLiteral("All notes cleared."), LineTag::Info);
          }},
-        {"random", Builds::both,
+        {QLatin1String("random"), Builds::both,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.size() != 2) {
                  core.print_output(QStringLiteral("Usage: random <min> <max>"), LineTag::Error);
@@ -153,19 +161,19 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
                  core.print_output(QStringLiteral("Invalid range"), LineTag::Error);
              }
          }},
-        {"colors", Builds::both,
+        {QLatin1String("colors"), Builds::both,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              core.host_.set_colors(!args.isEmpty() ? args[0] : QStringLiteral("lime"),
                                    args.size() > 1 ? args[1] : QStringLiteral("black"));
          }},
-        {"undo", Builds::with_undo_and_gate,
+        {QLatin1String("undo"), Builds::with_undo_and_gate,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              if (core.host_.restore_snapshot())
                  core.print_output(QStringLiteral("Undo successful."), LineTag::Info);
              else
                  core.print_output(QStringLiteral("Nothing to undo."), LineTag::Error);
          }},
-        {"gate", Builds::with_undo_and_gate,
+        {QLatin1String("gate"), Builds::with_undo_and_gate,
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.size() < 2) {
                  core.print_output(QStringLiteral("Usage: gate <and/or/xor/not> <values>"), LineTag::Error);
@@ -182,9 +190,9 @@ bool ConsoleCore::handle_command(const QString& command, const QStringList& args
     for (const Command& c : commands) {
         if (!has(profile_, c.builds)) continue;
         const bool applies =
-            c.name ? command == QLatin1String(c.name) : linked_lang == QLatin1String("python");
+            c.name.isNull() ? linked_lang == QLatin1String("python") : command == c.name;
         if (!applies) continue;
-        c.run(*this, args, line);
+        c.run(*this, arguments(line), line);
         return true;
     }
     return false;

@@ -62,6 +62,15 @@ QStringList split_words(const QString& line) {
     return words;
 }
 
+QString command_word(QStringView line) {
+    const qsizetype n = line.size();
+    qsizetype start = 0;
+    while (start < n && is_whitespace(line[start])) ++start;
+    qsizetype end = start;
+    while (end < n && !is_whitespace(line[end])) ++end;
+    return line.mid(start, end - start).toString().toLower();
+}
+
 std::optional<Words> command_words(const QString& line) {
     QStringList words = split_words(line);
     if (words.isEmpty()) return std::nullopt;
@@ -73,16 +82,28 @@ std::optional<Words> command_words(const QString& line) {
 
 bool is_cake_line(QStringView line) {
     // Only the plain blank goes: tabs and other whitespace inside keep the line from
-    // matching. Every line passes here, so the common case allocates nothing.
-    QString squeezed;
+    // matching. Every line passes here, so the common case allocates nothing: the text
+    // without blanks is gathered in a fixed buffer, and only one with characters beyond
+    // ASCII is lower-cased the full Unicode way (which may change its length).
+    constexpr qsizetype length = 10;
+    char16_t squeezed[length];
+    qsizetype n = 0;
+    bool ascii = true;
     for (QChar c : strip(line)) {
         if (c == QLatin1Char(' ')) continue;
-        if (squeezed.size() == 10) return false;
-        squeezed.append(c);
+        if (n == length) return false;
+        ascii = ascii && c.unicode() < 0x80;
+        squeezed[n++] = c.unicode();
     }
-    if (squeezed.size() != 10) return false;
-    squeezed = squeezed.toLower();
-    return squeezed == QLatin1String("cake=\"lie\"") || squeezed == QLatin1String("cake='lie'");
+    if (n != length) return false;
+    if (ascii) {
+        for (char16_t& c : squeezed)
+            if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+        const QStringView text(squeezed, length);
+        return text == QLatin1String("cake=\"lie\"") || text == QLatin1String("cake='lie'");
+    }
+    const QString lowered = QStringView(squeezed, length).toString().toLower();
+    return lowered == QLatin1String("cake=\"lie\"") || lowered == QLatin1String("cake='lie'");
 }
 
 namespace {

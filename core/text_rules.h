@@ -23,6 +23,10 @@ QStringView strip(QStringView text);
 // The line split at runs of whitespace; empty when the line holds only whitespace.
 QStringList split_words(const QString& line);
 
+// The first word, lower-cased (what names a command); empty when the line holds only
+// whitespace. It costs no list of words, which a line that is no command never needs.
+QString command_word(QStringView line);
+
 struct Words {
     QString command;   // first word, lower-cased
     QStringList args;  // the other words, case kept

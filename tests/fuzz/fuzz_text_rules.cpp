@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto cw = command_words(text);
     check(cw.has_value() == !words.isEmpty());
+    check(command_word(text) == (words.isEmpty() ? QString() : words.front().toLower()));
     if (cw) {
         check(cw->command == words.front().toLower());
         check(cw->args.size() == words.size() - 1);
