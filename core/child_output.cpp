@@ -108,7 +108,7 @@ void after_fork_in_child() {
     child_queue = nullptr;  // the inherited one may be locked; a new one is made when needed
 }
 
-void send_datagrams(const QString& text, LineTag tag) {
+void send_datagrams(QStringView text, LineTag tag) {
     if (child_end < 0) return;
     std::vector<char> buffer(sizeof(Header) + max_units * 2);
     qsizetype from = 0;
@@ -133,7 +133,8 @@ OutputQueue& queue_of_child() {
 }
 
 void send_queued() {
-    for (const QueuedLine& line : queue_of_child().take()) send_datagrams(line.text, line.tag);
+    const QueuedLines lines = queue_of_child().take();
+    for (std::size_t i = 0; i < lines.size(); ++i) send_datagrams(lines.text(i), lines.tag(i));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
       self_(std::make_shared<ConsoleCore*>(this)) {
     fill_help_catalogue();
     child_output::set_sink(this, [this](QString text, LineTag tag) {
-        if (queue_.push_line(std::move(text), tag)) lines_queued();
+        if (queue_.push_line(text, tag)) lines_queued();
     });
 }
 
@@ -49,7 +49,7 @@ void ConsoleCore::print_output(const QString& text, LineTag tag) {
 void ConsoleCore::queue_line(QString text, LineTag tag) {
     if (closed()) return;
     child_output::drain();
-    if (queue_.push_line(std::move(text), tag)) lines_queued();
+    if (queue_.push_line(text, tag)) lines_queued();
 }
 
 void ConsoleCore::queue_stream(QStringView text, LineTag tag) {
@@ -70,11 +70,20 @@ void ConsoleCore::lines_queued() {
 
 bool ConsoleCore::write_pending_lines(std::size_t max) {
     // Lines queued before the console closed are still its output ("Exiting Corvane...").
-    std::vector<QueuedLine> lines = queue_.take(max);
-    if (lines.empty()) return false;
-    for (const QueuedLine& line : lines) output_log.append_line(line.text, line.tag);
+    std::size_t written = 0;
+    while (written < max) {
+        if (taken_next_ == taken_.size()) {
+            taken_ = queue_.take();
+            taken_next_ = 0;
+            if (taken_.empty()) break;
+        }
+        const std::size_t end = taken_next_ + std::min(max - written, taken_.size() - taken_next_);
+        for (; taken_next_ < end; ++taken_next_, ++written)
+            output_log.append_line(taken_.text(taken_next_), taken_.tag(taken_next_));
+    }
+    if (written == 0) return false;
     host_.output_appended();
-    return !queue_.empty();
+    return taken_next_ < taken_.size() || !queue_.empty();
 }
 
 void ConsoleCore::end_handed_work() {

@@ -156,6 +156,10 @@ private:
     const std::thread::id log_thread_ = std::this_thread::get_id();
     // Lines on their way into the log, from every thread and from forked children.
     OutputQueue queue_;
+    // Lines taken from the queue and not yet all written: a write stops after `max` lines.
+    // Only the log's thread touches them.
+    QueuedLines taken_;
+    std::size_t taken_next_ = 0;
     std::shared_ptr<ConsoleCore*> self_;  // cleared on destruction; guards posted work
 };
 

@@ -1,12 +1,18 @@
 #include "core/output_queue.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace corvane {
 
+void OutputQueue::add_locked(QStringView text, LineTag tag) {
+    lines_.text_ += text;
+    lines_.ends_.push_back({lines_.text_.size(), tag});
+}
+
 void OutputQueue::close_open_line_locked() {
     if (!open_) return;
-    lines_.push_back({std::exchange(open_text_, QString()), open_tag_});
+    add_locked(open_text_, open_tag_);
+    open_text_.resize(0);  // keeps its room for the next open line
     open_ = false;
 }
 
@@ -17,11 +23,11 @@ void OutputQueue::lines_changed_locked() {
     if (has_lines_.load(std::memory_order_relaxed) != has) has_lines_.store(has, std::memory_order_release);
 }
 
-bool OutputQueue::push_line(QString text, LineTag tag) {
+bool OutputQueue::push_line(QStringView text, LineTag tag) {
     std::lock_guard lock(mutex_);
     const bool was_empty = was_empty_locked();
     close_open_line_locked();
-    lines_.push_back({std::move(text), tag});
+    add_locked(text, tag);
     lines_changed_locked();
     return was_empty;
 }
@@ -37,10 +43,11 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
         const QStringView piece = text.mid(from, nl - from);
         if (open_) {
             open_text_ += piece;
-            lines_.push_back({std::exchange(open_text_, QString()), tag});
+            add_locked(open_text_, tag);
+            open_text_.resize(0);
             open_ = false;
         } else {
-            lines_.push_back({piece.toString(), tag});
+            add_locked(piece, tag);
         }
         from = nl + 1;
     }
@@ -62,23 +69,11 @@ bool OutputQueue::close_open_line() {
     return was_empty && !was_empty_locked();
 }
 
-std::vector<QueuedLine> OutputQueue::take(std::size_t max) {
-    std::vector<QueuedLine> out;
+QueuedLines OutputQueue::take() {
+    QueuedLines out;
     if (!has_lines_.load(std::memory_order_acquire)) return out;
     std::lock_guard lock(mutex_);
-    if (head_ == 0 && lines_.size() <= max) {
-        out.swap(lines_);
-        lines_changed_locked();
-        return out;
-    }
-    const std::size_t n = std::min(max, lines_.size() - head_);
-    out.reserve(n);
-    for (std::size_t i = head_; i < head_ + n; ++i) out.push_back(std::move(lines_[i]));
-    head_ += n;
-    if (head_ == lines_.size()) {
-        lines_.clear();
-        head_ = 0;
-    }
+    std::swap(out, lines_);
     lines_changed_locked();
     return out;
 }

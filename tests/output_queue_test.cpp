@@ -1,5 +1,5 @@
 // The queue in front of the output log: pieces of sys.stdout and sys.stderr become lines,
-// a line left open is closed before any other line, and batches come out oldest first.
+// a line left open is closed before any other line, and takes come out oldest first.
 #include "core/output_queue.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,11 @@ std::vector<std::string> run(const std::vector<Call>& calls) {
         }
     }
     std::vector<std::string> out;
-    for (const QueuedLine& line : q.take()) {
-        const char kind = line.tag == LineTag::Error ? 'e' : line.tag == LineTag::Info ? 'p' : 'o';
-        out.push_back(std::string(1, kind) + ":" + line.text.toStdString());
+    const QueuedLines lines = q.take();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineTag tag = lines.tag(i);
+        const char kind = tag == LineTag::Error ? 'e' : tag == LineTag::Info ? 'p' : 'o';
+        out.push_back(std::string(1, kind) + ":" + lines.text(i).toString().toStdString());
     }
     return out;
 }
@@ -66,24 +68,30 @@ TEST(OutputQueue, StreamsBecomeLinesInCallOrder) {
     for (const Case& c : cases) EXPECT_EQ(run(c.calls), c.lines) << c.name;
 }
 
-// Batches come out oldest first, and the first line of a batch asks for a take.
-TEST(OutputQueue, BatchesComeOutOldestFirst) {
+// A take holds every line, oldest first, and the first line after a take asks for the next.
+TEST(OutputQueue, TakesComeOutOldestFirst) {
     OutputQueue q;
-    EXPECT_TRUE(q.push_line(QStringLiteral("1"), LineTag::None)) << "the first line asks for a take";
-    EXPECT_FALSE(q.push_line(QStringLiteral("2"), LineTag::None));
-    EXPECT_FALSE(q.write_stream(QStringLiteral("3\n"), LineTag::None));
-    std::vector<QueuedLine> first = q.take(2);
-    ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0].text, QStringLiteral("1"));
-    EXPECT_EQ(first[1].text, QStringLiteral("2"));
-    EXPECT_FALSE(q.empty());
-    EXPECT_FALSE(q.push_line(QStringLiteral("4"), LineTag::None)) << "lines still wait: no second request";
-    std::vector<QueuedLine> rest = q.take();
-    ASSERT_EQ(rest.size(), 2u);
-    EXPECT_EQ(rest[0].text, QStringLiteral("3"));
-    EXPECT_EQ(rest[1].text, QStringLiteral("4"));
     EXPECT_TRUE(q.empty());
-    EXPECT_TRUE(q.write_stream(QStringLiteral("5\n"), LineTag::Error)) << "empty again: the next line asks";
+    EXPECT_TRUE(q.take().empty());
+    EXPECT_TRUE(q.push_line(u"1", LineTag::None)) << "the first line asks for a take";
+    EXPECT_FALSE(q.push_line(u"", LineTag::Info));
+    EXPECT_FALSE(q.write_stream(u"3\n4", LineTag::None)) << "lines still wait: no second request";
+    EXPECT_FALSE(q.empty());
+    const QueuedLines first = q.take();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first.text(0), u"1");
+    EXPECT_EQ(first.text(1), u"");
+    EXPECT_EQ(first.tag(1), LineTag::Info);
+    EXPECT_EQ(first.text(2), u"3");
+    EXPECT_TRUE(q.empty()) << "the open line is not a line yet";
+    EXPECT_TRUE(q.write_stream(u"\n", LineTag::None)) << "empty again: the next line asks";
+    EXPECT_FALSE(q.push_line(u"5", LineTag::Error));
+    const QueuedLines rest = q.take();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest.text(0), u"4");
+    EXPECT_EQ(rest.text(1), u"5");
+    EXPECT_EQ(rest.tag(1), LineTag::Error);
+    EXPECT_TRUE(q.empty());
 }
 
 // A taker on another thread finds every line, whole and in order, whichever way it was
@@ -108,7 +116,8 @@ TEST(OutputQueue, EveryLineFromAnotherThreadArrives) {
     std::vector<QString> seen;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (seen.size() < std::size_t(count) && std::chrono::steady_clock::now() < give_up) {
-        for (QueuedLine& line : q.take(997)) seen.push_back(std::move(line.text));
+        const QueuedLines lines = q.take();
+        for (std::size_t i = 0; i < lines.size(); ++i) seen.push_back(lines.text(i).toString());
     }
     writer.join();
     ASSERT_EQ(seen.size(), std::size_t(count));

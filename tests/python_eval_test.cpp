@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvane::testing {
@@ -522,6 +523,26 @@ TEST(PythonThreads, LinesShowInTheOrderOfThePrintCalls) {
     const std::vector<Line> next = h.run(QStringLiteral("version"));
     got.insert(got.end(), next.begin(), next.end());
     EXPECT_EQ(got, (std::vector<Line>{normal("0"), normal("1"), normal("2"), info("Corvane v1.0.0")}));
+}
+
+// Lines from other threads go into the log in steps of at most the lines asked for, in
+// order; a line printed on the log's own thread comes after every line queued before it,
+// those taken out for a later step included.
+TEST(PythonThreads, QueuedLinesAreWrittenInStepsInOrder) {
+    CoreHarness h;
+    h.take();
+    std::thread([&] {
+        for (int i = 0; i < 10; ++i) h->print_output(QString::number(i));
+    }).join();
+    const int appended = h.host.appended;
+    EXPECT_TRUE(h->write_pending_lines(4)) << "more lines wait";
+    EXPECT_EQ(h.take(), (std::vector<Line>{normal("0"), normal("1"), normal("2"), normal("3")}));
+    EXPECT_TRUE(h->write_pending_lines(4));
+    EXPECT_EQ(h.take().size(), 4u);
+    h->print_output(QStringLiteral("here"), LineTag::Info);
+    EXPECT_EQ(h.take(), (std::vector<Line>{normal("8"), normal("9"), info("here")}));
+    EXPECT_FALSE(h->write_pending_lines(4)) << "nothing left";
+    EXPECT_EQ(h.host.appended, appended + 4) << "the view hears of each write of lines, and only of those";
 }
 
 TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
