@@ -18,9 +18,9 @@ void OutputQueue::close_open_line_locked() {
 
 void OutputQueue::lines_changed_locked() {
     // Written only when they change: an unchanged line stays shared by both threads' caches.
-    if (open_hint_.load(std::memory_order_relaxed) != open_) open_hint_.store(open_, std::memory_order_release);
+    if (hints_.open.load(std::memory_order_relaxed) != open_) hints_.open.store(open_, std::memory_order_release);
     const bool has = !was_empty_locked();
-    if (has_lines_.load(std::memory_order_relaxed) != has) has_lines_.store(has, std::memory_order_release);
+    if (hints_.has_lines.load(std::memory_order_relaxed) != has) hints_.has_lines.store(has, std::memory_order_release);
 }
 
 bool OutputQueue::push_line(QStringView text, LineTag tag) {
@@ -61,7 +61,7 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
 }
 
 bool OutputQueue::close_open_line() {
-    if (!open_hint_.load(std::memory_order_acquire)) return false;
+    if (!hints_.open.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(mutex_);
     const bool was_empty = was_empty_locked();
     close_open_line_locked();
@@ -71,7 +71,7 @@ bool OutputQueue::close_open_line() {
 
 QueuedLines OutputQueue::take() {
     QueuedLines out;
-    if (!has_lines_.load(std::memory_order_acquire)) return out;
+    if (!hints_.has_lines.load(std::memory_order_acquire)) return out;
     std::lock_guard lock(mutex_);
     std::swap(out, lines_);
     lines_changed_locked();
@@ -79,7 +79,7 @@ QueuedLines OutputQueue::take() {
 }
 
 bool OutputQueue::empty() const {
-    return !has_lines_.load(std::memory_order_acquire);
+    return !hints_.has_lines.load(std::memory_order_acquire);
 }
 
 }  // namespace corvane

@@ -73,8 +73,12 @@ private:
     // Copies of "a line is open" and "lines wait", written under the lock and read without
     // it, so that a console line that printed nothing costs neither side the lock (nor the
     // cache line it lives in, which would otherwise pass between the threads every line).
-    std::atomic<bool> open_hint_{false};
-    std::atomic<bool> has_lines_{false};
+    // They have a cache line to themselves: while nothing is printed, both threads keep
+    // a copy of it and read it for free.
+    struct alignas(64) Hints {
+        std::atomic<bool> open{false};
+        std::atomic<bool> has_lines{false};
+    } hints_;
 };
 
 }  // namespace corvane
