@@ -69,7 +69,12 @@ Worker& worker() {
 // machine, more than a short line), then yields the processor so that it never keeps the
 // other side from running for long.
 constexpr auto busy_time = std::chrono::microseconds(40);
-constexpr auto spin_time = std::chrono::microseconds(50);
+// The worker waits this long for the next task before it sleeps.
+constexpr auto worker_spin_time = std::chrono::microseconds(50);
+// A caller waits longer for its work: waking a sleeping caller (a posted event for the UI
+// thread) and its getting back to work cost some tens of microseconds here, which a line of
+// a few hundred would otherwise pay every time. A millisecond keeps no frame waiting.
+constexpr auto caller_spin_time = std::chrono::microseconds(1000);
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -80,7 +85,7 @@ inline void cpu_relax() {
 }
 
 template <typename Ready>
-bool spin_until(Ready ready) {
+bool spin_until(std::chrono::microseconds spin_time, Ready ready) {
     const auto start = std::chrono::steady_clock::now();
     for (unsigned n = 1;; ++n) {
         if (ready()) return true;
@@ -125,7 +130,7 @@ Task* from_queue(Worker& w) {
 
 Task* next_task(Worker& w) {
     bool in_slot = false;
-    const bool found = spin_until([&] {
+    const bool found = spin_until(worker_spin_time, [&] {
         // Queued callers first, so that one caller refilling the slot cannot starve them.
         if (w.queued.load(std::memory_order_acquire) > 0) return true;
         in_slot = waiting_to_run(w.slot.state.load(std::memory_order_acquire));
@@ -182,7 +187,8 @@ Task* fill_slot(Worker& w, const InterpreterWork& work, InterpreterWaiter* waite
 }
 
 void wait_for(Worker& w, Task& task) {
-    if (spin_until([&] { return task.state.load(std::memory_order_acquire) == done; })) return;
+    if (spin_until(caller_spin_time, [&] { return task.state.load(std::memory_order_acquire) == done; }))
+        return;
     int expected = filled;
     if (!task.state.compare_exchange_strong(expected, sleeping, std::memory_order_acq_rel)) return;
     if (task.waiter) {
