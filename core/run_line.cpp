@@ -38,14 +38,6 @@ struct Command {
     CommandHandler run;
 };
 
-// The words after the command word, case kept: made only for a line that is a command or
-// a plugin.
-QStringList arguments(const QString& line) {
-    QStringList words = split_words(line);
-    if (!words.isEmpty()) words.removeFirst();
-    return words;
-}
-
 }  // namespace
 
 void ConsoleCore::run_line(const QString& line) {
@@ -63,7 +55,7 @@ void ConsoleCore::run_line(const QString& line) {
         if (handle_command(command, line)) return;
         // A plugin: exact match of the lower-cased word, after every built-in command.
         if (auto plugin = plugins.constFind(command); plugin != plugins.cend()) {
-            vars.run_plugin(*plugin, arguments(line));
+            vars.run_plugin(*plugin, command_args(line));
             return;
         }
         vars.evaluate_line(line, QStringLiteral("Error: "));
@@ -192,7 +184,7 @@ bool ConsoleCore::handle_command(const QString& command, const QString& line) {
         const bool applies =
             c.name.isNull() ? linked_lang == QLatin1String("python") : command == c.name;
         if (!applies) continue;
-        c.run(*this, arguments(line), line);
+        c.run(*this, command_args(line), line);
         return true;
     }
     return false;

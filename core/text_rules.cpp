@@ -71,13 +71,10 @@ QString command_word(QStringView line) {
     return line.mid(start, end - start).toString().toLower();
 }
 
-std::optional<Words> command_words(const QString& line) {
+QStringList command_args(const QString& line) {
     QStringList words = split_words(line);
-    if (words.isEmpty()) return std::nullopt;
-    Words out;
-    out.command = words.takeFirst().toLower();
-    out.args = std::move(words);
-    return out;
+    if (!words.isEmpty()) words.removeFirst();
+    return words;
 }
 
 bool is_cake_line(QStringView line) {

@@ -26,12 +26,8 @@ QStringList split_words(const QString& line);
 // The first word, lower-cased (what names a command); empty when the line holds only
 // whitespace. It costs no list of words, which a line that is no command never needs.
 QString command_word(QStringView line);
-
-struct Words {
-    QString command;   // first word, lower-cased
-    QStringList args;  // the other words, case kept
-};
-std::optional<Words> command_words(const QString& line);
+// The words after the first, case kept (a command's or a plugin's arguments).
+QStringList command_args(const QString& line);
 
 // `cake="lie"` or `cake='lie'` once stripped, freed of plain blanks and lower-cased.
 bool is_cake_line(QStringView line);

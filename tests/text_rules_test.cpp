@@ -138,13 +138,8 @@ TEST(CommandWords, LowerCasesOnlyTheFirstWord) {
         {"quit!", "quit!", {}},
     };
     for (const Case& c : cases) {
-        // The command word alone, as a line that is no command needs it, is the same word.
         EXPECT_EQ(command_word(c.in), c.command.value_or(QString())) << show(c.in);
-        const auto w = command_words(c.in);
-        ASSERT_EQ(w.has_value(), c.command.has_value()) << show(c.in);
-        if (!w) continue;
-        EXPECT_EQ(w->command, *c.command) << show(c.in);
-        EXPECT_EQ(w->args, c.args) << show(c.in);
+        EXPECT_EQ(command_args(c.in), c.args) << show(c.in);
     }
 }
 

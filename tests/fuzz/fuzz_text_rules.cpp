@@ -29,13 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!w.isEmpty());
         for (QChar c : w) check(!is_whitespace(c));
     }
-    const auto cw = command_words(text);
-    check(cw.has_value() == !words.isEmpty());
     check(command_word(text) == (words.isEmpty() ? QString() : words.front().toLower()));
-    if (cw) {
-        check(cw->command == words.front().toLower());
-        check(cw->args.size() == words.size() - 1);
-    }
+    check(command_args(text) == (words.isEmpty() ? QStringList() : words.mid(1)));
     const QString stripped = strip(text);
     check(strip(stripped) == stripped);
 #elif CORVANE_FUZZ_RULE == 2  // the cake rule
