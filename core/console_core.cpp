@@ -73,7 +73,7 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
     std::size_t written = 0;
     while (written < max) {
         if (taken_next_ == taken_.size()) {
-            // Looked at before anything is written here: this line is usually empty.
+            // Asked first, without writing anything: usually nothing waits.
             if (queue_.empty()) break;
             taken_ = queue_.take();
             taken_next_ = 0;

@@ -18,9 +18,11 @@ void OutputQueue::close_open_line_locked() {
 
 void OutputQueue::lines_changed_locked() {
     // Written only when they change: an unchanged line stays shared by both threads' caches.
-    if (hints_.open.load(std::memory_order_relaxed) != open_) hints_.open.store(open_, std::memory_order_release);
+    if (hints_.open.load(std::memory_order_relaxed) != open_)
+        hints_.open.store(open_, std::memory_order_release);
     const bool has = !was_empty_locked();
-    if (hints_.has_lines.load(std::memory_order_relaxed) != has) hints_.has_lines.store(has, std::memory_order_release);
+    if (hints_.has_lines.load(std::memory_order_relaxed) != has)
+        hints_.has_lines.store(has, std::memory_order_release);
 }
 
 bool OutputQueue::push_line(QStringView text, LineTag tag) {

@@ -27,7 +27,8 @@ py::object compile(PyObject* source, const py::object& filename, const py::objec
 // A fresh globals dict holding only the builtins; null with an error set on failure.
 py::object new_globals() {
     py::object g = steal(PyDict_New());
-    if (g && PyDict_SetItem(g.ptr(), runtime().builtins_key.ptr(), runtime().builtins_dict.ptr()) != 0) return {};
+    if (g && PyDict_SetItem(g.ptr(), runtime().builtins_key.ptr(), runtime().builtins_dict.ptr()) != 0)
+        return {};
     return g;
 }
 

@@ -90,18 +90,21 @@ void start_interpreter() {
     py::detail::get_internals();
 
     auto* rt = new Runtime;
+    auto interned = [](const char* text) {
+        return py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString(text)));
+    };
     py::module_ builtins = py::module_::import("builtins");
     rt->compile = builtins.attr("compile");
     rt->builtins_dict = py::reinterpret_borrow<py::object>(PyModule_GetDict(builtins.ptr()));
-    rt->console_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("<console>")));
-    rt->plugin_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("<plugin>")));
-    rt->eval_mode = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("eval")));
-    rt->exec_mode = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("exec")));
-    rt->builtins_key = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("__builtins__")));
-    rt->print_key = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("print")));
-    rt->warnings_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("warnings")));
-    rt->warnings_c_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("_warnings")));
-    rt->filters_name = py::reinterpret_steal<py::object>(checked(PyUnicode_InternFromString("filters")));
+    rt->console_name = interned("<console>");
+    rt->plugin_name = interned("<plugin>");
+    rt->eval_mode = interned("eval");
+    rt->exec_mode = interned("exec");
+    rt->builtins_key = interned("__builtins__");
+    rt->print_key = interned("print");
+    rt->warnings_name = interned("warnings");
+    rt->warnings_c_name = interned("_warnings");
+    rt->filters_name = interned("filters");
     rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
     // What a stand-alone interpreter does besides its SIGINT handler: writing to a closed pipe

@@ -19,11 +19,11 @@ struct Runtime {
     py::object eval_mode;
     py::object exec_mode;
     // Interned names looked up for every line; made once, they save making a string each time.
-    py::object builtins_key;   // "__builtins__"
-    py::object print_key;      // "print"
-    py::object warnings_name;  // "warnings"
+    py::object builtins_key;     // "__builtins__"
+    py::object print_key;        // "print"
+    py::object warnings_name;    // "warnings"
     py::object warnings_c_name;  // "_warnings"
-    py::object filters_name;   // "filters"
+    py::object filters_name;     // "filters"
     py::object rng;  // random.Random(), seeded by the OS
 };
 const Runtime& runtime();

@@ -181,8 +181,7 @@ bool ConsoleCore::handle_command(const QString& command, const QString& line) {
 
     for (const Command& c : commands) {
         if (!has(profile_, c.builds)) continue;
-        const bool applies =
-            c.name.isNull() ? linked_lang == QLatin1String("python") : command == c.name;
+        const bool applies = c.name.isNull() ? linked_lang == QLatin1String("python") : command == c.name;
         if (!applies) continue;
         c.run(*this, command_args(line), line);
         return true;

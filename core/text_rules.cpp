@@ -48,27 +48,28 @@ QString strip(const QString& text) {
     return stripped.toString();
 }
 
+namespace {
+// The word that starts at or after `i` (empty when none is left); `i` moves past it.
+QStringView next_word(QStringView line, qsizetype& i) {
+    const qsizetype n = line.size();
+    while (i < n && is_whitespace(line[i])) ++i;
+    const qsizetype start = i;
+    while (i < n && !is_whitespace(line[i])) ++i;
+    return line.mid(start, i - start);
+}
+}  // namespace
+
 QStringList split_words(const QString& line) {
     QStringList words;
-    const qsizetype n = line.size();
     qsizetype i = 0;
-    while (i < n) {
-        while (i < n && is_whitespace(line[i])) ++i;
-        if (i >= n) break;
-        const qsizetype start = i;
-        while (i < n && !is_whitespace(line[i])) ++i;
-        words.append(line.mid(start, i - start));
-    }
+    for (QStringView word = next_word(line, i); !word.isEmpty(); word = next_word(line, i))
+        words.append(word.toString());
     return words;
 }
 
 QString command_word(QStringView line) {
-    const qsizetype n = line.size();
-    qsizetype start = 0;
-    while (start < n && is_whitespace(line[start])) ++start;
-    qsizetype end = start;
-    while (end < n && !is_whitespace(line[end])) ++end;
-    return line.mid(start, end - start).toString().toLower();
+    qsizetype i = 0;
+    return next_word(line, i).toString().toLower();
 }
 
 QStringList command_args(const QString& line) {
@@ -93,14 +94,16 @@ bool is_cake_line(QStringView line) {
         squeezed[n++] = c.unicode();
     }
     if (n != length) return false;
+    QStringView text(squeezed, length);
+    QString lowered;
     if (ascii) {
         for (char16_t& c : squeezed)
             if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-        const QStringView text(squeezed, length);
-        return text == QLatin1String("cake=\"lie\"") || text == QLatin1String("cake='lie'");
+    } else {
+        lowered = text.toString().toLower();
+        text = lowered;
     }
-    const QString lowered = QStringView(squeezed, length).toString().toLower();
-    return lowered == QLatin1String("cake=\"lie\"") || lowered == QLatin1String("cake='lie'");
+    return text == QLatin1String("cake=\"lie\"") || text == QLatin1String("cake='lie'");
 }
 
 namespace {
