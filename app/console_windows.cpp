@@ -45,9 +45,10 @@ void DualWindowConsole::build_windows() {
         build_window(QStringLiteral("Corvane Console"), output_window, in_view, frame_of(this, false));
     console_text = in_view;
     input_line_.attach(in_view);
-    // A close request during a line takes effect when the line has ended.
-    line_wait_.hold_closes(output_window);
-    line_wait_.hold_closes(console_window);
+    // Keys, clicks and close requests during a line take effect when the line has ended,
+    // each in the window it was meant for.
+    line_wait_.hold_input(output_window);
+    line_wait_.hold_input(console_window);
     // Text pasted by the mouse or dropped goes where a pasted key's text goes: the guard
     // of the other keys brings the cursor to the input start when it stands before it.
     in_view->set_paste_guard([this] { input_line_.guard_cursor(nullptr); });

@@ -1,11 +1,14 @@
 #include "app/entry.h"
 
 #include "app/dual_window_console.h"
+#include "core/descriptor_output.h"
 #include "core/interpreter_thread.h"
+#include "ui/display_connection.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <unistd.h>
 #include <exception>
 #include <optional>
 #include <string>
@@ -15,6 +18,26 @@ namespace corvane {
 namespace {
 
 QString last_platform_warning;
+QString program_name;
+
+// The program's own messages (Qt's among them) go to the standard error it was started
+// with, never into the output window, which shows only what the user's lines write.
+void say(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(descriptor_output::program_stderr(), p, static_cast<size_t>(left));
+        if (n <= 0) return;
+        p += n;
+        left -= n;
+    }
+}
+
+void program_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    say(qFormatLogMessage(type, context, message) + QLatin1Char('\n'));
+    if (type == QtFatalMsg) std::abort();
+}
 
 // Until the application object exists, Qt's complaints are held back: when no window
 // system can be reached, the user gets one clear line instead of a page of plugin
@@ -25,12 +48,8 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext&, const QS
         return;
     }
     QString reason = last_platform_warning.isEmpty() ? message : last_platform_warning;
-    std::fprintf(
-        stderr, "%s: cannot open its windows: no display available (%s)\n",
-        qPrintable(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("corvane")
-                                                                 : QCoreApplication::applicationName()),
-        qPrintable(reason.simplified()));
-    std::fflush(stderr);
+    say(QStringLiteral("%1: cannot open its windows: no display available (%2)\n")
+            .arg(program_name.isEmpty() ? QStringLiteral("corvane") : program_name, reason.simplified()));
     std::_Exit(1);
 }
 
@@ -39,17 +58,26 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext&, const QS
 int program_main(int argc, char** argv, const BuildProfile& profile) {
     // Before Qt starts threads of its own: signals go to the interpreter thread.
     route_signals_to_interpreter();
+    // Descriptors 1 and 2 become the output window's before anything can write there.
+    descriptor_output::capture();
     // The one argument is a path; nothing else on the command line means anything, so Qt
     // is not shown it either (it would take options such as -style for itself).
     std::optional<std::filesystem::path> startup_file;
     if (argc > 1) startup_file = std::filesystem::path(std::string(argv[1]));
 
-    QCoreApplication::setApplicationName(profile.program_name);
-    QtMessageHandler previous = qInstallMessageHandler(startup_message_handler);
-    int qt_argc = 1;
-    char* qt_argv[] = {argv[0], nullptr};
+    program_name = profile.program_name;
+    // The window class, by which docks group and label the windows (the desktop entry's
+    // StartupWMClass): each program its own. Its instance name says the same.
+    const QByteArray window_class = "corvane-" + profile.program_name.toUtf8();
+    QCoreApplication::setApplicationName(QString::fromUtf8(window_class));
+    qInstallMessageHandler(startup_message_handler);
+    char name_option[] = "-name";
+    QByteArray instance = window_class;
+    int qt_argc = 3;
+    char* qt_argv[] = {argv[0], name_option, instance.data(), nullptr};
     QApplication app(qt_argc, qt_argv);
-    qInstallMessageHandler(previous);
+    qInstallMessageHandler(program_message_handler);
+    keep_display_from_children();
     app.setQuitOnLastWindowClosed(false);  // the output window alone decides the end
 
     try {
@@ -66,7 +94,7 @@ int program_main(int argc, char** argv, const BuildProfile& profile) {
     } catch (const std::exception& e) {
         // Nothing ordinary leaves the console; should anything do so all the same, the user
         // gets its reason rather than an abort.
-        std::fprintf(stderr, "%s: %s\n", qPrintable(profile.program_name), e.what());
+        say(QStringLiteral("%1: %2\n").arg(profile.program_name, QString::fromLocal8Bit(e.what())));
         end_process(1);
     }
 }

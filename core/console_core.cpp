@@ -1,6 +1,6 @@
 #include "core/console_core.h"
 
-#include "core/child_output.h"
+#include "core/descriptor_output.h"
 #include "core/line_kind.h"
 
 #include <QCoreApplication>
@@ -16,14 +16,14 @@ ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
       host_(host),
       self_(std::make_shared<ConsoleCore*>(this)) {
     fill_help_catalogue();
-    child_output::set_sink(this, [this](QString text, LineTag tag) {
-        if (queue_.push_line(text, tag)) lines_queued();
+    descriptor_output::set_sink(this, [this](QStringView piece, LineTag tag) {
+        if (!closed() && queue_.write_stream(piece, tag)) lines_queued();
     });
 }
 
 ConsoleCore::~ConsoleCore() {
     *self_ = nullptr;
-    child_output::clear_sink(this);
+    descriptor_output::clear_sink(this);
     vars.detach();
     closed_ = true;
 }
@@ -44,17 +44,17 @@ void ConsoleCore::print_output(const QString& text, LineTag tag) {
 }
 
 // Every line from Python, whichever thread prints it, and every line of the interpreter
-// thread takes this path, so the log shows them in the order of the calls. Lines that
-// forked children sent before come first.
+// thread takes this path, so the log shows them in the order of the calls. What the line
+// wrote to descriptors 1 and 2 before comes first.
 void ConsoleCore::queue_line(QString text, LineTag tag) {
     if (closed()) return;
-    child_output::drain();
+    descriptor_output::drain();
     if (queue_.push_line(text, tag)) lines_queued();
 }
 
 void ConsoleCore::queue_stream(QStringView text, LineTag tag) {
     if (closed()) return;
-    child_output::drain();
+    descriptor_output::drain();
     if (queue_.write_stream(text, tag)) lines_queued();
 }
 
@@ -89,9 +89,9 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
 }
 
 void ConsoleCore::end_handed_work() {
-    // What children sent before the work ended, and a line that sys.stdout or sys.stderr
-    // left open.
-    child_output::drain();
+    // What reached descriptors 1 and 2 before the work ended, and a line that a stream or
+    // a descriptor left open.
+    descriptor_output::drain_all();
     queue_.close_open_line();
 }
 

@@ -126,7 +126,6 @@ private:
     void close();
     // Off the interpreter thread: runs `work` there, writes its output into the log and
     // returns true. On the interpreter thread: false, and the caller does the work itself.
-    // `work` is copied into the hand-over (keep it a lambda of references).
     template <typename Work>
     bool hand_over(const Work& work) {
         if (on_interpreter_thread()) return false;

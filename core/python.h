@@ -19,8 +19,13 @@ namespace corvane {
 // outside the Exception family). Deliberately not a std::exception, so that no ordinary
 // catch takes it; it is caught only where the program can end at once.
 struct ExitRequest {
+    // Below zero: the process ends by that signal (an unhandled KeyboardInterrupt ends
+    // python3 by SIGINT).
     int status;
 };
+
+// Said once in the output window at start: a virtual environment was found and not used.
+const QString& python_environment_notice();
 
 // Ends the process with the status, leaving files and handlers as a stand-alone python3
 // leaves them at its end: first the ending hooks run on the calling thread (the windows

@@ -1,7 +1,7 @@
 // Evaluating console lines and plugins against the stored variables.
 #include "core/python.h"
 
-#include "core/child_output.h"
+#include "core/forks.h"
 #include "core/interpreter_thread.h"
 #include "core/python_printer.h"
 #include "core/python_runtime.h"
@@ -164,8 +164,8 @@ struct PythonNamespace::Impl {
     void hand_over_to_main();
 
     void deliver(const QString& text, LineTag tag) {
-        if (child_output::in_child())
-            child_output::send_line(text, tag);
+        if (forks::in_child())
+            write_line_in_child(text, tag);
         else
             channel->line(text, tag);
     }
@@ -203,12 +203,12 @@ struct PythonNamespace::Impl {
             try {
                 message = take_error_message();
             } catch (const ExitRequest& request) {
-                if (child_output::in_child()) end_forked_child(request.status);
+                if (forks::in_child()) end_forked_child(request.status);
                 throw;
             }
             deliver(error_prefix + message, LineTag::Error);
         }
-        if (child_output::in_child()) end_forked_child(ok ? 0 : 1);
+        if (forks::in_child()) end_forked_child(ok ? 0 : 1);
     }
 };
 

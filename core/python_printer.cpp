@@ -1,6 +1,7 @@
 #include "core/python_printer.h"
 
-#include "core/child_output.h"
+#include "core/descriptor_output.h"
+#include "core/forks.h"
 #include "core/python_text.h"
 
 #include <pybind11/eval.h>
@@ -27,6 +28,27 @@ void PrintChannel::close() {
     std::lock_guard lock(mutex);
     open = false;
     output = {};
+}
+
+namespace {
+
+// The descriptor whose last write through a stream left its line open, or 0. A line that
+// `print` writes comes after that line, never onto its end, in a child as in the parent.
+int child_open_line_fd = 0;
+
+void write_in_child(int fd, const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    child_open_line_fd = bytes.endsWith('\n') ? 0 : fd;
+    Py_BEGIN_ALLOW_THREADS descriptor_output::write_in_child(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    Py_END_ALLOW_THREADS
+}
+
+}  // namespace
+
+void write_line_in_child(const QString& text, LineTag tag) {
+    const int fd = tag == LineTag::Error ? STDERR_FILENO : STDOUT_FILENO;
+    const QString line = text + QLatin1Char('\n');
+    write_in_child(fd, (child_open_line_fd == fd ? QLatin1Char('\n') + line : line).toUtf8());
 }
 
 namespace {
@@ -82,9 +104,8 @@ PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
         std::optional<QString> shown = str_or_error(text);
         if (!shown) return nullptr;
         const LineTag tag = tag_of_type(type);
-        if (child_output::in_child()) {
-            // A forked child: the parent shows it; nothing here may wait on the parent's locks.
-            child_output::send_line(*shown, tag);
+        if (forks::in_child()) {
+            write_line_in_child(*shown, tag);
         } else if (auto* state = static_cast<PrinterState*>(PyModule_GetState(self)); state && state->channel) {
             (*state->channel)->line(*shown, tag);
         }
@@ -140,8 +161,8 @@ PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
     return guarded([&]() -> PyObject* {
         const QString text = to_qstring(args[1]);
         const LineTag tag = is_stderr ? LineTag::Error : LineTag::None;
-        if (child_output::in_child()) {
-            child_output::write_stream(text, tag);
+        if (forks::in_child()) {
+            write_in_child(is_stderr ? STDERR_FILENO : STDOUT_FILENO, text.toUtf8());
         } else if (auto channel = current_stream_channel()) {
             channel->stream(text, tag);
         } else {
@@ -157,10 +178,58 @@ PyMethodDef stream_write_def = {"_write",
                                 reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stream_write_impl)),
                                 METH_FASTCALL, "Writes a piece of sys.stdout (1) or sys.stderr (2)."};
 
+// os.write as python3 has it, except that a write to descriptor 1 or 2 is noted first, so
+// that the console's next print looks for it and comes after it.
+PyObject* real_os_write = nullptr;
+
+PyObject* noted_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs >= 1 && PyLong_Check(args[0])) {
+        const long fd = PyLong_AsLong(args[0]);
+        if (fd == STDOUT_FILENO || fd == STDERR_FILENO) descriptor_output::note_possible_write();
+        PyErr_Clear();
+    }
+    return PyObject_Vectorcall(real_os_write, args, static_cast<size_t>(nargs), nullptr);
+}
+
+PyMethodDef noted_write_def = {"write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(noted_write_impl)),
+                               METH_FASTCALL, "Write a bytes object to a file descriptor."};
+
 // The streams themselves are Python text files, so that everything that expects one (print,
 // pprint, logging, warnings, tracebacks) finds the usual interface.
 constexpr const char* stream_source = R"(
 import io as _io
+
+import codecs as _codecs
+
+class ConsoleBuffer(_io.BufferedIOBase):
+    """The bytes side of a console stream: UTF-8, with what cannot be read replaced."""
+
+    def __init__(self, stream):
+        self._stream = stream
+        self._decoder = _codecs.getincrementaldecoder('utf-8')('replace')
+
+    def writable(self):
+        return True
+
+    def isatty(self):
+        return False
+
+    def fileno(self):
+        return self._stream.fileno()
+
+    def write(self, b):
+        if self.closed:
+            raise ValueError('I/O operation on closed file.')
+        data = memoryview(b).tobytes()
+        text = self._decoder.decode(data)
+        if text:
+            self._stream.write(text)
+        return len(data)
+
+    def flush(self):
+        if self.closed:
+            raise ValueError('I/O operation on closed file.')
+
 
 class ConsoleStream(_io.TextIOBase):
     """Writes into the console's output window, line by line."""
@@ -169,6 +238,14 @@ class ConsoleStream(_io.TextIOBase):
         self._write = write
         self._number = number
         self._name = name
+        self._buffer = ConsoleBuffer(self)
+
+    @property
+    def buffer(self):
+        return self._buffer
+
+    def fileno(self):
+        return self._number
 
     @property
     def name(self):
@@ -224,6 +301,13 @@ void install_console_streams() {
     py::module_ sys = py::module_::import("sys");
     sys.attr("stdout") = stream_type(write, 1, "<stdout>");
     sys.attr("stderr") = stream_type(write, 2, "<stderr>");
+    py::module_ posix = py::module_::import("posix");
+    real_os_write = py::object(posix.attr("write")).release().ptr();  // kept for the rest of the run
+    py::object noted_write =
+        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&noted_write_def, nullptr, posix.attr("__name__").ptr()));
+    if (!noted_write) throw py::error_already_set();
+    posix.attr("write") = noted_write;
+    py::module_::import("os").attr("write") = noted_write;
 }
 
 void set_stream_channel(const std::shared_ptr<PrintChannel>& channel) {

@@ -24,6 +24,10 @@ struct PrintChannel {
     void close();
 };
 
+// In a forked child: one line written where python3's child would write it, to descriptor 1
+// (2 for an error line), which the parent shows; nothing here waits on the parent's locks.
+void write_line_in_child(const QString& text, LineTag tag);
+
 // A new `print` built-in writing through the channel.
 py::object make_printer(const std::shared_ptr<PrintChannel>& channel);
 

@@ -1,10 +1,15 @@
 // Starting the interpreter on its own thread, and ending the process as python3 ends.
 #include "core/python_runtime.h"
 
-#include "core/child_output.h"
+#include "core/descriptor_output.h"
+#include "core/forks.h"
 #include "core/interpreter_thread.h"
 #include "core/python.h"
+#include "core/python_environment.h"
 #include "core/python_printer.h"
+#include "core/python_text.h"
+
+#include <QCoreApplication>
 
 #include <pybind11/embed.h>
 
@@ -12,6 +17,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <pthread.h>
+#include <string_view>
 #include <cstdio>
 #include <cxxabi.h>
 #include <mutex>
@@ -57,26 +66,67 @@ void empty_standard_input() {
     }
 }
 
-// Importing `signal` (which subprocess, asyncio and many others do) puts Python's SIGINT
-// handler in place; the console keeps the default action, so Ctrl+C in the terminal ends
-// the program at once rather than raising KeyboardInterrupt somewhere in a later line.
-void keep_default_interrupt() {
-    struct sigaction before {};
-    sigaction(SIGINT, nullptr, &before);
-    py::module_ signal_module = py::module_::import("signal");
-    if (before.sa_handler == SIG_DFL) signal_module.attr("signal")(SIGINT, signal_module.attr("SIG_DFL"));
+QString environment_notice;
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Ways Python code writes to descriptors 1 and 2 other than the console's streams: the
+// console's next print looks for what they wrote, so that it shows after it.
+int note_descriptor_writes(const char* event, PyObject* args, void*) {
+    const std::string_view e(event);
+    if (e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" || e == "os.exec" ||
+        e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e == "ctypes.call_function") {
+        descriptor_output::note_possible_write();
+    } else if (e == "open" && args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) > 0) {
+        PyObject* path = PyTuple_GET_ITEM(args, 0);
+        if (PyLong_Check(path) || PyUnicode_Check(path) || PyBytes_Check(path)) descriptor_output::note_possible_write();
+    }
+    return 0;
+}
+
+// While no line runs, a signal wakes the interpreter thread and the user's handlers run at
+// once. An exit that one of them asks for (sys.exit, KeyboardInterrupt) ends the program as
+// a typed one does; any other error is reported as python3 reports it, as a traceback.
+void run_signal_handlers() {
+    if (!Py_IsInitialized()) return;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return;
+    if (PyErr_ExceptionMatches(PyExc_Exception)) {
+        PyErr_Print();
+        return;
+    }
+    try {
+        take_error_message();
+    } catch (const ExitRequest& request) {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [status = request.status] { end_process(status); }, Qt::QueuedConnection);
+    }
+}
+
+void wake_for_signals() {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    // Python's own way to learn of a signal on any thread: it writes a byte there.
+    py::module_::import("signal").attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
+    set_idle_signal_wake(fds[0], run_signal_handlers);
 }
 
 void start_interpreter() {
     empty_standard_input();
-    child_output::install();
+    forks::install();
     PyConfig config;
     PyConfig_InitPythonConfig(&config);
-    config.install_signal_handlers = 0;
     config.parse_argv = 0;
-    // The console reads no environment variables; PYTHONPATH and friends included.
-    config.use_environment = 0;
-    const std::string executable = python_executable();
+    // As python3 started from the same shell: its PYTHON* variables read (the config's
+    // default), its virtual environment used.
+    const std::string version = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
+    const PythonChoice choice = choose_python(variable("PATH"), variable("VIRTUAL_ENV"), python_executable(), version);
+    environment_notice = choice.notice;
+    const std::string executable = choice.executable;
+    PySys_AddAuditHook(note_descriptor_writes, nullptr);
     PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, executable.c_str());
     if (PyStatus_Exception(status)) {
         PyConfig_Clear(&config);
@@ -107,13 +157,8 @@ void start_interpreter() {
     rt->filters_name = interned("filters");
     rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
-    // What a stand-alone interpreter does besides its SIGINT handler: writing to a closed pipe
-    // or past the file size limit is an OSError of the code that did it, not the end of the
-    // program. Child processes that Python starts get the default actions back.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    keep_default_interrupt();
     install_console_streams();
+    wake_for_signals();
     // From here on the lock is taken only while Python runs; the thread state is kept for
     // the finalisation at the end of the run.
     main_thread_state = PyEval_SaveThread();
@@ -158,7 +203,9 @@ void remove_step(std::vector<EndingStep>& steps, const void* owner) {
 // is flushed and closed. The status python3 would end with: 120 when flushing failed.
 int finalize_interpreter(int status) {
     if (!the_runtime || !main_thread_state) return status;
-    if (!PyGILState_Check()) PyEval_RestoreThread(main_thread_state);
+    // Whether this thread holds the lock, asked of the thread state itself: PyGILState_Check
+    // answers yes for every thread once a subinterpreter has been made.
+    if (_PyThreadState_UncheckedGet() == nullptr) PyEval_RestoreThread(main_thread_state);
     return Py_FinalizeEx() < 0 ? 120 : status;
 }
 
@@ -190,14 +237,32 @@ void ensure_python() {
     start_interpreter_thread(start_interpreter);
 }
 
+// Ends with the status, or, for an unhandled interrupt, as python3 then does: by the
+// signal itself, so that the shell sees how the program ended.
+[[noreturn]] void exit_with(int status) {
+    std::fflush(nullptr);
+    if (status < 0) {
+        const int signal_number = -status;
+        std::signal(signal_number, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal_number);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(signal_number);
+        status = 128 + signal_number;
+    }
+    ::_exit(status);
+}
+
 [[noreturn]] void end_forked_child(int status) {
     // The parent's windows and ending hooks are not this process's to touch.
-    child_output::close_open_line();
     run_steps(take_steps(namespace_releases));
     status = Py_FinalizeEx() < 0 ? 120 : status;
-    child_output::close_open_line();
-    std::fflush(nullptr);
-    ::_exit(status);
+    exit_with(status);
+}
+
+const QString& python_environment_notice() {
+    return environment_notice;
 }
 
 [[noreturn]] void end_process(int status) {
@@ -207,14 +272,15 @@ void ensure_python() {
         std::fflush(nullptr);
         ::_exit(status);
     }
-    // The windows go first, on the caller's thread, so the user sees the end at once.
+    // The windows go first, on the caller's thread, so the user sees the end at once; from
+    // then on descriptors 1 and 2 are the streams the program was started with again.
     run_steps(take_steps(ending_hooks));
+    descriptor_output::release();
     // Python ends on the thread that started it, as python3's main thread ends it.
     end_on_interpreter([status] {
         run_steps(take_steps(namespace_releases));
         const int final_status = finalize_interpreter(status);
-        std::fflush(nullptr);
-        ::_exit(final_status);
+        exit_with(final_status);
     });
 }
 

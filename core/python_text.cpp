@@ -1,6 +1,9 @@
 #include "core/python_text.h"
 
-#include "core/child_output.h"
+#include "core/descriptor_output.h"
+#include "core/forks.h"
+
+#include <csignal>
 #include "core/python.h"
 #include "core/python_printer.h"
 
@@ -99,14 +102,18 @@ QString take_error_message() {
         // The program ends: the windows are about to go, so what Python writes from now on
         // (the exit message, a traceback) goes where python3 writes it. A forked child's
         // still goes to its parent's window, which stays.
-        if (!child_output::in_child()) release_stream_channels();
+        if (!forks::in_child()) {
+            release_stream_channels();
+            descriptor_output::release();
+        }
         int status = 1;
         if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
             FetchedError error;
             status = system_exit_status(error.value.ptr());
         } else {
-            // Same exit the interpreter takes for an interrupt it was not told to handle.
-            status = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) ? 130 : 1;
+            // Same exit the interpreter takes for an interrupt it was not told to handle: by
+            // the signal itself, once everything is finalised.
+            status = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) ? -SIGINT : 1;
             PyErr_Print();
         }
         PyErr_Clear();

@@ -41,6 +41,9 @@ void ConsoleCore::load_plugins_and_bootup() {
 
 void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file,
                         const std::function<void()>& after_scan) {
+    // The one thing the interpreter has to say before anything runs: an active virtual
+    // environment that it cannot use.
+    if (const QString& notice = python_environment_notice(); !notice.isEmpty()) print_output(notice, LineTag::Info);
     load_plugins_and_bootup();
     if (closed()) return;
     if (after_scan) after_scan();

@@ -6,9 +6,9 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   qt6-wayland weston xwayland
-  python3-dev pybind11-dev
+  python3-dev pybind11-dev python3-venv
   libgtest-dev googletest
   fonts-dejavu-core
   xvfb xdotool xclip x11-utils openbox wmctrl imagemagick python3-xlib

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -172,7 +174,12 @@ TEST_P(EndingDeathTest, CompletesPythonsWork) {
             std::filesystem::remove_all(h.folder.path());
             type_line(h, c.line);
         },
-        ::testing::ExitedWithCode(c.status), c.stderr_pattern);
+        [&c](int status) {
+            // Below zero: ended by that signal, as python3 ends after an unhandled interrupt.
+            return c.status < 0 ? ::testing::KilledBySignal(-c.status)(status)
+                                : ::testing::ExitedWithCode(c.status)(status);
+        },
+        c.stderr_pattern);
     EXPECT_EQ(read_file(folder / "held"), "data") << "file held by a stored variable";
     EXPECT_EQ(read_file(folder / "cycle"), "data") << "file held by a reference cycle";
     EXPECT_EQ(read_file(folder / "atexit"), "ran") << "atexit handler";
@@ -185,7 +192,7 @@ std::vector<ExitCase> ending_cases() {
         {"ExitCall", "exit()", 0},
         {"SysExitWithStatus", "import sys; sys.exit(5)", 5},
         {"SysExitWithText", "import sys; sys.exit('bye')", 1, "bye"},
-        {"KeyboardInterrupt", "raise KeyboardInterrupt", 130},
+        {"KeyboardInterrupt", "raise KeyboardInterrupt", -SIGINT},
         {"InsidePlugin", "boom", 4, "", {}, {{"boom", "import sys; sys.exit(4)"}}},
         {"InLinkedMode", "import sys; sys.exit(6)", 6, "", {"link python"}},
         {"InScript", "run stop.cvn", 2, "", {"open('stop.cvn', 'w').write('import sys; sys.exit(2)')"}},

@@ -1,9 +1,13 @@
 // Handing work to the interpreter thread: it runs there, once, in order for each caller,
-// with its exceptions carried back, whether the caller finds it done while spinning or has
-// to sleep for it, with or without a waiter. A lost wake-up shows as a test that never ends.
+// with its exceptions carried back, with or without a waiter. A lost wake-up shows as a
+// test that never ends.
 #include "core/interpreter_thread.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -74,11 +78,10 @@ TEST(InterpreterThread, RunsWorkThereAndCarriesErrorsBack) {
                      &waiter),
                  std::runtime_error);
     releaser.join();
-    EXPECT_EQ(waiter.waits, 1) << "a task longer than the spin is waited for by the waiter";
+    EXPECT_EQ(waiter.waits, 1) << "the caller waited through its waiter";
 }
 
-// Work of any kind and size: small lambdas travel as copies, others by reference; each runs
-// there once, and what it throws comes back.
+// Work of any kind and size runs there once, and what it throws comes back.
 TEST(InterpreterThread, WorkOfAnySizeRunsThereOnce) {
     start();
     int small_runs = 0;
@@ -86,7 +89,7 @@ TEST(InterpreterThread, WorkOfAnySizeRunsThereOnce) {
     EXPECT_EQ(small_runs, 1);
 
     std::string copied;
-    const std::string text(100, 'x');  // held by value: too big to travel as a copy
+    const std::string text(100, 'x');
     run_on_interpreter([&copied, text] { copied = on_interpreter_thread() ? text : std::string(); });
     EXPECT_EQ(copied, text);
 
@@ -102,8 +105,8 @@ TEST(InterpreterThread, WorkOfAnySizeRunsThereOnce) {
     EXPECT_EQ(after_error, 1) << "the hand-over is free again after an error";
 }
 
-// Several callers at once, short tasks and tasks longer than the spin mixed: every task
-// runs exactly once, one at a time, and each caller's tasks in its order.
+// Several callers at once, short and long tasks mixed: every task runs exactly once, one at
+// a time, and each caller's tasks in its order.
 TEST(InterpreterThread, ManyCallersShortAndLongTasks) {
     start();
     constexpr int callers = 4, tasks = 5000;
@@ -146,6 +149,45 @@ TEST(InterpreterThread, WakesAfterIdling) {
         run_on_interpreter([&] { ++ran; });
         ASSERT_EQ(ran, 1) << "round " << round;
     }
+}
+
+
+// The idle thread sleeps where a signal reaches it: a signal sent to the process, or the
+// wake descriptor turning readable, calls the handler there at once, without any work.
+TEST(InterpreterThread, IdleThreadWakesForSignals) {
+    start();
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &quiet, nullptr);
+    int wake[2];
+    ASSERT_EQ(::pipe2(wake, O_NONBLOCK | O_CLOEXEC), 0);
+    std::atomic<int> woken{0};
+    std::atomic<bool> woken_there{true};
+    run_on_interpreter([&] {
+        set_idle_signal_wake(wake[0], [&] {
+            if (!on_interpreter_thread()) woken_there = false;
+            ++woken;
+        });
+    });
+    auto wait_for = [&](int count) {
+        for (int i = 0; i < 5000 && woken.load() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return woken.load() >= count;
+    };
+    // Only the interpreter thread takes signals, so the kernel hands it this one.
+    ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
+    EXPECT_TRUE(wait_for(1)) << "a signal interrupts the idle sleep";
+    ASSERT_EQ(::write(wake[1], "x", 1), 1);
+    EXPECT_TRUE(wait_for(2)) << "the wake descriptor ends the idle sleep";
+    EXPECT_TRUE(woken_there.load());
+    int ran = 0;
+    run_on_interpreter([&] {
+        set_idle_signal_wake(-1, {});
+        ++ran;
+    });
+    EXPECT_EQ(ran, 1) << "work still comes through after the wakes";
+    ::close(wake[0]);
+    ::close(wake[1]);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <signal.h>
 #include <filesystem>
@@ -173,8 +174,10 @@ TEST(ProgramTest, ArgumentsBehindTheFirstAreIgnored) {
     }
 }
 
-TEST(ProgramTest, PythonEnvironmentVariablesAreNotRead) {
-    // A module reachable only through PYTHONPATH must stay out of reach.
+// Python reads its environment as python3 started from the same shell does: PYTHONPATH,
+// and the active virtual environment (its packages, sys.prefix, sys.executable), unless that
+// was made from another Python version, which is left alone.
+TEST(ProgramTest, PythonEnvironmentIsPython3s) {
     ScratchDir modules;
     modules.write("corvane_probe.py", "value = 1\n");
     ScratchDir work;
@@ -183,9 +186,54 @@ TEST(ProgramTest, PythonEnvironmentVariablesAreNotRead) {
                "sys.exit(4 if importlib.util.find_spec('corvane_probe') else 5)\n");
     QProcessEnvironment env = offscreen_environment();
     env.insert(QStringLiteral("PYTHONPATH"), QString::fromStdString(modules.path().native()));
-    const Outcome out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path(), env);
+    Outcome out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path(), env);
     ASSERT_TRUE(out.finished) << out;
-    EXPECT_EQ(out.code, 5) << out;
+    EXPECT_EQ(out.code, 4) << out;
+
+    ScratchDir venvs;
+    const fs::path venv = venvs.file("venv");
+    QProcess make;
+    make.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"),
+                QString::fromStdString(venv.native())});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    // lib/python3.N/site-packages, N the embedded Python's, as python3 made it.
+    fs::path site;
+    for (const auto& entry : fs::directory_iterator(venv / "lib")) site = entry.path() / "site-packages";
+    ASSERT_TRUE(fs::is_directory(site)) << site;
+    const std::string version = site.parent_path().filename().string().substr(6);
+    {
+        QFile probe(QString::fromStdString((site / "corvane_venv_probe.py").native()));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+        probe.write("value = 1\n");
+    }
+    work.write("startup.cvn",
+               "import sys, importlib.util\n"
+               "found = importlib.util.find_spec('corvane_venv_probe') is not None\n"
+               "sys.exit(7 if found and sys.prefix == '" + venv.native() + "' and sys.executable.startswith('" +
+                   venv.native() + "/') else 8 if found else 9)\n");
+    env = offscreen_environment();
+    env.insert(QStringLiteral("VIRTUAL_ENV"), QString::fromStdString(venv.native()));
+    env.insert(QStringLiteral("PATH"), QString::fromStdString((venv / "bin").native()) + QLatin1Char(':') +
+                                           env.value(QStringLiteral("PATH")));
+    out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path(), env);
+    ASSERT_TRUE(out.finished) << out;
+    EXPECT_EQ(out.code, 7) << "7: the venv is used; 8: its packages but not its prefix; 9: not used. " << out;
+
+    // The same environment said to come from another Python: not used, and the run goes on.
+    {
+        QFile cfg(QString::fromStdString((venv / "pyvenv.cfg").native()));
+        ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+        QByteArray text = cfg.readAll();
+        cfg.close();
+        text.replace("version = " + QByteArray::fromStdString(version), "version = 2.7");
+        text.replace("version_info = " + QByteArray::fromStdString(version), "version_info = 2.7");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cfg.write(text);
+    }
+    out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path(), env);
+    ASSERT_TRUE(out.finished) << out;
+    EXPECT_EQ(out.code, 9) << out;
 }
 
 TEST(ProgramTest, ExitRequestInAScannedFileEndsTheProgram) {
@@ -284,7 +332,10 @@ TEST(ProgramEndings, DuringStartUpCompletePythonsWork) {
         {&kConsole, "exit()", "exit()", 0},
         {&kConsole, "sys.exit(3)", "import sys; sys.exit(3)", 3},
         {&kConsole, "sys.exit('bye')", "import sys; sys.exit('bye')", 1},
-        {&kConsole, "KeyboardInterrupt", "raise KeyboardInterrupt", 130},
+        // python3 ends by the signal itself after an unhandled interrupt.
+        {&kConsole, "KeyboardInterrupt", "raise KeyboardInterrupt", -SIGINT},
+        {&kConsole, "exit after a subinterpreter",
+         "import _xxsubinterpreters as i\nd = i.create(); i.run_string(d, 'x = 1'); i.destroy(d)\nexit", 0},
         {&kConsole, "exit request in a nested script", "run inner.cvn", 3},
         {&kConsole, "exit command in a nested script", "run inner_exit.cvn", 0},
         {&kConsole, "exit command in a scanned file", "exit", 0, true},
@@ -313,37 +364,97 @@ TEST(ProgramEndings, DuringStartUpCompletePythonsWork) {
         }
         const Outcome out = run_program(binary, args, work.path());
         ASSERT_TRUE(out.finished) << label << ": still running, so the main loop was entered";
-        EXPECT_EQ(out.status, QProcess::NormalExit) << label << ": " << out;
-        EXPECT_EQ(out.code, c.code) << label << ": " << out;
+        if (c.code < 0) {
+            EXPECT_EQ(out.status, QProcess::CrashExit) << label << ": ended by its signal; " << out;
+        } else {
+            EXPECT_EQ(out.status, QProcess::NormalExit) << label << ": " << out;
+            EXPECT_EQ(out.code, c.code) << label << ": " << out;
+        }
         expect_work_completed(work, label);
     }
 }
 
-// Python's own SIGINT handler stays out: Ctrl+C in the starting terminal ends the program
-// at once, as it always has, while the pipe and file-size signals no longer do. Modules
-// that import `signal` (subprocess here) do not bring that handler in either.
-TEST(ProgramSignals, InterruptEndsItBrokenPipesDoNot) {
+// A program left running, started on a script; the test waits for the file it names.
+struct RunningProgram {
+    QProcess process;
+    RunningProgram(const fs::path& binary, const ScratchDir& work, const QString& stdout_file = {}) {
+        process.setProgram(QString::fromStdString(binary.native()));
+        process.setArguments({QStringLiteral("startup.cvn")});
+        process.setWorkingDirectory(QString::fromStdString(work.path().native()));
+        process.setProcessEnvironment(offscreen_environment());
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (!stdout_file.isEmpty()) process.setStandardOutputFile(stdout_file);
+        process.start();
+    }
+    // Up to 30 s; the file may also come from a child that outlives the program.
+    bool wait_for(const fs::path& file) {
+        for (int i = 0; i < 600 && !fs::exists(file); ++i) {
+            if (process.state() == QProcess::NotRunning)
+                QTest::qWait(50);
+            else
+                process.waitForFinished(50);
+        }
+        return fs::exists(file);
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
+};
+
+// Signals are the user's, as in python3: SIGINT raises KeyboardInterrupt, which ends the
+// program as it ends a script (the work of the run completed, the status the signal's),
+// whether a line runs or the console waits for one; a broken pipe is an error of the line
+// that wrote to it; a handler of the user's runs while the console waits, and the exit it
+// asks for ends the program.
+TEST(ProgramSignals, AreTheUsers) {
+    struct Case {
+        const char* what;
+        std::string script;
+        int signal;
+        int code;  // below zero: ended by that signal
+    };
+    const std::string broken_pipe = "import os; r, w = os.pipe(); os.close(r)\nos.write(w, b'x')\n";
+    const std::string ready = "open('ready', 'w').close()\n";
+    const Case cases[] = {
+        {"interrupt while idle", broken_pipe + kPendingWork + ready, SIGINT, -SIGINT},
+        {"interrupt during a line", kPendingWork + ready + "import time; time.sleep(60)\n", SIGINT, -SIGINT},
+        {"SIGTERM handler while idle",
+         kPendingWork + "import signal, sys; h = signal.signal(signal.SIGTERM, lambda *a, sys=sys: sys.exit(5))\n" + ready,
+         SIGTERM, 5},
+    };
+    for (const Case& c : cases) {
+        ScratchDir work;
+        work.write("startup.cvn", c.script);
+        RunningProgram program(kConsole.binary, work);
+        ASSERT_TRUE(program.wait_for(work.file("ready"))) << c.what << ": the script did not get there";
+        ASSERT_EQ(program.process.state(), QProcess::Running) << c.what;
+        // Idle means the script has ended and the main loop waits.
+        if (c.script.find("sleep(60)") == std::string::npos) QTest::qWait(300);
+        program.signal(c.signal);
+        ASSERT_TRUE(program.process.waitForFinished(30000)) << c.what << ": the signal did not end it";
+        if (c.code < 0) {
+            EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << c.what;
+        } else {
+            EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit) << c.what;
+            EXPECT_EQ(program.process.exitCode(), c.code) << c.what;
+        }
+        expect_work_completed(work, c.what);
+    }
+}
+
+// A forked child that outlives the program finishes its work: what it prints after the
+// program has gone goes to the output the program was started with.
+TEST(ProgramChildren, OrphanFinishesItsWork) {
     ScratchDir work;
     work.write("startup.cvn",
-               "import subprocess, signal\n"
-               "import os; r, w = os.pipe(); os.close(r)\n"
-               "os.write(w, b'x')\n"
-               "open('ready', 'w').close()\n");
-    QProcess process;
-    process.setProgram(QString::fromStdString(kConsole.binary.native()));
-    process.setArguments({QStringLiteral("startup.cvn")});
-    process.setWorkingDirectory(QString::fromStdString(work.path().native()));
-    process.setProcessEnvironment(offscreen_environment());
-    process.start();
-    ASSERT_TRUE(process.waitForStarted(30000));
-    for (int i = 0; i < 600 && !fs::exists(work.file("ready")); ++i) {
-        if (process.waitForFinished(50)) break;
-    }
-    ASSERT_EQ(process.state(), QProcess::Running) << "ended at the broken pipe";
-    ASSERT_TRUE(fs::exists(work.file("ready"))) << "the start-up script did not finish";
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+               "import os, time\n"
+               "if os.fork() == 0: time.sleep(1); [print(i) for i in range(3000)]; open('child_done', 'w').close()\n"
+               "exit\n");
+    const QString out_file = QString::fromStdString(work.file("stdout").native());
+    RunningProgram program(kConsole.binary, work, out_file);
+    ASSERT_TRUE(program.process.waitForFinished(30000));
+    EXPECT_EQ(program.process.exitCode(), 0);
+    ASSERT_TRUE(program.wait_for(work.file("child_done"))) << "the child never finished";
+    const std::string printed = file_text(work.file("stdout"));
+    EXPECT_NE(printed.find("\n2999\n"), std::string::npos) << printed.substr(0, 200);
 }
 
 }  // namespace

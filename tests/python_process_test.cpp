@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane::testing {
@@ -34,7 +36,8 @@ TEST(PythonMainThread, UsersSignalTable) {
         {"threading.current_thread() is threading.main_thread()", {normal("True")}},
         // Nothing of the console's own sits in the signal table.
         {"signal.getsignal(signal.SIGURG) == signal.SIG_DFL", {normal("True")}},
-        {"signal.getsignal(signal.SIGINT) == signal.SIG_DFL", {normal("True")}},
+        // SIGINT raises KeyboardInterrupt, as in python3.
+        {"signal.getsignal(signal.SIGINT) is signal.default_int_handler", {normal("True")}},
         // A handler of the user's own is installed and called on this thread.
         {"hits = []; signal.signal(signal.SIGUSR1, lambda *a, hits=hits: hits.append(1)); os.kill(os.getpid(), signal.SIGUSR1); time.sleep(0.05)", {}},
         {"hits", {normal("[1]")}},
@@ -69,6 +72,7 @@ TEST(PythonMainThread, UsersWaitsAreNotCutShort) {
 
 // A forked child ends as python3's does, and its output shows in the parent.
 TEST(PythonForks, ChildEndsAndItsOutputShows) {
+    capture_descriptors();
     ConsoleHarness h;
     h.run("import os, sys, multiprocessing as mp");
     run_steps(h, {
@@ -94,6 +98,128 @@ TEST(PythonForks, ChildEndsAndItsOutputShows) {
     });
     EXPECT_FALSE(h->closed());
     EXPECT_TRUE(h->output_window && h->output_window->isVisible());
+    EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
+}
+
+// Waits, serving events, until the output holds the line; false after 10 s.
+bool output_shows(ConsoleHarness& h, const Line& line) {
+    return QTest::qWaitFor(
+        [&] {
+            const std::vector<Line> all = h.lines();
+            return std::find(all.begin(), all.end(), line) != all.end();
+        },
+        10000);
+}
+
+// Reaps a child within 10 s, or says it is still running, without hanging the test.
+constexpr const char* kReap =
+    "def reap(pid, os=os, time=time):\n"
+    "    for _ in range(1000):\n"
+    "        p, s = os.waitpid(pid, os.WNOHANG)\n"
+    "        if p: return os.waitstatus_to_exitcode(s)\n"
+    "        time.sleep(0.01)\n"
+    "    return 'still running'";
+
+// Children of every kind end as python3's do and their output arrives whole: a child
+// forked from a thread, a grandchild, two children writing at once, a line longer than a
+// pipe takes at once, and output that comes after the parent's line has ended.
+TEST(PythonForks, ChildrenOfEveryKind) {
+    capture_descriptors();
+    ConsoleHarness h;
+    h.run("import os, sys, time, threading");
+    h.run(kReap);
+    run_steps(h, {
+        // The child has only the forking thread; when it ends, so does the child, with 0,
+        // without running the parent's teardown.
+        {"st = []; t = threading.Thread(target=lambda os=os, st=st: st.append(os.fork())); t.start(); t.join()", {}},
+        {"reap(st[0])", {normal("0")}},
+        {"pid = os.fork()\n"
+         "if pid == 0:\n"
+         "    g = os.fork()\n"
+         "    if g == 0: print('grandchild'); os._exit(0)\n"
+         "    os.waitpid(g, 0); print('child')\n"
+         "else:\n"
+         "    r = reap(pid)",
+         {normal("grandchild"), normal("child")}},
+        {"r", {normal("0")}},
+        {"pid = os.fork()\n"
+         "if pid == 0: print('x' * 100000)\n"
+         "else: r = reap(pid)",
+         {normal(QString(100000, QLatin1Char('x')))}},
+    });
+    // Two children at once: every line arrives whole, each child's in its order.
+    const std::vector<Line> both = h.run("a = os.fork()\n"
+          "if a == 0:\n"
+          "    for i in range(2000): print(f'a{i}')\n"
+          "b = a and os.fork()\n"
+          "if b == 0 and a:\n"
+          "    for i in range(2000): print(f'b{i}')\n"
+          "if a and b: ra, rb = reap(a), reap(b)");
+    std::vector<QString> a_lines, b_lines;
+    for (const Line& line : both) {
+        if (line.text.startsWith(QLatin1Char('a'))) a_lines.push_back(line.text);
+        else if (line.text.startsWith(QLatin1Char('b'))) b_lines.push_back(line.text);
+        else ADD_FAILURE() << "a line cut or mixed: " << line.text.toStdString();
+    }
+    ASSERT_EQ(a_lines.size(), 2000u);
+    ASSERT_EQ(b_lines.size(), 2000u);
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_EQ(a_lines[i], QStringLiteral("a%1").arg(i));
+        EXPECT_EQ(b_lines[i], QStringLiteral("b%1").arg(i));
+    }
+    EXPECT_EQ(h.run("(ra, rb)"), std::vector<Line>{normal("(0, 0)")});
+    // Output that comes after the parent's line has ended still shows.
+    EXPECT_EQ(h.run("late = os.fork()\nif late == 0: time.sleep(0.3); print('late')"), std::vector<Line>{});
+    EXPECT_TRUE(output_shows(h, normal("late")));
+    EXPECT_EQ(h.run("reap(late)"), std::vector<Line>{normal("0")});
+}
+
+// What a line writes to descriptors 1 and 2 shows as normal and error lines, in order with
+// its prints, by whatever way it gets there.
+TEST(PythonDescriptors, WritesShowInOrderWithPrints) {
+    capture_descriptors();
+    ConsoleHarness h;
+    h.run("import os, sys, subprocess, ctypes, faulthandler");
+    run_steps(h, {
+        {"n = os.write(1, b'one\\n'); print('two'); n = os.write(2, b'three\\n'); print('four')",
+         {normal("one"), normal("two"), error("three"), normal("four")}},
+        {"r = os.system('echo hi'); print('after')", {normal("hi"), normal("after")}},
+        {"r = subprocess.run(['echo', 'sub']); print('after')", {normal("sub"), normal("after")}},
+        {"r = subprocess.run(['sh', '-c', 'echo to err >&2'], stdout=sys.stdout, stderr=sys.stderr)",
+         {error("to err")}},
+        {"r = ctypes.CDLL(None).dprintf(1, b'c code %d\\n', 7); print('after')",
+         {normal("c code 7"), normal("after")}},
+        {"sys.stdout.fileno(), sys.stderr.fileno(), sys.stdout.buffer.fileno()", {normal("(1, 2, 1)")}},
+        // The bytes side: UTF-8, a character split across writes joined, bad bytes replaced.
+        {"n = sys.stdout.buffer.write(b'\\xc3'); n = sys.stdout.buffer.write(b'\\xa9 split\\n')",
+         {normal(QStringLiteral("\u00e9 split"))}},
+        {"n = sys.stderr.buffer.write(b'bad \\xff\\n')", {error(QStringLiteral("bad \ufffd"))}},
+        // A write without a line break shows when the line ends.
+        {"n = os.write(1, b'no break'); x = 1", {normal("no break")}},
+        {"faulthandler.enable()", {}},
+        {"faulthandler.is_enabled()", {normal("True")}},
+    });
+    const std::vector<Line> dump = h.run("faulthandler.dump_traceback(all_threads=False)");
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(dump.front().tag, LineTag::Error);
+    EXPECT_EQ(dump.front().text, QStringLiteral("Stack (most recent call first):"));
+    // A subprocess's flood arrives whole.
+    const std::vector<Line> flood = h.run("r = subprocess.run(['seq', '30000'])");
+    ASSERT_EQ(flood.size(), 30000u);
+    EXPECT_EQ(flood.front(), normal("1"));
+    EXPECT_EQ(flood.back(), normal("30000"));
+}
+
+// The user's signal handlers run while no line runs, as at python3's prompt.
+TEST(PythonSignals, HandlersRunWhileIdle) {
+    ConsoleHarness h;
+    h.run("import signal");
+    h.run("old = signal.signal(signal.SIGALRM, lambda *a: print('alarm')); r = signal.setitimer(signal.ITIMER_REAL, 0.2)");
+    EXPECT_TRUE(output_shows(h, normal("alarm")));
+    // A handler that fails is reported as python3 reports it, and the console goes on.
+    h.run("old = signal.signal(signal.SIGALRM, lambda *a: 1 / 0); r = signal.setitimer(signal.ITIMER_REAL, 0.2)");
+    EXPECT_TRUE(output_shows(h, error("ZeroDivisionError: division by zero")));
+    h.run("old = signal.signal(signal.SIGALRM, signal.SIG_DFL)");
     EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
 }
 

@@ -2,16 +2,48 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QThread>
+#include <QWindow>
 
 #include <exception>
 
 namespace corvane {
 
+namespace {
+
+// What a user does with keyboard, mouse, pen or touch. A move with no button held only
+// follows the pointer, and is past when the line ends.
+bool held_while_busy(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    case QEvent::MouseMove:
+        return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void LineWait::wait(const std::atomic<bool>& done) {
     ++depth_;
-    while (!done.load(std::memory_order_acquire))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    // Every event, input included: the windows' filters below keep the input for later.
+    while (!done.load(std::memory_order_acquire)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     --depth_;
     if (depth_ == 0 && end_handler_) end_handler_();
     if (depth_ == 0 && !line_end_posted_) {
@@ -26,11 +58,22 @@ void LineWait::wake() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
-void LineWait::hold_closes(QWidget* window) {
+void LineWait::hold_input(QWidget* window) {
     window->installEventFilter(this);
+    // Input reaches a window first at its window-system window, which passes it to the
+    // widget that has the focus or lies under the pointer. Held there, it is known with the
+    // window it was typed into, whatever has the focus by the time it is delivered; and a
+    // filter on the object comes after the application's, so the screen reader's bridge
+    // still sees every key at once.
+    window->winId();
+    if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
 }
 
 bool LineWait::eventFilter(QObject* watched, QEvent* event) {
+    if (busy() && watched->isWindowType() && held_while_busy(event)) {
+        held_input_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+        return true;
+    }
     if (event->type() == QEvent::Close && busy() && event->spontaneous()) {
         event->ignore();
         auto* window = static_cast<QWidget*>(watched);
@@ -45,8 +88,21 @@ void LineWait::line_ended() {
     line_end_posted_ = false;
     if (busy()) return;  // another line began meanwhile; its end comes back here
     if (idle_handler_) idle_handler_();
+    deliver_held_input();
+    if (busy() || delivering_) return;
     for (const QPointer<QWidget>& window : std::exchange(held_closes_, {}))
         if (window) window->close();
+}
+
+void LineWait::deliver_held_input() {
+    if (delivering_) return;  // a line started by held input ends inside this loop
+    delivering_ = true;
+    while (!held_input_.empty() && !busy()) {
+        HeldEvent held = std::move(held_input_.front());
+        held_input_.pop_front();
+        if (held.target) QCoreApplication::sendEvent(held.target, held.event.get());
+    }
+    delivering_ = false;
 }
 
 bool on_ui_thread() {

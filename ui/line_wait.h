@@ -1,8 +1,9 @@
 // How the UI thread waits while a line runs on the interpreter thread: its event loop keeps
 // turning, so the windows paint, take resizes and uncovered areas, answer the window
-// manager and serve the clipboard, while key and mouse input is held back (Qt delivers it
-// afterwards, in order). A window's close request that comes meanwhile is held too and
-// carried out when the line has ended.
+// manager and serve the clipboard. Key and mouse input is taken in as it comes, so the
+// screen reader hears each key at once and each key is known with the window it was typed
+// into; it reaches the windows once the line has ended, in the order it came, each event
+// to the window it was meant for. A window's close request is held the same way.
 #pragma once
 
 #include "core/interpreter_thread.h"
@@ -11,7 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvane {
@@ -24,8 +27,8 @@ public:
 
     // A line is running (the UI thread is inside wait()).
     bool busy() const { return depth_ > 0; }
-    // Holds the window's close requests while a line runs.
-    void hold_closes(QWidget* window);
+    // Holds the window's key and mouse input and its close requests while a line runs.
+    void hold_input(QWidget* window);
     // Called on the UI thread as the wait for a line ends, still inside the handler that
     // started the line, as if the line had run there.
     void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
@@ -36,10 +39,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct HeldEvent {
+        QPointer<QObject> target;
+        std::unique_ptr<QEvent> event;
+    };
+
     void line_ended();
+    // Hands the held input on, oldest first; a line that one of them starts holds what
+    // comes meanwhile behind the rest.
+    void deliver_held_input();
 
     int depth_ = 0;
     bool line_end_posted_ = false;
+    bool delivering_ = false;
+    std::deque<HeldEvent> held_input_;
     std::vector<QPointer<QWidget>> held_closes_;
     std::function<void()> end_handler_;
     std::function<void()> idle_handler_;

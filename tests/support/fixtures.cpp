@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "core/descriptor_output.h"
 #include "ui/views.h"
 
 #include <QFile>
@@ -7,6 +8,11 @@
 #include <QSet>
 #include <QStyleHints>
 #include <QTest>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
 
 namespace corvane::testing {
 
@@ -66,6 +72,18 @@ std::vector<Line> ConsoleHarness::run(const QString& line) {
     take();
     console->run_line(line);
     return take();
+}
+
+void capture_descriptors() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::fflush(nullptr);
+        descriptor_output::capture();
+        stdout = ::fdopen(::dup(descriptor_output::program_stdout()), "w");
+        stderr = ::fdopen(::dup(descriptor_output::program_stderr()), "w");
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+    });
 }
 
 }  // namespace corvane::testing

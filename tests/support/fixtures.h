@@ -44,6 +44,10 @@ private:
     size_t seen_ = 0;
 };
 
+// Descriptors 1 and 2 belong to the output window from now on, as in the programs. The
+// test's own report (C's stdout and stderr) still goes to the streams the test started with.
+void capture_descriptors();
+
 // The colour the console view draws its insertion cursor in, read from pixels: the view
 // rendered with the keyboard focus (cursor shown, not blinking) against the view rendered
 // without it; the pixels that differ are the cursor. Invalid when no cursor was drawn or

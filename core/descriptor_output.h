@@ -1,0 +1,49 @@
+// Descriptors 1 and 2 belong to the output window, as a terminal's do: what a line writes
+// there (os.write, C code, subprocesses, forked children and their children) shows as
+// normal lines (1) and error lines (2). The program keeps copies of the streams it was
+// started with for its own messages, and hands 1 and 2 back to them when its windows go.
+#pragma once
+
+#include "core/output_log.h"
+
+#include <QStringView>
+
+#include <cstddef>
+#include <functional>
+
+namespace corvane::descriptor_output {
+
+// Once, first thing in the program, before any other thread starts: points 1 and 2 at
+// pipes that a reader thread turns into output. Without it (tests), 1 and 2 stay as they are.
+void capture();
+bool capturing();
+
+// The standard output and error the program was started with: its own messages go there.
+int program_stdout();
+int program_stderr();
+
+// Where the text goes from now on, until the same owner clears it: pieces of descriptor 1
+// (tag None) and 2 (tag Error), decoded as UTF-8. Called under the module's lock, from the
+// reader thread or from drain(). Without a sink the bytes go to the program's own streams.
+using Sink = std::function<void(QStringView piece, LineTag tag)>;
+void set_sink(const void* owner, Sink sink);
+void clear_sink(const void* owner);
+
+// Python code may have written to 1 or 2 by a way of its own (os.write, a subprocess, C
+// code): the next drain() looks.
+void note_possible_write();
+// Hands the sink what waits, so that it comes before a line printed next. Costs a system
+// call only after note_possible_write().
+void drain();
+// The same, whatever was noted: as a line ends.
+void drain_all();
+
+// The windows are gone: 1 and 2 go back to the program's own streams, and whatever still
+// waits, or children write later, goes there too.
+void release();
+
+// In a forked child: writes the bytes to descriptor 1 or 2. Once the parent is gone, and
+// with it the reader, 1 and 2 become the streams the program was started with.
+void write_in_child(int fd, const char* data, std::size_t size);
+
+}  // namespace corvane::descriptor_output
