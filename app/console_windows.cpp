@@ -48,9 +48,9 @@ void DualWindowConsole::build_windows() {
     // A close request during a line takes effect when the line has ended.
     line_wait_.hold_closes(output_window);
     line_wait_.hold_closes(console_window);
-    // Text pasted by the mouse or dropped goes where a pasted key's text goes: the guard
-    // of the other keys brings the cursor to the input start when it stands before it.
-    in_view->set_paste_guard([this] { input_line_.guard_cursor(nullptr); });
+    // Text pasted by the mouse or dropped, and the menu's cut and delete, are guarded as
+    // the keys that do the same: nothing before the input start changes.
+    in_view->set_edit_guard([this] { input_line_.guard_cursor(nullptr); });
 
     if (options_.show_windows) show_window_pair(output_window, console_window);
     console_text->setFocus();
