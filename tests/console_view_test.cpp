@@ -413,8 +413,9 @@ TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
         QString line;
         QColor colour;
     };
-    for (const Step& step : {Step{"colors red", QColor(0xFF, 0, 0)},
-                             Step{"colors yellow navy", QColor(0xFF, 0xFF, 0)}, Step{"colors", default_text}}) {
+    for (const Step& step :
+         {Step{"colors red", QColor(0xFF, 0, 0)}, Step{"colors yellow navy", QColor(0xFF, 0xFF, 0)},
+          Step{"colors", default_text}}) {
         enter(h, step.line);
         type(h, "ab");
         EXPECT_EQ(testing::drawn_cursor_colour(*h), step.colour) << step.line.toStdString();

@@ -281,8 +281,8 @@ struct EditCase {
     const char* name;
     QString earlier;  // entered first (empty: nothing)
     std::function<void(ConsoleHarness&)> edit;
-    QString input;      // the input region after the edit, behind an untouched prompt
-    QString clipboard;  // what the clipboard holds then ("sentinel" when nothing was copied)
+    QString input;             // the input region after the edit, behind an untouched prompt
+    QString clipboard;         // what the clipboard holds then ("sentinel" when nothing was copied)
     std::vector<Line> output;  // what Enter then runs writes
 };
 
@@ -330,108 +330,151 @@ void menu_action(ConsoleHarness& h, const QString& name) {
 }
 
 const EditCase edit_cases[] = {
-    {"SelectAllCopyThenTyping", "x = 1",
+    {"SelectAllCopyThenTyping",
+     "x = 1",
      [](ConsoleHarness& h) {
          select_all(h);
          press(h, Qt::Key_C, Qt::ControlModifier);
          type(h, "x + 100");
      },
-     "x + 100", "> x = 1\n> ", {normal("101")}},
-    {"SelectAllThenPaste", "x = 1",
+     "x + 100",
+     "> x = 1\n> ",
+     {normal("101")}},
+    {"SelectAllThenPaste",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          select_all(h);
          QGuiApplication::clipboard()->setText("print(x + 6)");
          press(h, Qt::Key_V, Qt::ControlModifier);
      },
-     "print(x + 6)", "print(x + 6)", {normal("7")}},
-    {"SelectAllThenCut", "x = 1",
+     "print(x + 6)",
+     "print(x + 6)",
+     {normal("7")}},
+    {"SelectAllThenCut",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          select_all(h);
          press(h, Qt::Key_X, Qt::ControlModifier);
      },
-     "", "abc", {}},
-    {"SelectAllThenBackspace", "x = 1",
+     "",
+     "abc",
+     {}},
+    {"SelectAllThenBackspace",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          select_all(h);
          press(h, Qt::Key_Backspace);
          type(h, "x");
      },
-     "x", "sentinel", {normal("1")}},
-    {"SelectAllThenDelete", "x = 1",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"SelectAllThenDelete",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          select_all(h);
          press(h, Qt::Key_Delete);
      },
-     "", "sentinel", {}},
-    {"AllOfEmptyInputThenBackspace", "x = 1",
+     "",
+     "sentinel",
+     {}},
+    {"AllOfEmptyInputThenBackspace",
+     "x = 1",
      [](ConsoleHarness& h) {
          select_all(h);
          press(h, Qt::Key_Backspace);
          type(h, "x");
      },
-     "x", "sentinel", {normal("1")}},
-    {"BackspacesOnAnEmptyInput", "",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"BackspacesOnAnEmptyInput",
+     "",
      [](ConsoleHarness& h) {
          for (int i = 0; i < 3; ++i) press(h, Qt::Key_Backspace);
          type(h, "print(1)");
      },
-     "print(1)", "sentinel", {normal("1")}},
-    {"BackspacesPastTheTypedText", "x = 1",
+     "print(1)",
+     "sentinel",
+     {normal("1")}},
+    {"BackspacesPastTheTypedText",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "12");
          for (int i = 0; i < 4; ++i) press(h, Qt::Key_Backspace);
          type(h, "34");
      },
-     "34", "sentinel", {normal("34")}},
-    {"ShiftHomeThenBackspace", "x = 1",
+     "34",
+     "sentinel",
+     {normal("34")}},
+    {"ShiftHomeThenBackspace",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "exit");
          press(h, Qt::Key_Home, Qt::ShiftModifier);
          press(h, Qt::Key_Backspace);
          type(h, "x");
      },
-     "x", "sentinel", {normal("1")}},
-    {"ShiftPageUpThenTyping", "x = 1",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"ShiftPageUpThenTyping",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          press(h, Qt::Key_PageUp, Qt::ShiftModifier);
          type(h, "x");
      },
-     "x", "sentinel", {normal("1")}},
-    {"CtrlBackspacesPastTheInput", "x = 1",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"CtrlBackspacesPastTheInput",
+     "x = 1",
      [](ConsoleHarness& h) {
          // The second press finds the word before the blanks in the prompt.
          type(h, "  x");
          for (int i = 0; i < 3; ++i) press(h, Qt::Key_Backspace, Qt::ControlModifier);
          type(h, "x");
      },
-     "x", "sentinel", {normal("1")}},
-    {"CtrlDeleteAfterClickInPrompt", "x = 1",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"CtrlDeleteAfterClickInPrompt",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc x");
          click_at(h, {2, 0});
          press(h, Qt::Key_Delete, Qt::ControlModifier);
      },
-     "x", "sentinel", {normal("1")}},
-    {"BackspaceAfterClickAbove", "x = 1",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"BackspaceAfterClickAbove",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "x");
          click_at(h, {1, 3});
          press(h, Qt::Key_Backspace);
      },
-     "x", "sentinel", {normal("1")}},
-    {"TypingOverDragFromAbove", "x = 1",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"TypingOverDragFromAbove",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          drag(h, {1, 2}, {2, 4});
          type(h, "x");
      },
-     "xc", "sentinel", {error("Error: name 'xc' is not defined")}},
-    {"DeletesOverDragAbove", "x = 1",
+     "xc",
+     "sentinel",
+     {error("Error: name 'xc' is not defined")}},
+    {"DeletesOverDragAbove",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "x");
          drag(h, {1, 0}, {1, 5});
@@ -439,29 +482,40 @@ const EditCase edit_cases[] = {
          press(h, Qt::Key_X, Qt::ControlModifier);
          press(h, Qt::Key_Backspace, Qt::ControlModifier);
      },
-     "x", "sentinel", {normal("1")}},
-    {"SelectAllThenMenuCut", "x = 1",
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"SelectAllThenMenuCut",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          select_all(h);
          menu_action(h, "edit-cut");
      },
-     "", "abc", {}},
-    {"SelectAllThenMenuDelete", "x = 1",
+     "",
+     "abc",
+     {}},
+    {"SelectAllThenMenuDelete",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          select_all(h);
          menu_action(h, "edit-delete");
      },
-     "", "sentinel", {}},
-    {"SelectAllThenMenuPaste", "x = 1",
+     "",
+     "sentinel",
+     {}},
+    {"SelectAllThenMenuPaste",
+     "x = 1",
      [](ConsoleHarness& h) {
          type(h, "abc");
          select_all(h);
          QGuiApplication::clipboard()->setText("x + 1");
          menu_action(h, "edit-paste");
      },
-     "x + 1", "x + 1", {normal("2")}},
+     "x + 1",
+     "x + 1",
+     {normal("2")}},
 };
 
 class KeyGuardEdit : public ::testing::TestWithParam<std::tuple<EditCase, testing::ProfileCase>> {};

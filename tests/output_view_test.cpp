@@ -420,7 +420,8 @@ TEST(OutputViewLive, RunningLineIsPaintedFrameByFrame) {
     size_t during = 0;
     for (const auto& paint : painted.paints) during += paint.log_size > 0 && paint.log_size < end_size;
     EXPECT_GE(during, static_cast<size_t>(bursts - 1)) << "the output was not painted while the line ran";
-    EXPECT_LE(painted.paints.size(), static_cast<size_t>(bursts * per_burst / 20)) << "painted once per print";
+    EXPECT_LE(painted.paints.size(), static_cast<size_t>(bursts * per_burst / 20))
+        << "painted once per print";
 }
 
 // A print too soon after a paint for a paint of its own is painted when that paint falls

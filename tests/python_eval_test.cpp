@@ -553,12 +553,13 @@ TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
     {
         CoreHarness h;
         // The thread starts printing once the file `go` is there, after the console is gone.
-        EXPECT_TRUE(h.run(QStringLiteral("import os, threading, time; threading.Thread(target=lambda p=print, "
-                                         "t=time, o=os, d='%1': ([t.sleep(0.01) for _ in iter(lambda: "
-                                         "o.path.exists(d + '.go'), True)], [p('late') for _ in range(100)], "
-                                         "open(d, 'w').close())).start()")
-                              .arg(done))
-                        .empty());
+        EXPECT_TRUE(
+            h.run(QStringLiteral("import os, threading, time; threading.Thread(target=lambda p=print, "
+                                 "t=time, o=os, d='%1': ([t.sleep(0.01) for _ in iter(lambda: "
+                                 "o.path.exists(d + '.go'), True)], [p('late') for _ in range(100)], "
+                                 "open(d, 'w').close())).start()")
+                      .arg(done))
+                .empty());
     }
     std::ofstream(dir.file("done.go")).close();
     ASSERT_TRUE(serve_events_until([&] { return std::filesystem::exists(dir.file("done")); }))
