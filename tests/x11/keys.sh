@@ -71,9 +71,14 @@ check_key_guard() {
     keys ctrl+BackSpace ctrl+BackSpace ctrl+BackSpace
     typed "x * 5"
     keys Return
-    expect_text "$program" $'> x = 1\n> x + 100\n> print(x + 6)\n> print(1)\n> x * 3\n> x * 4\n> x * 5\n> '
+    # Select-all, then Backspace: only the input goes.
+    typed abc
+    keys ctrl+a BackSpace
+    typed "x * 6"
+    keys Return
+    expect_text "$program" $'> x = 1\n> x + 100\n> print(x + 6)\n> print(1)\n> x * 3\n> x * 4\n> x * 5\n> x * 6\n> '
     got=$(output_text)
-    [ "$got" = $'101\n7\n1\n3\n4\n5' ] || fail "$program: the lines wrote $(printf %q "$got")"
+    [ "$got" = $'101\n7\n1\n3\n4\n5\n6' ] || fail "$program: the lines wrote $(printf %q "$got")"
     echo "key guard in $(basename "$program"): ok"
   done
 }
