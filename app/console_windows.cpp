@@ -49,9 +49,9 @@ void DualWindowConsole::build_windows() {
     // each in the window it was meant for.
     line_wait_.hold_input(output_window);
     line_wait_.hold_input(console_window);
-    // Text pasted by the mouse or dropped goes where a pasted key's text goes: the guard
-    // of the other keys brings the cursor to the input start when it stands before it.
-    in_view->set_paste_guard([this] { input_line_.guard_cursor(nullptr); });
+    // Text pasted by the mouse or dropped, and the menu's cut and delete, are guarded as
+    // the keys that do the same: nothing before the input start changes.
+    in_view->set_edit_guard([this] { input_line_.guard_cursor(nullptr); });
 
     if (options_.show_windows) show_window_pair(output_window, console_window);
     console_text->setFocus();

@@ -81,8 +81,9 @@ public:
         if (!closed()) input_line_.print_prompt();
     }
     bool check_cursor(QKeyEvent* event) {  // null for text committed by an input method
-        input_line_.guard_cursor(event);
-        return false;  // the key goes on to its usual effect
+        // The key goes on to its usual effect, unless it could only have removed the
+        // program's text.
+        return input_line_.guard_cursor(event);
     }
     bool execute_command(QKeyEvent* event);
     bool prev_history(QKeyEvent*) {

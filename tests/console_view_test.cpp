@@ -1,6 +1,7 @@
 // The console view as a user sees it: long input wrapping at the edge with the cursor on
 // screen, moving by rows, the colours of selections and scroll bars in both views, and
 // text dropped into the view going where a paste goes.
+#include "support/console_input.h"
 #include "support/fixtures.h"
 #include "ui/view_look.h"
 #include "ui/views.h"
@@ -12,12 +13,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <functional>
 #include <string>
@@ -26,6 +30,9 @@ namespace corvane {
 namespace {
 
 using testing::ConsoleHarness;
+using testing::enter;
+using testing::press;
+using testing::type;
 
 ConsoleView* view_of(ConsoleHarness& h) {
     return h->console_text.data();
@@ -266,52 +273,6 @@ TEST(ConsoleViewRows, TextBeingComposedShowsAtTheCursor) {
     EXPECT_GT(lime_in(), 20);
 }
 
-// Characters typed one after another are one step of undo; a move or an edit between
-// them starts another, as the editor does it.
-struct UndoSteps {
-    const char* name;
-    std::function<void(ConsoleHarness&)> keys;
-    QStringList after_each_undo;
-};
-
-class TypingUndo : public ::testing::TestWithParam<UndoSteps> {};
-
-TEST_P(TypingUndo, StepsLikeTheEditor) {
-    ConsoleHarness h;
-    GetParam().keys(h);
-    for (const QString& expected : GetParam().after_each_undo) {
-        QTest::keyClick(view_of(h), Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(h->input_region(), expected);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TypingUndo,
-    ::testing::Values(
-        UndoSteps{"TypedRun", [](ConsoleHarness& h) { QTest::keyClicks(view_of(h), "abc"); }, {"", ""}},
-        UndoSteps{"MovedBetween",
-                  [](ConsoleHarness& h) {
-                      QTest::keyClicks(view_of(h), "ab");
-                      QTest::keyClick(view_of(h), Qt::Key_Left);
-                      QTest::keyClicks(view_of(h), "c");
-                  },
-                  {"ab", ""}},
-        UndoSteps{"BackspaceBetween",
-                  [](ConsoleHarness& h) {
-                      QTest::keyClicks(view_of(h), "ab");
-                      QTest::keyClick(view_of(h), Qt::Key_Backspace);
-                      QTest::keyClicks(view_of(h), "c");
-                  },
-                  {"a", "ab", ""}},
-        UndoSteps{"TypedOverASelection",
-                  [](ConsoleHarness& h) {
-                      QTest::keyClicks(view_of(h), "ab");
-                      QTest::keyClick(view_of(h), Qt::Key_Left, Qt::ShiftModifier);
-                      QTest::keyClicks(view_of(h), "cd");
-                  },
-                  {"ac", "ab", ""}}),
-    [](const auto& p) { return std::string(p.param.name); });
-
 // ---- colours ------------------------------------------------------------------------------
 
 struct ColourCase {
@@ -439,6 +400,105 @@ INSTANTIATE_TEST_SUITE_P(Places, Drop,
                                            DropCase{"OnThePrompt", {2, 0}, "> 6*7\n> xyzab"},
                                            DropCase{"InsideTheInput", {2, 3}, "> 6*7\n> axyzb"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the cursor, zoom, the new prompt, select-all ----------------------------------------
+
+const QColor default_text(0x00, 0xFF, 0x00);  // lime
+
+// The cursor is drawn in the text colour at the insertion point.
+TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
+    ConsoleHarness h;
+    EXPECT_EQ(testing::drawn_cursor_colour(*h), default_text);
+    struct Step {
+        QString line;
+        QColor colour;
+    };
+    for (const Step& step :
+         {Step{"colors red", QColor(0xFF, 0, 0)}, Step{"colors yellow navy", QColor(0xFF, 0xFF, 0)},
+          Step{"colors", default_text}}) {
+        enter(h, step.line);
+        type(h, "ab");
+        EXPECT_EQ(testing::drawn_cursor_colour(*h), step.colour) << step.line.toStdString();
+        press(h, Qt::Key_Backspace);
+        press(h, Qt::Key_Backspace);
+    }
+    // Where it is drawn: one narrow column at the insertion point, the height of a line.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash_time = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    h->console_text->setFocus();
+    ASSERT_TRUE(h->console_text->hasFocus());
+    press(h, Qt::Key_Home);
+    const QRect at = h->console_text->cursorRect();
+    const QImage image = h->console_text->viewport()->grab().toImage();
+    hints->setCursorFlashTime(flash_time);
+    int drawn = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y) drawn += image.pixelColor(at.left(), y) == default_text;
+    EXPECT_EQ(drawn, at.height()) << "the cursor column at x " << at.left();
+}
+
+TEST(ConsoleView, NeitherWheelNorKeysZoom) {
+    ConsoleHarness h;
+    for (int i = 0; i < 60; ++i) enter(h, "");
+    QPlainTextEdit* view = h->console_text.data();
+    const QFont font = view->font();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(view->viewport()->rect().center());
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    bar->setValue(bar->maximum());
+    wheel(120, Qt::NoModifier);
+    const int plain_step = bar->maximum() - bar->value();
+    ASSERT_GT(plain_step, 0);
+    for (int delta : {120, -120, 360}) {
+        bar->setValue(bar->maximum());
+        wheel(delta, Qt::ControlModifier);
+        EXPECT_EQ(view->font(), font) << "wheel " << delta;
+        EXPECT_EQ(view->font().pointSizeF(), font.pointSizeF());
+    }
+    // Ctrl with the wheel scrolls as the wheel alone does.
+    bar->setValue(bar->maximum());
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(bar->maximum() - bar->value(), plain_step);
+    const QString text = h->console_plain_text();
+    for (const QKeySequence& zoom :
+         {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QKeySequence::ZoomOut)}) {
+        const QKeyCombination key = zoom[0];
+        press(h, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(view->font(), font) << zoom.toString().toStdString();
+    }
+    EXPECT_EQ(h->console_plain_text(), text);
+}
+
+TEST(ConsoleView, NewPromptScrollsTheConsoleViewToTheEnd) {
+    ConsoleHarness h;
+    for (int i = 0; i < 60; ++i) enter(h, "");
+    QScrollBar* bar = h->console_text->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// ---- selecting and copying ----------------------------------------------------------------
+
+TEST(ConsoleView, KeyboardSelectAllAndCopy) {
+    ConsoleHarness h;
+    enter(h, "6*7");
+    type(h, "pending");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("sentinel");
+    ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
+    press(h, Qt::Key_A, Qt::ControlModifier);
+    press(h, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "> 6*7\n> pending");
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> pending");
+    EXPECT_EQ(h->history, QStringList{"6*7"});
+}
 
 }  // namespace
 }  // namespace corvane

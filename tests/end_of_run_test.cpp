@@ -1,5 +1,6 @@
-// The end of the run: a typed exit, the window manager closing either window, and run()
-// serving events until the output window is gone, in either program.
+// The end of the run: a typed exit, exit in the start-up script, the window manager closing
+// either window, and run() serving events until the output window is gone, in either
+// program.
 #include "support/console_input.h"
 #include "support/fixtures.h"
 #include "ui/views.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +93,19 @@ TEST(Exit, TypedExitClosesWithoutANewPrompt) {
 
     RunWatchdog watchdog(h);
     h->run();  // already closed: returns at once
+    EXPECT_TRUE(h->stop_autosave);
+}
+
+// exit in the start-up script closes before the main loop.
+TEST(Exit, StartupScriptExitClosesBeforeTheMainLoop) {
+    testing::ScratchDir work;
+    testing::ScratchDir program;
+    const std::filesystem::path startup = work.write("startup.cvn", "print('first')\nexit\nprint('never')\n");
+    ConsoleHarness h(console_profile(), startup, program.path());
+    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("first"), info("Exiting Corvane...")}));
+    ASSERT_TRUE(h->closed());
+    RunWatchdog watchdog(h);
+    h->run();  // returns at once: the main loop is never entered
     EXPECT_TRUE(h->stop_autosave);
 }
 

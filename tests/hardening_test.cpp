@@ -1,5 +1,5 @@
 // Input that must give a clear line and leave the console working: huge pasted lines,
-// console-plain's undo against the snapshot list, and the like.
+// broken pipes, huge script files, printing beyond memory.
 #include "support/fixtures.h"
 #include "ui/views.h"
 
@@ -32,96 +32,6 @@ TEST(Hardening, TenMegabytePasteGivesOneErrorLine) {
     EXPECT_EQ(h->history.front().size(), huge.size());
     EXPECT_EQ(h.run(QStringLiteral("version")), std::vector<Line>{info("Corvane v1.0.0")});
 }
-
-namespace {
-
-// The undo command against real snapshots: prints, ticks (taken by hand) and typed lines,
-// each line followed by the whole output it leaves.
-struct UndoStep {
-    enum Op { Print, Tick, Run } op;
-    Line line;                // Print: what is printed; Run: line.text is the console line
-    std::vector<Line> after;  // Run: the whole output afterwards
-};
-
-UndoStep print(const Line& line) {
-    return {UndoStep::Print, line, {}};
-}
-UndoStep tick() {
-    return {UndoStep::Tick, {}, {}};
-}
-UndoStep run(const QString& line, std::vector<Line> after) {
-    return {UndoStep::Run, normal(line), std::move(after)};
-}
-
-struct UndoCase {
-    const char* name;
-    const BuildProfile& (*profile)();
-    std::vector<UndoStep> steps;
-    size_t snapshots_left;
-    QString newest_snapshot;  // when snapshots are left: the text of the newest
-};
-
-class UndoCommand : public ::testing::TestWithParam<UndoCase> {};
-
-TEST_P(UndoCommand, Steps) {
-    ConsoleOptions options;
-    options.snapshot_period = 24h;  // ticks are taken by hand
-    ConsoleHarness h(GetParam().profile(), options);
-    int n = 0;
-    for (const UndoStep& step : GetParam().steps) {
-        SCOPED_TRACE("step " + std::to_string(n++));
-        switch (step.op) {
-            case UndoStep::Print:
-                h->print_output(step.line.text, step.line.tag);
-                break;
-            case UndoStep::Tick:
-                h->take_snapshot();
-                break;
-            case UndoStep::Run:
-                h->run_line(step.line.text);
-                EXPECT_EQ(h.lines(), step.after);
-                break;
-        }
-    }
-    ASSERT_EQ(h->snapshot_history.size(), GetParam().snapshots_left);
-    if (GetParam().snapshots_left > 0)
-        EXPECT_EQ(h->snapshot_history.back().text(), GetParam().newest_snapshot);
-}
-
-const UndoCase undo_cases[] = {
-    // Each undo goes one snapshot further back, newest first: the snapshot of the view,
-    // one more empty line, then the message; the tags are gone.
-    UndoCase{
-        "NewestFirst",
-        &console_plain_profile,
-        {run("undo", {error("Nothing to undo.")}), print(normal("first")), tick(), print(info("second")),
-         tick(), print(normal("third")),
-         run("undo extra words are ignored", {normal("Nothing to undo."), normal("first"), normal("second"),
-                                              normal(""), info("Undo successful.")}),
-         run("UNDO", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful.")}),
-         run("undo", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful."),
-                      error("Nothing to undo.")})},
-        0,
-        {}},
-    // With nothing printed since the snapshot, the same text and one empty line; the
-    // next tick holds the restored text with the message.
-    UndoCase{"NothingPrintedSince",
-             &console_plain_profile,
-             {print(normal("kept")), tick(),
-              run("undo", {normal("kept"), normal(""), info("Undo successful.")}), tick()},
-             1,
-             "kept\n\nUndo successful.\n\n"},
-    // In console, undo is no command: it goes to Python, and the snapshot stays.
-    UndoCase{"NotInConsole",
-             &console_profile,
-             {tick(), run("undo", {error("Error: name 'undo' is not defined")})},
-             1,
-             "\n"}};
-
-}  // namespace
-
-INSTANTIATE_TEST_SUITE_P(, UndoCommand, ::testing::ValuesIn(undo_cases),
-                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the process and the interpreter ------------------------------------------------------
 

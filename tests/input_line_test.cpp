@@ -7,18 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace corvane {
@@ -268,43 +274,284 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"Delete", [](ConsoleHarness& h) { press(h, Qt::Key_Delete); }, "bc"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Backspace at an empty input, then two characters: only the second runs.
-TEST(KeyGuard, BackspaceAtEmptyInputThenTyping) {
-    ConsoleHarness h;
-    press(h, Qt::Key_Backspace);
-    EXPECT_EQ(h->console_plain_text(), ">");
-    type(h, "1");
-    type(h, "7");
-    EXPECT_EQ(h->console_plain_text(), ">17");
-    EXPECT_EQ(h->input_region(), "7");
-    press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history, QStringList{"7"});
-    EXPECT_EQ(h.lines(), std::vector<Line>{normal("7")});
-    EXPECT_EQ(h->console_plain_text(), ">17\n> ");
+// No edit reaches the prompt or the lines before the input start: a selection that reaches
+// back over them is cut down to the input for the edit, Backspace stops at the input start.
+// Each case starts from a console where `earlier` was entered, edits, and presses Enter.
+struct EditCase {
+    const char* name;
+    QString earlier;  // entered first (empty: nothing)
+    std::function<void(ConsoleHarness&)> edit;
+    QString input;             // the input region after the edit, behind an untouched prompt
+    QString clipboard;         // what the clipboard holds then ("sentinel" when nothing was copied)
+    std::vector<Line> output;  // what Enter then runs writes
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(KeyGuard, BackspacesWalkBackThroughPromptAndEarlierLines) {
-    ConsoleHarness h;
-    enter(h, "12");
-    ASSERT_EQ(h->console_plain_text(), "> 12\n> ");
-    const auto before = h.lines();
-    const QString expected[] = {"> 12\n>", "> 12\n", "> 12", "> 1", "> ", ">", "", ""};
-    for (const QString& text : expected) {
-        press(h, Qt::Key_Backspace);
-        EXPECT_EQ(h->console_plain_text(), text);
-        EXPECT_EQ(cursor_position(h), end_of_console(h));
-    }
-    // The recorded input start stays where it was: resolved, it is the end of the text.
-    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
-    type(h, "ab");
-    EXPECT_EQ(h->console_plain_text(), "ab");
-    EXPECT_EQ(h->input_region(), "");
-    press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history, QStringList{"12"});
-    EXPECT_EQ(h.lines(), before);
-    EXPECT_EQ(h->console_plain_text(), "ab\n> ");
-    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+void select_all(ConsoleHarness& h) {
+    press(h, Qt::Key_A, Qt::ControlModifier);
 }
+
+// Drags with the mouse from one line/column of the console view to another.
+void drag(ConsoleHarness& h, TextPosition from, TextPosition to) {
+    auto point = [&h](TextPosition p) {
+        QTextCursor target(h->console_text->document());
+        target.setPosition(offset_of(h, p));
+        const QRect rect = h->console_text->cursorRect(target);
+        return QPoint(rect.left() + 1, rect.center().y());
+    };
+    QWidget* viewport = h->console_text->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, point(from));
+    QTest::mouseMove(viewport, point(to));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, point(to));
+}
+
+// Opens the view's context menu and picks the action of that name from it.
+void menu_action(ConsoleHarness& h, const QString& name) {
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || !menu->isVisible()) continue;
+            for (QAction* action : menu->actions()) {
+                if (action->objectName() != name || !action->isEnabled()) continue;
+                found = true;
+                action->trigger();
+            }
+            menu->close();
+        }
+    });
+    QWidget* viewport = h->console_text->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), viewport->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(viewport, &event);
+    EXPECT_TRUE(found) << "the menu has no enabled action " << name.toStdString();
+}
+
+const EditCase edit_cases[] = {
+    {"SelectAllCopyThenTyping",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         select_all(h);
+         press(h, Qt::Key_C, Qt::ControlModifier);
+         type(h, "x + 100");
+     },
+     "x + 100",
+     "> x = 1\n> ",
+     {normal("101")}},
+    {"SelectAllThenPaste",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         select_all(h);
+         QGuiApplication::clipboard()->setText("print(x + 6)");
+         press(h, Qt::Key_V, Qt::ControlModifier);
+     },
+     "print(x + 6)",
+     "print(x + 6)",
+     {normal("7")}},
+    {"SelectAllThenCut",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         select_all(h);
+         press(h, Qt::Key_X, Qt::ControlModifier);
+     },
+     "",
+     "abc",
+     {}},
+    {"SelectAllThenBackspace",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         select_all(h);
+         press(h, Qt::Key_Backspace);
+         type(h, "x");
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"SelectAllThenDelete",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         select_all(h);
+         press(h, Qt::Key_Delete);
+     },
+     "",
+     "sentinel",
+     {}},
+    {"AllOfEmptyInputThenBackspace",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         select_all(h);
+         press(h, Qt::Key_Backspace);
+         type(h, "x");
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"BackspacesOnAnEmptyInput",
+     "",
+     [](ConsoleHarness& h) {
+         for (int i = 0; i < 3; ++i) press(h, Qt::Key_Backspace);
+         type(h, "print(1)");
+     },
+     "print(1)",
+     "sentinel",
+     {normal("1")}},
+    {"BackspacesPastTheTypedText",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "12");
+         for (int i = 0; i < 4; ++i) press(h, Qt::Key_Backspace);
+         type(h, "34");
+     },
+     "34",
+     "sentinel",
+     {normal("34")}},
+    {"ShiftHomeThenBackspace",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "exit");
+         press(h, Qt::Key_Home, Qt::ShiftModifier);
+         press(h, Qt::Key_Backspace);
+         type(h, "x");
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"ShiftPageUpThenTyping",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         press(h, Qt::Key_PageUp, Qt::ShiftModifier);
+         type(h, "x");
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"CtrlBackspacesPastTheInput",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         // The second press finds the word before the blanks in the prompt.
+         type(h, "  x");
+         for (int i = 0; i < 3; ++i) press(h, Qt::Key_Backspace, Qt::ControlModifier);
+         type(h, "x");
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"CtrlDeleteAfterClickInPrompt",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc x");
+         click_at(h, {2, 0});
+         press(h, Qt::Key_Delete, Qt::ControlModifier);
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"BackspaceAfterClickAbove",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "x");
+         click_at(h, {1, 3});
+         press(h, Qt::Key_Backspace);
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"TypingOverDragFromAbove",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         drag(h, {1, 2}, {2, 4});
+         type(h, "x");
+     },
+     "xc",
+     "sentinel",
+     {error("Error: name 'xc' is not defined")}},
+    {"DeletesOverDragAbove",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "x");
+         drag(h, {1, 0}, {1, 5});
+         press(h, Qt::Key_Delete);
+         press(h, Qt::Key_X, Qt::ControlModifier);
+         press(h, Qt::Key_Backspace, Qt::ControlModifier);
+     },
+     "x",
+     "sentinel",
+     {normal("1")}},
+    {"SelectAllThenMenuCut",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         select_all(h);
+         menu_action(h, "edit-cut");
+     },
+     "",
+     "abc",
+     {}},
+    {"SelectAllThenMenuDelete",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         select_all(h);
+         menu_action(h, "edit-delete");
+     },
+     "",
+     "sentinel",
+     {}},
+    {"SelectAllThenMenuPaste",
+     "x = 1",
+     [](ConsoleHarness& h) {
+         type(h, "abc");
+         select_all(h);
+         QGuiApplication::clipboard()->setText("x + 1");
+         menu_action(h, "edit-paste");
+     },
+     "x + 1",
+     "x + 1",
+     {normal("2")}},
+};
+
+class KeyGuardEdit : public ::testing::TestWithParam<std::tuple<EditCase, testing::ProfileCase>> {};
+
+// The prompt and the lines before it stay; the input is as the edit leaves it, and Enter
+// runs it.
+TEST_P(KeyGuardEdit, Guarded) {
+    const auto& [c, program] = GetParam();
+    ConsoleHarness h(program.profile());
+    if (!c.earlier.isEmpty()) enter(h, c.earlier);
+    const QString programs_text = h->console_plain_text();
+    const TextPosition start = h->input_start;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("sentinel");
+    ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
+    h.take();
+
+    c.edit(h);
+    EXPECT_EQ(h->console_plain_text(), programs_text + c.input);
+    EXPECT_EQ(h->input_region(), c.input);
+    EXPECT_EQ(h->input_start, start);
+    EXPECT_EQ(clipboard->text(), c.clipboard);
+
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h.take(), c.output);
+    EXPECT_EQ(h->console_plain_text(), programs_text + c.input + "\n> ");
+    if (!c.input.isEmpty()) EXPECT_EQ(h->history.back(), c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyGuardEdit,
+                         ::testing::Combine(::testing::ValuesIn(edit_cases),
+                                            ::testing::ValuesIn(testing::both_profiles)),
+                         [](const auto& p) {
+                             const bool plain = std::get<1>(p.param).profile == &console_plain_profile;
+                             return std::string(std::get<0>(p.param).name) + (plain ? "Plain" : "");
+                         });
 
 // Moving keys take effect after the guard, so they may leave the cursor before the input
 // start; the next key brings it back before it acts.
@@ -353,11 +600,13 @@ TEST(KeyGuard, LoneModifierKeyBringsTheCursorBack) {
 
 // A selection standing before the input start stays through keys that edit nothing, so a
 // real Ctrl+C (the Ctrl press arrives on its own first) copies it; the next typed
-// character still goes in at the input start.
+// character then replaces the selected part of the input, or goes in at the input start
+// when none of it is selected.
 struct SelectionCase {
     const char* name;
     std::function<void(ConsoleHarness&)> select;
     QString copied;  // the selected text, as the clipboard gets it
+    QString input;   // the input after typing "x" over the selection
 };
 
 QString selected_text(ConsoleHarness& h) {
@@ -366,7 +615,7 @@ QString selected_text(ConsoleHarness& h) {
 
 class KeyGuardSelection : public ::testing::TestWithParam<SelectionCase> {};
 
-// The copy shortcuts copy the selection, and typing goes to the input start.
+// The copy shortcuts copy the selection, and typing acts on the input only.
 TEST_P(KeyGuardSelection, Copy) {
     ConsoleHarness h;
     enter(h, "6*7");
@@ -394,23 +643,9 @@ TEST_P(KeyGuardSelection, Copy) {
         EXPECT_EQ(selected_text(h), GetParam().copied);
     }
     type(h, "x");
-    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> xab");
-    EXPECT_EQ(h->input_region(), "xab");
+    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> " + GetParam().input);
+    EXPECT_EQ(h->input_region(), GetParam().input);
     EXPECT_EQ(cursor_position(h), offset_of(h, h->input_start) + 1);
-}
-
-// Drags with the mouse from one line/column of the console view to another.
-void drag(ConsoleHarness& h, TextPosition from, TextPosition to) {
-    auto point = [&h](TextPosition p) {
-        QTextCursor target(h->console_text->document());
-        target.setPosition(offset_of(h, p));
-        const QRect rect = h->console_text->cursorRect(target);
-        return QPoint(rect.left() + 1, rect.center().y());
-    };
-    QWidget* viewport = h->console_text->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, point(from));
-    QTest::mouseMove(viewport, point(to));
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, point(to));
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyGuardSelection,
@@ -418,17 +653,17 @@ INSTANTIATE_TEST_SUITE_P(, KeyGuardSelection,
                                                          [](ConsoleHarness& h) {
                                                              drag(h, {1, 0}, {1, 5});
                                                          },
-                                                         "> 6*7"},
+                                                         "> 6*7", "xab"},
                                            SelectionCase{"MouseDragBackwardsIntoThePrompt",
                                                          [](ConsoleHarness& h) {
                                                              drag(h, {2, 4}, {1, 2});
                                                          },
-                                                         "6*7\n> ab"},
+                                                         "6*7\n> ab", "x"},
                                            SelectionCase{"ShiftHomeOverThePrompt",
                                                          [](ConsoleHarness& h) {
                                                              press(h, Qt::Key_Home, Qt::ShiftModifier);
                                                          },
-                                                         "> ab"}),
+                                                         "> ab", "x"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Composed text (dead keys, input methods) arrives as input-method events, and is guarded
@@ -624,32 +859,6 @@ TEST(History, EnteringARecalledEntryAppendsItAgain) {
     EXPECT_EQ(h->history_index, 3);
     EXPECT_EQ(texts(h.lines()), (QStringList{"42", "2", "42"}));
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> 1+1\n> 6*7\n> ");
-}
-
-TEST(ConsoleView, NewPromptScrollsTheConsoleViewToTheEnd) {
-    ConsoleHarness h;
-    for (int i = 0; i < 60; ++i) enter(h, "");
-    QScrollBar* bar = h->console_text->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    bar->setValue(0);
-    press(h, Qt::Key_Return);
-    EXPECT_EQ(bar->value(), bar->maximum());
-}
-
-// ---- selecting and copying ----------------------------------------------------------------
-
-TEST(ConsoleView, KeyboardSelectAllAndCopy) {
-    ConsoleHarness h;
-    enter(h, "6*7");
-    type(h, "pending");
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText("sentinel");
-    ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
-    press(h, Qt::Key_A, Qt::ControlModifier);
-    press(h, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(clipboard->text(), "> 6*7\n> pending");
-    EXPECT_EQ(h->console_plain_text(), "> 6*7\n> pending");
-    EXPECT_EQ(h->history, QStringList{"6*7"});
 }
 
 }  // namespace

@@ -18,13 +18,8 @@ QT_END_NAMESPACE
 
 namespace {
 
-TEST(LineKind, EachTagHasThePrintersText) {
-    EXPECT_EQ(line_kind_text(LineTag::None), QStringLiteral("normal"));
-    EXPECT_EQ(line_kind_text(LineTag::Info), QStringLiteral("info"));
-    EXPECT_EQ(line_kind_text(LineTag::Error), QStringLiteral("error"));
-}
-
-// Only the exact texts name a kind; every other text, however close, is a normal line.
+// Only the exact texts name a kind; every other text, however close, is a normal line; and
+// the printer's text of each tag names it back.
 TEST(LineKind, TextsNameTagsExactly) {
     struct Case {
         const char16_t* text;
@@ -37,6 +32,9 @@ TEST(LineKind, TextsNameTagsExactly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(line_tag_of(QStringView(c.text)), c.tag) << QStringView(c.text).toString().toStdString();
+    // The text the printer is given for a tag names that tag again.
+    for (LineTag tag : {LineTag::None, LineTag::Info, LineTag::Error})
+        EXPECT_EQ(line_tag_of(line_kind_text(tag)), tag) << line_kind_text(tag).toStdString();
 }
 
 }  // namespace

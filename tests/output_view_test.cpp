@@ -1,5 +1,6 @@
 // The output view as a user reads it: what it paints, what a selection holds while output
 // keeps coming, copying, wrapping, scrolling and following the end.
+#include "support/console_input.h"
 #include "support/fixtures.h"
 #include "support/paint_watch.h"
 #include "ui/views.h"
@@ -15,13 +16,15 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include <chrono>
-#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace corvane {
 namespace {
 
 using testing::ConsoleHarness;
+using testing::Line;
 
 const QColor lime(0x00, 0xFF, 0x00);
 
@@ -350,51 +353,105 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
               h->output_log.line_start(123'457));
 }
 
+// Every print brings the end into view, even after the user scrolled back.
+TEST(OutputViewScrolling, PrintsScrollBackToTheEnd) {
+    ConsoleHarness h;
+    for (int i = 0; i < 300; ++i) h->print_output(QString::number(i));
+    h->flush_output();
+    QScrollBar* bar = h->output_text->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    h->print_output("one more");
+    h->flush_output();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // And through a typed line, with the event loop doing the flushing.
+    bar->setValue(bar->maximum() / 2);
+    testing::enter(h, "6*7");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(h.lines().back(), testing::normal("42"));
+}
+
 // ---- live output while a line runs --------------------------------------------------
 
+// Creates a file, empty.
+void touch(const std::filesystem::path& file) {
+    std::ofstream(file).close();
+}
+
+// Python lines, indented as given, that wait up to a deadline for the file named `f`;
+// `step` is what each turn does ("time.sleep(0.001)" to sleep, "pass" to compute).
+QString wait_for_file(const char* step, const char* indent = "") {
+    return QStringLiteral(
+               "%2end = time.monotonic() + 20\n"
+               "%2while not os.path.exists(f) and time.monotonic() < end: %1\n")
+        .arg(QLatin1String(step), QLatin1String(indent));
+}
+
 // Output that keeps coming while a line runs is painted as it comes, frame by frame: the
-// view repaints during the line, and not once per print.
+// line prints in bursts and after each waits until the view has painted something new, so
+// the view is seen painting during the line; and it paints far less often than the line
+// prints.
 TEST(OutputViewLive, RunningLineIsPaintedFrameByFrame) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
-    h->run_line(QStringLiteral("import time"));
+    testing::ScratchDir dir;
+    const std::filesystem::path flag = dir.file("painted");
+    h->run_line(QStringLiteral("import os, time; f = '%1'").arg(QString::fromStdString(flag.string())));
     testing::PaintWatch painted(&h->output_log);
+    qsizetype shown = h->output_log.size();
+    painted.on_paint = [&](const testing::PaintWatch::Paint& paint) {
+        if (paint.log_size > shown) touch(flag);
+        shown = paint.log_size;
+    };
     view->viewport()->installEventFilter(&painted);
-    const auto start = std::chrono::steady_clock::now();
-    h->run_line(QStringLiteral("for i in range(3000): print(i); time.sleep(0.0002)"));
-    const auto took = std::chrono::steady_clock::now() - start;
+    constexpr int bursts = 4, per_burst = 500;
+    h->run_line(QStringLiteral("for b in range(%1):\n"
+                               "    os.path.exists(f) and os.remove(f)\n"
+                               "    for i in range(%2): print(i)\n")
+                    .arg(bursts)
+                    .arg(per_burst) +
+                wait_for_file("time.sleep(0.001)", "    "));
     const qsizetype end_size = h->output_log.size();
     view->viewport()->removeEventFilter(&painted);
     size_t during = 0;
     for (const auto& paint : painted.paints) during += paint.log_size > 0 && paint.log_size < end_size;
-    EXPECT_GE(during, 2u) << "the output was not painted while the line ran";
-    // At most one paint a frame (16 ms), with room for the paints of the line's end.
-    const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 16 + 4;
-    EXPECT_LE(static_cast<long long>(painted.paints.size()), frames) << "painted once per print";
+    EXPECT_GE(during, static_cast<size_t>(bursts - 1)) << "the output was not painted while the line ran";
+    EXPECT_LE(painted.paints.size(), static_cast<size_t>(bursts * per_burst / 20))
+        << "painted once per print";
 }
 
 // A print too soon after a paint for a paint of its own is painted when that paint falls
-// due, while the line runs on: in Python code that computes, and in a sleep.
+// due, while the line runs on: in Python code that sleeps, and in code that computes. The
+// line waits until a paint has shown its second line (a paint cannot come from the line's
+// end then), and says so if it never came.
 TEST(OutputViewLive, TooSoonPrintIsPaintedWhenDue) {
     ConsoleHarness h;
     OutputView* view = view_of(h);
     QCoreApplication::processEvents();
+    testing::ScratchDir dir;
+    const std::filesystem::path flag = dir.file("second-painted");
+    h->run_line(QStringLiteral("import os, time; f = '%1'").arg(QString::fromStdString(flag.string())));
     testing::PaintWatch painted(&h->output_log);
+    painted.on_paint = [&](const testing::PaintWatch::Paint&) {
+        const std::vector<Line> lines = h.lines();
+        if (!lines.empty() && lines.back() == testing::normal("second")) touch(flag);
+    };
     view->viewport()->installEventFilter(&painted);
-    h->run_line(
-        "exec('def busy(s):\\n import time\\n end = time.monotonic() + s\\n"
-        " while time.monotonic() < end: pass')");
-    for (const char* wait : {"time.sleep(0.5)", "busy(0.5)"}) {
-        SCOPED_TRACE(wait);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (const char* step : {"time.sleep(0.001)", "pass"}) {
+        SCOPED_TRACE(step);
+        std::filesystem::remove(flag);
         painted.paints.clear();
+        h.take();
         // As typed: the line runs on the interpreter thread, the view on this one.
-        h->run_line(
-            QStringLiteral("import time; print('first'); print('second'); %1").arg(QLatin1String(wait)));
-        ASSERT_FALSE(painted.paints.empty()) << "nothing painted while the line ran";
-        EXPECT_EQ(painted.paints.back().log_size, h->output_log.size())
+        h->run_line(QStringLiteral("print('first'); print('second')\n") + wait_for_file(step) +
+                    QStringLiteral("os.path.exists(f) or print('never painted')"));
+        EXPECT_EQ(h.take(), (std::vector<Line>{testing::normal("first"), testing::normal("second")}))
             << "the second line was not painted before the line ended";
+        ASSERT_FALSE(painted.paints.empty()) << "nothing painted while the line ran";
         EXPECT_LE(painted.paints.size(), 3u);
     }
     view->viewport()->removeEventFilter(&painted);

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QImage>
-#include <QScrollBar>
 #include <QTest>
 
 #include <string>
@@ -19,7 +17,6 @@ namespace corvane {
 namespace {
 
 using testing::ConsoleHarness;
-using testing::enter;
 using testing::error;
 using testing::info;
 using testing::Line;
@@ -134,26 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                                       "class B:\n    def __str__(self): raise ValueError('bad')\nprint(B())",
                                       {error("Error: bad")}}),
     [](const auto& p) { return std::string(p.param.name); });
-
-TEST(PrintOutput, ScrollsToTheEndEvenAfterTheUserScrolledBack) {
-    ConsoleHarness h;
-    for (int i = 0; i < 300; ++i) h->print_output(QString::number(i));
-    h->flush_output();
-    QScrollBar* bar = h->output_text->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
-    bar->setValue(0);
-    h->print_output("one more");
-    h->flush_output();
-    EXPECT_EQ(bar->value(), bar->maximum());
-
-    // And through a typed line, with the event loop doing the flushing.
-    bar->setValue(bar->maximum() / 2);
-    enter(h, "6*7");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(h.lines().back(), normal("42"));
-}
 
 }  // namespace
 }  // namespace corvane

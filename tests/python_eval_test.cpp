@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -472,12 +474,10 @@ bool serve_events_until(Done done, std::chrono::seconds limit = 20s) {
     return true;
 }
 
-void serve_events_for(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+// Writes into the log what other threads have printed and queued so far.
+void serve_queued_output() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 TEST(PythonThreads, ThreadOutputArrivesCompleteAndInOrder) {
@@ -498,7 +498,7 @@ TEST(PythonThreads, ThreadOutputArrivesCompleteAndInOrder) {
     })) << "only "
         << got.size() << " lines arrived";
     EXPECT_TRUE(h.run(QStringLiteral("t.join()")).empty());
-    serve_events_for(100ms);
+    serve_queued_output();
     const std::vector<Line> late = h.take();
     got.insert(got.end(), late.begin(), late.end());
     ASSERT_EQ(got.size(), static_cast<size_t>(count));
@@ -545,35 +545,49 @@ TEST(PythonThreads, QueuedLinesAreWrittenInStepsInOrder) {
     EXPECT_EQ(h.host.appended, appended + 4) << "the view hears of each write of lines, and only of those";
 }
 
+// A thread that prints after its console is gone, and then makes the file `done`: its lines
+// reach no console, the next one included.
 TEST(PythonThreads, PrintAfterConsoleIsGoneIsHarmless) {
+    ScratchDir dir;
+    const QString done = QString::fromStdString(dir.file("done").string());
     {
         CoreHarness h;
+        // The thread starts printing once the file `go` is there, after the console is gone.
         EXPECT_TRUE(
-            h.run(QStringLiteral("import threading, time; threading.Thread(target=lambda p=print, t=time: "
-                                 "(t.sleep(0.3), [p('late') for _ in range(100)])).start()"))
+            h.run(QStringLiteral("import os, threading, time; threading.Thread(target=lambda p=print, "
+                                 "t=time, o=os, d='%1': ([t.sleep(0.01) for _ in iter(lambda: "
+                                 "o.path.exists(d + '.go'), True)], [p('late') for _ in range(100)], "
+                                 "open(d, 'w').close())).start()")
+                      .arg(done))
                 .empty());
     }
-    serve_events_for(1500ms);
+    std::ofstream(dir.file("done.go")).close();
+    ASSERT_TRUE(serve_events_until([&] { return std::filesystem::exists(dir.file("done")); }))
+        << "the thread never finished";
     CoreHarness next;
     EXPECT_EQ(next.run(QStringLiteral("6 * 7")), std::vector<Line>{normal("42")});
-    serve_events_for(100ms);
+    serve_queued_output();
     for (const Line& l : next.lines()) EXPECT_NE(l.text, QStringLiteral("late"));
 }
 
 TEST(PythonThreads, LinesQueuedForAGoneConsoleAreDropped) {
+    ScratchDir dir;
+    const QString done = QString::fromStdString(dir.file("done").string());
     {
         CoreHarness h;
         // The thread prints on after the line, so its lines still wait in the queue when the
         // console goes away.
         const std::vector<Line> during =
-            h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print: [p('queued') "
-                                 "for _ in range(100000)]); "
-                                 "t.start()"));
+            h.run(QStringLiteral("import threading; t = threading.Thread(target=lambda p=print, d='%1': "
+                                 "([p('queued') for _ in range(100000)], open(d, 'w').close())); "
+                                 "t.start()")
+                      .arg(done));
         for (const Line& l : during) EXPECT_EQ(l, normal("queued"));
     }
-    serve_events_for(300ms);
+    ASSERT_TRUE(serve_events_until([&] { return std::filesystem::exists(dir.file("done")); }))
+        << "the thread never finished";
     CoreHarness next;
-    serve_events_for(100ms);
+    serve_queued_output();
     EXPECT_EQ(next.run(QStringLiteral("6 * 7")), std::vector<Line>{normal("42")});
     for (const Line& l : next.lines()) EXPECT_NE(l.text, QStringLiteral("queued"));
 }

@@ -82,6 +82,51 @@ TEST_P(TypingUndo, NeverTakesBackARecalledEntry) {
     EXPECT_EQ(h->history.back(), "first!");
 }
 
+// Characters typed one after another are one step of undo; a move or an edit between
+// them starts another, as the editor does it.
+struct UndoSteps {
+    const char* name;
+    std::function<void(ConsoleHarness&)> keys;
+    QStringList after_each_undo;
+};
+
+const UndoSteps undo_steps[] = {
+    {"TypedRun", [](ConsoleHarness& h) { type(h, "abc"); }, {"", ""}},
+    {"MovedBetween",
+     [](ConsoleHarness& h) {
+         type(h, "ab");
+         press(h, Qt::Key_Left);
+         type(h, "c");
+     },
+     {"ab", ""}},
+    {"BackspaceBetween",
+     [](ConsoleHarness& h) {
+         type(h, "ab");
+         press(h, Qt::Key_Backspace);
+         type(h, "c");
+     },
+     {"a", "ab", ""}},
+    {"TypedOverASelection",
+     [](ConsoleHarness& h) {
+         type(h, "ab");
+         press(h, Qt::Key_Left, Qt::ShiftModifier);
+         type(h, "cd");
+     },
+     {"ac", "ab", ""}},
+};
+
+TEST_P(TypingUndo, StepsLikeTheEditor) {
+    for (const UndoSteps& steps : undo_steps) {
+        SCOPED_TRACE(steps.name);
+        ConsoleHarness h;
+        steps.keys(h);
+        for (const QString& expected : steps.after_each_undo) {
+            GetParam().undo(h);
+            EXPECT_EQ(h->input_region(), expected);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , TypingUndo,
     ::testing::Values(UndoWay{"Keys", [](ConsoleHarness& h) { press(h, Qt::Key_Z, Qt::ControlModifier); },

@@ -1,5 +1,6 @@
-// How both windows and views look in either program: the font, the colours, the drawn
-// insertion cursor, wrapping, the scroll bars, the sizes, and that nothing zooms.
+// How both windows and views look in either program: the font, the colours, wrapping, the
+// scroll bars and the sizes. (The console view's drawn cursor and that it never zooms are
+// in tests/console_view_test.cpp.)
 #include "support/console_input.h"
 #include "support/fixtures.h"
 #include "ui/views.h"
@@ -37,74 +38,6 @@ const QColor lime(0x00, 0xFF, 0x00);
 const QColor black(0x00, 0x00, 0x00);
 
 // ---- the insertion cursor and the font -------------------------------------------------------
-
-// The cursor is drawn in the text colour at the insertion point.
-TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
-    ConsoleHarness h;
-    EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
-    struct Step {
-        QString line;
-        QColor colour;
-    };
-    for (const Step& step : {Step{"colors red", QColor(0xFF, 0, 0)},
-                             Step{"colors yellow navy", QColor(0xFF, 0xFF, 0)}, Step{"colors", lime}}) {
-        enter(h, step.line);
-        type(h, "ab");
-        EXPECT_EQ(testing::drawn_cursor_colour(*h), step.colour) << step.line.toStdString();
-        press(h, Qt::Key_Backspace);
-        press(h, Qt::Key_Backspace);
-    }
-    // Where it is drawn: one narrow column at the insertion point, the height of a line.
-    QStyleHints* hints = QGuiApplication::styleHints();
-    const int flash_time = hints->cursorFlashTime();
-    hints->setCursorFlashTime(0);
-    h->console_text->setFocus();
-    ASSERT_TRUE(h->console_text->hasFocus());
-    press(h, Qt::Key_Home);
-    const QRect at = h->console_text->cursorRect();
-    const QImage image = h->console_text->viewport()->grab().toImage();
-    hints->setCursorFlashTime(flash_time);
-    int drawn = 0;
-    for (int y = at.top(); y <= at.bottom(); ++y) drawn += image.pixelColor(at.left(), y) == lime;
-    EXPECT_EQ(drawn, at.height()) << "the cursor column at x " << at.left();
-}
-
-TEST(ConsoleView, NeitherWheelNorKeysZoom) {
-    ConsoleHarness h;
-    for (int i = 0; i < 60; ++i) enter(h, "");
-    QPlainTextEdit* view = h->console_text.data();
-    const QFont font = view->font();
-    QScrollBar* bar = view->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
-        const QPointF at(view->viewport()->rect().center());
-        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          modifiers, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view->viewport(), &event);
-    };
-    bar->setValue(bar->maximum());
-    wheel(120, Qt::NoModifier);
-    const int plain_step = bar->maximum() - bar->value();
-    ASSERT_GT(plain_step, 0);
-    for (int delta : {120, -120, 360}) {
-        bar->setValue(bar->maximum());
-        wheel(delta, Qt::ControlModifier);
-        EXPECT_EQ(view->font(), font) << "wheel " << delta;
-        EXPECT_EQ(view->font().pointSizeF(), font.pointSizeF());
-    }
-    // Ctrl with the wheel scrolls as the wheel alone does.
-    bar->setValue(bar->maximum());
-    wheel(120, Qt::ControlModifier);
-    EXPECT_EQ(bar->maximum() - bar->value(), plain_step);
-    const QString text = h->console_plain_text();
-    for (const QKeySequence& zoom :
-         {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QKeySequence::ZoomOut)}) {
-        const QKeyCombination key = zoom[0];
-        press(h, key.key(), key.keyboardModifiers());
-        EXPECT_EQ(view->font(), font) << zoom.toString().toStdString();
-    }
-    EXPECT_EQ(h->console_plain_text(), text);
-}
 
 // ---- look --------------------------------------------------------------------------------
 

@@ -324,7 +324,7 @@ QVariant ConsoleView::inputMethodQuery(Qt::InputMethodQuery query) const {
 void ConsoleView::insertFromMimeData(const QMimeData* source) {
     // Every way text comes in from outside (the paste key, the menu, the middle button, a
     // drop) passes here, with the cursor where it would go.
-    if (paste_guard_) paste_guard_();
+    if (edit_guard_) edit_guard_();
     TextView::insertFromMimeData(source);
     ensure_cursor_visible();
 }
@@ -348,6 +348,23 @@ void ConsoleView::contextMenuEvent(QContextMenuEvent* event) {
     // The editor's menu, shown here so that what its actions do is followed on screen.
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
     if (!menu) return;
+    // Its cut and delete remove the selection: they go through the guard first, as the
+    // keys that do the same do. (Its paste passes insertFromMimeData and the guard there.)
+    for (QAction* action : menu->actions()) {
+        const bool cut = action->objectName() == QLatin1String("edit-cut");
+        if (!cut && action->objectName() != QLatin1String("edit-delete")) continue;
+        QObject::disconnect(action, &QAction::triggered, editor_, nullptr);
+        QObject::connect(action, &QAction::triggered, this, [this, cut] {
+            if (edit_guard_) edit_guard_();
+            if (cut) {
+                this->cut();
+            } else {
+                QTextCursor selection = textCursor();
+                selection.removeSelectedText();
+                setTextCursor(selection);
+            }
+        });
+    }
     follow_cursor([&] { menu->exec(event->globalPos()); });
 }
 

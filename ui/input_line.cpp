@@ -103,15 +103,73 @@ void InputLine::print_prompt() {
     input_start_ = end_position(view_->document());
 }
 
-void InputLine::guard_cursor(const QKeyEvent* key) {
-    if (!view_) return;
+namespace {
+
+// Backspace as the editor takes it: the character before the cursor, or the selection.
+bool deletes_back(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return (key.key() == Qt::Key_Backspace && !(mods & ~Qt::ShiftModifier)) ||
+           key.matches(QKeySequence::Backspace);
+}
+
+// Keys that take text out and put none in: given a selection, they remove just it.
+bool removes_only(const QKeyEvent& key) {
+    if (deletes_back(key) || key.key() == Qt::Key_Delete) return true;
+    for (auto sequence : {QKeySequence::Cut, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+                          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine}) {
+        if (key.matches(sequence)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool InputLine::guard_cursor(const QKeyEvent* key) {
+    if (!view_) return false;
     QTextCursor cursor = view_->textCursor();
     const int start = absolute_position(view_->document(), input_start_);
-    if (cursor.position() >= start) return;
-    // The insertion cursor is one end of the selection here, so moving it would drop it.
-    if (cursor.hasSelection() && key && !edits_text(*key)) return;
-    cursor.setPosition(start);
-    view_->setTextCursor(cursor);
+    if (key && !edits_text(*key)) {
+        // The insertion cursor is one end of a selection, so moving it would drop it.
+        if (cursor.position() < start && !cursor.hasSelection()) {
+            cursor.setPosition(start);
+            view_->setTextCursor(cursor);
+        }
+        return false;
+    }
+    if (cursor.selectionStart() < start) {
+        if (cursor.selectionEnd() > start) {
+            // The edit acts on the selected input only; the selection keeps its direction.
+            const bool backwards = cursor.position() < cursor.anchor();
+            const int end = cursor.selectionEnd();
+            cursor.setPosition(backwards ? end : start);
+            cursor.setPosition(backwards ? start : end, QTextCursor::KeepAnchor);
+            view_->setTextCursor(cursor);
+            return false;
+        }
+        const bool had_selection = cursor.hasSelection();
+        cursor.setPosition(start);
+        view_->setTextCursor(cursor);
+        // Nothing of the selection is the user's to remove: a key that would only remove it
+        // does nothing.
+        if (had_selection && key && removes_only(*key)) return true;
+    }
+    if (!key || cursor.hasSelection()) return false;
+    // A bare cursor at or behind the input start: what removes backwards stops there.
+    const int at = cursor.position();
+    if (deletes_back(*key)) return at <= start;
+    if (key->matches(QKeySequence::DeleteStartOfWord) &&
+        cursor.block() == view_->document()->findBlock(start)) {
+        // The word before the cursor may begin in the prompt; only its typed part goes. (A
+        // word in a later line of the input never reaches back past the input start.)
+        QTextCursor word = cursor;
+        word.movePosition(QTextCursor::PreviousWord);
+        if (word.position() >= start) return false;
+        if (at <= start) return true;
+        cursor.setPosition(start);
+        cursor.setPosition(at, QTextCursor::KeepAnchor);
+        view_->setTextCursor(cursor);  // the editor removes a selection instead of the word
+    }
+    return false;
 }
 
 QString InputLine::take_line() {

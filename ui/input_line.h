@@ -56,11 +56,17 @@ public:
 
     // Writes the prompt at the end and starts the input after it.
     void print_prompt();
-    // Before a key takes effect: an editing key with the cursor before the input start
-    // brings the cursor there first. A key that edits nothing (a lone Ctrl on its way to
-    // Ctrl+C, the copy shortcut itself) leaves a selection where it is, so that it can be
-    // copied. Null for text that an input method commits.
-    void guard_cursor(const QKeyEvent* key);
+    // Before a key takes effect, so that no edit reaches the prompt or the lines before it:
+    // an editing key with the cursor before the input start brings the cursor there first;
+    // a selection that reaches back before the input start is cut down to the part behind
+    // it (one that lies wholly before it gives way to the bare cursor at the input start);
+    // Backspace and Ctrl+Backspace stop at the input start. A key that edits nothing (a
+    // lone Ctrl on its way to Ctrl+C, the copy shortcut itself, a move) leaves a selection
+    // where it is, so that it can be copied. Null for an edit that no key brings: text an
+    // input method commits, a paste by the mouse or the menu, a drop, the menu's cut and
+    // delete. Returns true when the key is done with: it would have removed only text
+    // before the input start, and so does nothing at all.
+    bool guard_cursor(const QKeyEvent* key);
     // Enter: ends the input with a line break and returns it stripped; a line that is not
     // empty goes into the history, which then points past its end.
     QString take_line();

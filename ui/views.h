@@ -43,9 +43,10 @@ public:
     QColor cursor_colour() const { return cursor_colour_; }
     // Reads the output of each typed line to a screen reader (ui/line_announcer.h).
     LineAnnouncer* announcer() const { return announcer_; }
-    // Runs before text from the clipboard, the primary selection or a drop goes in, with
-    // the text cursor where the text would go; it may move the cursor elsewhere.
-    void set_paste_guard(std::function<void()> guard) { paste_guard_ = std::move(guard); }
+    // Runs before an edit that no key brings (text from the clipboard, the primary
+    // selection or a drop; the menu's cut and delete), with the text cursor and selection
+    // where the edit would act; it may move the cursor or shrink the selection.
+    void set_edit_guard(std::function<void()> guard) { edit_guard_ = std::move(guard); }
 
     // Geometry in viewport coordinates, from the view's own rows. These hide the editor's
     // functions of the same names, which know only its own layout, left empty here.
@@ -116,7 +117,7 @@ private:
 
     ConsoleLayout* layout_ = nullptr;
     QObject* editor_ = nullptr;  // the editor's editing part, whose timers are not wanted
-    std::function<void()> paste_guard_;
+    std::function<void()> edit_guard_;
     QColor cursor_colour_;
     QBasicTimer blink_;
     bool blink_on_ = true;

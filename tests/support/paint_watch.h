@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace corvane::testing {
@@ -21,12 +22,16 @@ public:
     explicit PaintWatch(const OutputLog* log = nullptr) : log_(log) {}
 
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             paints.push_back({std::chrono::steady_clock::now(), log_ ? log_->size() : 0});
+            if (on_paint) on_paint(paints.back());
+        }
         return false;
     }
 
     std::vector<Paint> paints;
+    // Called after each paint is recorded, before the widget paints.
+    std::function<void(const Paint&)> on_paint;
 
 private:
     const OutputLog* log_;

@@ -2,7 +2,8 @@
 # The console view under a real X server: a long word pasted into it wraps at the edge,
 # the program idles quietly with a pasted megabyte in the view, and a middle-click paste
 # over an earlier line lands in the input region. What the view shows is read from the
-# window's pixels, what it holds through the clipboard.
+# window's pixels, what it holds through the clipboard; each look is polled against a
+# deadline, and only the idle check measures over a fixed span.
 set -euo pipefail
 console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,9 +14,7 @@ start() { start_side_by_side 700 "$console"; }
 capture() { import -window "$con" -depth 8 "ppm:$work/shot.ppm"; }
 
 console_text() {
-  focus "$con"
-  keys ctrl+a ctrl+c
-  xclip -o -selection clipboard
+  copy_with "$con" ctrl+a ctrl+c
   keys ctrl+End
 }
 
@@ -42,13 +41,16 @@ check_long_word() {
   start
   python3 -c "print('x' * 3000, end='')" | xclip -i -selection clipboard
   keys ctrl+v
-  sleep 0.5
-  capture
+  # Lime bands: the rows of the word (and the cursor, lime too, on the last one).
+  word_rows() {
+    capture
+    mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
+    [ "${#rows[@]}" -ge 10 ] || { echo "the word shows in ${#rows[@]} rows, not wrapped"; return 1; }
+  }
+  poll 20 "the pasted word is not shown in rows" word_rows
+  word_rows
   local w h
   read -r w h < <(pixels size "$work/shot.ppm")
-  mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
-  # Lime bands: the rows of the word (and the cursor, lime too, on the last one).
-  [ "${#rows[@]}" -ge 10 ] || fail "the word shows in ${#rows[@]} rows, not wrapped"
   local first_left first_right
   read -r _ _ first_left first_right <<<"${rows[0]}"
   for row in "${rows[@]:1:${#rows[@]}-2}"; do
@@ -62,14 +64,16 @@ check_long_word() {
   [ "$first_right" -lt $((w - 14)) ] || fail "the word runs under the scroll bar or past the view"
   # Enter: the new prompt at the left of the bottom row, nothing scrolled sideways.
   keys Return
-  sleep 0.5
-  capture
-  mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
-  read -r top _ left right <<<"${rows[${#rows[@]} - 1]}"
-  [ $((left - first_left)) -le 2 ] && [ $((first_left - left)) -le 2 ] ||
-    fail "after Enter the last row starts at $left, not at $first_left"
-  [ $((right - left)) -lt $((w / 8)) ] || fail "after Enter the last row is not a fresh prompt ($left..$right)"
-  [ "$top" -gt $((h / 2)) ] || fail "after Enter the prompt is not at the bottom (row at $top of $h)"
+  fresh_prompt_at_bottom() {
+    capture
+    mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
+    read -r top _ left right <<<"${rows[${#rows[@]} - 1]}"
+    [ $((left - first_left)) -le 2 ] && [ $((first_left - left)) -le 2 ] ||
+      { echo "the last row starts at $left, not at $first_left"; return 1; }
+    [ $((right - left)) -lt $((w / 8)) ] || { echo "the last row is not a fresh prompt ($left..$right)"; return 1; }
+    [ "$top" -gt $((h / 2)) ] || { echo "the prompt is not at the bottom (row at $top of $h)"; return 1; }
+  }
+  poll 20 "after Enter" fresh_prompt_at_bottom
   echo "long word: ok (${#rows[@]} rows)"
 }
 
@@ -108,12 +112,10 @@ check_middle_click() {
   printf XYZ | xclip -i -selection primary
   # Over the middle of "version" on line 1.
   xdotool mousemove --sync $((wx + x + 40)) $((wy + y)) click 2
-  sleep 0.3
   local got
   got=$(console_text)
   [ "$got" = $'> version\n> XYZab' ] || fail "after a middle click over line 1 the view holds $(printf %q "$got")"
   keys Return
-  sleep 0.3
   got=$(console_text)
   [[ "$got" == $'> version\n> XYZab\n> ' ]] || fail "Enter after the middle-click paste left $(printf %q "$got")"
   echo "middle click: ok"

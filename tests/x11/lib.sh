@@ -2,6 +2,43 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Waits for a condition instead of for a time: `poll SECONDS WHAT COMMAND...` runs the
+# command again and again, a moment apart, until it succeeds, and fails the test with WHAT
+# when SECONDS (whole seconds) have passed first. What the command printed on its last try
+# ends the message, so a condition can say what it saw instead.
+poll() {
+  local seconds=$1 what=$2 last="" deadline
+  shift 2
+  deadline=$(($(date +%s%N) / 1000000 + seconds * 1000))
+  while :; do
+    last=$("$@" 2>&1) && return 0
+    [ $(($(date +%s%N) / 1000000)) -lt "$deadline" ] || fail "$what (waited $seconds s)${last:+: $last}"
+    sleep 0.05
+  done
+}
+
+# The clipboard's text, and whether it holds something other than the text given.
+clipboard() { xclip -o -selection clipboard 2>/dev/null; }
+clipboard_is_not() {
+  local got
+  got=$(clipboard) || true
+  [ "$got" != "$1" ] || { echo "the clipboard still holds $(printf %q "$1")"; return 1; }
+}
+
+# Sends keys to a window (focused first) that copy to the clipboard, and prints what they
+# copied. The clipboard holds a sentinel until the copy comes, and the keys sent before are
+# handled in order before the copy: what is printed is what the window held after all of
+# them, with no time guessed.
+copy_with() {  # window id, keys...
+  local window=$1 sentinel="sentinel $RANDOM$RANDOM"
+  shift
+  printf %s "$sentinel" | xclip -i -selection clipboard
+  xdotool windowfocus --sync "$window"
+  xdotool key --delay 30 "$@"
+  poll 20 "keys $* copied nothing from window $window" clipboard_is_not "$sentinel"
+  clipboard
+}
+
 # Waits for a window with exactly this title and prints its id. With the program's pid and
 # the file its stderr goes to, a program that died on the way is reported as such.
 wait_window() {
@@ -68,13 +105,11 @@ start_openbox() {
 # Reads colours and shapes from a window capture (tests/x11/view_pixels.py).
 pixels() { python3 "$(dirname "${BASH_SOURCE[0]}")/view_pixels.py" "$@"; }
 
-# Real keys to the focused window, and the focus itself, each given time to take effect.
-focus() {
-  xdotool windowfocus --sync "$1"
-  sleep 0.2
-}
-keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
-typed() { xdotool type --delay 40 "$1"; sleep 0.2; }
+# Real keys to the focused window, and the focus itself. Nothing waits for the keys to take
+# effect: the program handles them in order, so a later read through copy_with sees them.
+focus() { xdotool windowfocus --sync "$1"; }
+keys() { xdotool key --delay 30 "$@"; }
+typed() { xdotool type --delay 30 "$1"; }
 
 # Starts a fresh program (ending the one before) with the console window at the left and
 # the output window this many pixels to the right, so that pointer actions land on the

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The windows live while a line runs: they paint what was uncovered, answer the window
 # manager's ping, show the rows a thread prints and the first row of a start-up script that
-# sleeps, keep keys typed meanwhile for afterwards in order, and take a close request when
+# waits, keep keys typed meanwhile for afterwards in order, and take a close request when
 # the line has ended. Forked children print into the window and leave it alone.
+#
+# Nothing here waits for a time: a line that must still run while something is checked
+# waits for a file that the test makes once the check is done, and everything else is
+# polled against a deadline (poll, in lib.sh).
 set -euo pipefail
 console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -10,114 +14,118 @@ source "$here/lib.sh"
 enter_scratch_folder
 capture() { import -window "$out" -depth 8 "ppm:$work/$1.ppm"; }
 lime() { capture "$1"; pixels count "$work/$1.ppm" lime; }
+# Whether the output window shows more (or fewer) lime pixels than the bound.
+lime_above() {  # name, bound
+  local n
+  n=$(lime "$1")
+  [ "$n" -gt "$2" ] || { echo "$n lime pixels"; return 1; }
+}
+lime_below() {  # name, bound
+  local n
+  n=$(lime "$1")
+  [ "$n" -lt "$2" ] || { echo "$n lime pixels"; return 1; }
+}
 type_line() {
   xdotool windowfocus --sync "$con"
   xdotool type --delay 15 "$1"
   xdotool key Return
 }
-# The output as text, copied with the keyboard from the output window.
-output_text() {
-  xdotool windowfocus --sync "$out"
-  xdotool key ctrl+a ctrl+c
-  sleep 0.3
-  xclip -o -selection clipboard
-}
+# A line that runs until the file is made; it first makes "<file>.started".
+waiting_line() { echo "open('$1.started', 'w').close(); wait_for('$1')"; }
+# The console and the output as text, copied with the keyboard. Keys typed during a line
+# are handled after it, in order, and go to the window that has the focus then: a copy
+# from the console, held behind every key typed there, tells when they have all been
+# handled, and only then may the output window take the focus.
 console_text() {
-  xdotool windowfocus --sync "$con"
-  xdotool key ctrl+a ctrl+c
-  sleep 0.3
-  xclip -o -selection clipboard
+  copy_with "$con" ctrl+a ctrl+c
+  xdotool key ctrl+End
 }
-# Waits until the output holds the text.
-wait_output() {
-  for _ in $(seq 1 100); do
-    output_text | grep -qF -- "$1" && return 0
-    sleep 0.2
-  done
-  fail "the output never showed '$1'; it ends: $(output_text | tail -n 3); the console: $(console_text | tail -n 5)"
+output_text() {
+  console_text >/dev/null
+  copy_with "$out" ctrl+a ctrl+c
 }
+output_has() {
+  output_text | grep -qxF -- "$1" || { echo "the output ends: $(output_text | tail -n 3)"; return 1; }
+}
+wait_output() { poll 30 "the output never showed '$1'" output_has "$1"; }
 
-# A start-up script's first row shows while the script sleeps.
+# A start-up script's first row shows while the script waits.
 cat >startup.cvn <<'CVN'
+import os, time
+exec('def wait_for(name):\n import os, time\n while not os.path.exists(name): time.sleep(0.02)')
 print('step 1 of 2')
-import time
-time.sleep(4)
+wait_for('startup.go')
 print('step 2 of 2')
 CVN
 start_windows "$work/stderr.log" "$console" startup.cvn
-sleep 1
-[ "$(lime first)" -gt 50 ] || fail "the start-up script's first row is not painted while it sleeps"
-echo "start-up script row painted while it sleeps: ok"
-sleep 4
+poll 20 "the start-up script's first row is not painted while it waits" lime_above first 50
+echo "start-up script row painted while it waits: ok"
+touch startup.go
 type_line "import os, sys, threading, time, multiprocessing as mp"
 wait_output "step 2 of 2"
 
-# A line that sleeps: the window answers pings and repaints what was uncovered, and keys
+# A line that waits: the window answers pings and repaints what was uncovered, and keys
 # typed meanwhile wait for the line's end, in order.
 type_line "for i in range(80): print('#' * 100)"
-sleep 1
+poll 20 "the output view shows too little to check" lime_above before 1000
 before=$(lime before)
-[ "$before" -gt 1000 ] || fail "the output view shows too little to check ($before lime pixels)"
-type_line "time.sleep(8)"
-line_typed=$(date +%s.%N)
-sleep 0.5
-ms=$(/usr/bin/python3 "$here/wm_message.py" ping "$out" 3) || fail "no answer to _NET_WM_PING while a line sleeps"
-echo "ping answered in $ms ms while a line sleeps: ok"
+type_line "$(waiting_line sleeper)"
+poll 20 "the waiting line did not start" test -e sleeper.started
+ms=$(/usr/bin/python3 "$here/wm_message.py" ping "$out" 3) || fail "no answer to _NET_WM_PING while a line waits"
+echo "ping answered in $ms ms while a line waits: ok"
 read -r x y < <(window_pos "$out")
 read -r w h < <(window_size "$out")
 xmessage -geometry "${w}x${h}+${x}+${y}" -bg white -fg white "cover" &
 cover=$!
-sleep 1
+poll 20 "the cover did not show" xdotool search --onlyvisible --class Xmessage
+poll 20 "the cover did not hide the output" lime_below covered $((before / 10))
 kill $cover
 wait $cover 2>/dev/null || true
-sleep 0.7
-after=$(lime uncovered)
-[ "$after" -gt $((before / 2)) ] ||
-  fail "the uncovered output window was not repainted while the line slept ($after lime pixels, $before before)"
-echo "uncovered area repainted while a line sleeps: ok"
+poll 20 "the uncovered output window was not repainted while the line waited ($before lime pixels before)" \
+  lime_above uncovered $((before / 2))
+echo "uncovered area repainted while a line waits: ok"
 xdotool windowfocus --sync "$con"
 xdotool type --delay 15 "x = 21"
 xdotool key Return
 xdotool type --delay 15 "x * 2"
 xdotool key Return
-# The held keys go where the keyboard focus is when the line ends: the focus stays here
-# until the line has surely ended (its 8 s and a margin for a slow build), before anything
-# else takes the focus.
-sleep "$(awk -v t="$line_typed" -v now="$(date +%s.%N)" 'BEGIN { r = t + 11 - now; print (r > 0 ? r : 0) }')"
+# The held keys go where the keyboard focus is when the line ends: the console keeps it.
+touch sleeper
+text=$(console_text)
+[[ "$text" == *$'\n> x = 21\n> x * 2\n> ' ]] || fail "type-ahead not handled in order: $(tail -n 3 <<<"$text")"
 wait_output "42"
-text=$(output_text)
-grep -qx "42" <<<"$text" || fail "type-ahead lost: $(tail -n 3 <<<"$text")"
 echo "type-ahead during a line, in order: ok"
 
 # A thread's rows show while the line waits for it.
 type_line "for i in range(80): print('')"
-sleep 1
-type_line "t = threading.Thread(target=lambda p=print, t=time: [(p('thread %d' % i), t.sleep(0.5)) for i in range(8)]); t.start(); t.join()"
-sleep 2
-[ "$(lime thread)" -gt 50 ] || fail "no row of the thread painted while the line joins it"
+poll 20 "the blank lines did not clear the view" lime_below blank 50
+type_line "t = threading.Thread(target=lambda p=print, w=wait_for: ([p('thread %d' % i) for i in range(8)], w('joined'))); t.start(); t.join()"
+poll 20 "no row of the thread painted while the line joins it" lime_above thread 50
+touch joined
 echo "thread rows painted during the line: ok"
-sleep 3
 
 # Children: a multiprocessing child's print shows, and the console answers afterwards; a
 # forked child that exits leaves the windows alone.
 type_line "p = mp.Process(target=print, args=('from child',)); p.start(); p.join()"
 type_line "pid = os.fork(); pid == 0 and sys.exit(0); r = os.waitpid(pid, 0)"
 type_line "r[1] + 6 * 7 + p.exitcode"
-wait_output "42"
 text=$(output_text)
 grep -qx "from child" <<<"$text" || fail "the child's print is not shown"
 [ "$(grep -cx 42 <<<"$text")" -ge 2 ] || fail "no answer after the children: $(tail -n 3 <<<"$text")"
 xdotool search --onlyvisible --name '^Corvane Output$' >/dev/null || fail "a child took the windows"
 echo "children print and leave the windows alone: ok"
 
-# The window manager's close during a line takes effect when the line has ended.
-type_line "time.sleep(3)"
-sleep 0.5
+# The window manager's close during a line takes effect when the line has ended. A ping
+# sent after the close is answered after the close was taken: then the window must still
+# be there.
+type_line "$(waiting_line closer)"
+poll 20 "the waiting line did not start" test -e closer.started
 /usr/bin/python3 "$here/wm_message.py" close "$out"
-sleep 1
+/usr/bin/python3 "$here/wm_message.py" ping "$out" 10 >/dev/null || fail "no answer to a ping after the close"
 xdotool search --onlyvisible --name '^Corvane Output$' >/dev/null || fail "closed while the line ran"
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the close request was not carried out after the line"
+touch closer
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+poll 20 "the close request was not carried out after the line" ended
 status=0
 wait "$pid" || status=$?
 pid=""

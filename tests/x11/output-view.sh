@@ -2,7 +2,9 @@
 # The output view under a real X server, driven with real key presses and pointer events:
 # copying a selection and everything, output that shows while a line still runs, following
 # the end, wrapping a long word at the edge and recolouring. What is on screen is read from
-# the window's pixels.
+# the window's pixels. Nothing waits for a time: each look at the screen is polled against
+# a deadline (poll, in lib.sh), and a line that must still run while it is looked at waits
+# for a file the test makes afterwards.
 set -euo pipefail
 console=$1
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,15 +20,34 @@ lowest_text_reach() {
   pixels bands "$work/shot.ppm" "$colour" |
     awk -v w="$w" -v h="$h" 'BEGIN {r = 0} $2 >= h * 3 / 4 && $4 * 100 / w > r {r = int($4 * 100 / w)} END {print r}'
 }
+reach_below() {  # percent
+  local r
+  capture
+  r=$(lowest_text_reach)
+  [ "$r" -lt "$1" ] || { echo "the lowest text reaches $r% across"; return 1; }
+}
+reach_at_least() {  # percent
+  local r
+  capture
+  r=$(lowest_text_reach)
+  [ "$r" -ge "$1" ] || { echo "the lowest text reaches $r% across"; return 1; }
+}
 type_line() {
   xdotool windowfocus --sync "$con"
   xdotool type --delay 20 "$1"
   xdotool key Return
 }
+# Keys and clicks wait while a line runs: a copy from the console, held behind them, tells
+# when every line typed so far has ended. The console keeps the focus.
+lines_done() {
+  copy_with "$con" ctrl+a ctrl+c >/dev/null
+  xdotool key ctrl+End
+}
 
 {
-  echo "# sixty short lines to start with"
+  echo "# sixty short lines to start with, and a wait for a file"
   echo "for i in range(60): print('line %d' % i)"
+  echo "exec('def wait_for(name):\\n import os, time\\n while not os.path.exists(name): time.sleep(0.02)')"
 } >start.cvn
 expected=$(python3 -c "print(''.join('line %d\n' % i for i in range(60)), end='')"; echo .)
 expected=${expected%.}
@@ -35,43 +56,37 @@ start_windows "$work/stderr.log" "$console" start.cvn
 # Without a window manager both windows start at the same place; set them apart.
 xdotool windowmove --sync "$out" 0 0
 xdotool windowmove --sync "$con" 0 560
-sleep 0.5
 
 # ---- Ctrl+A, Ctrl+C copies everything -------------------------------------------------
-xdotool windowfocus --sync "$out"
 read -r ox oy < <(window_pos "$out")
 read -r ow oh < <(window_size "$out")
 xdotool mousemove --sync $((ox + ow / 2)) $((oy + oh / 2)) click 1
-sleep 0.2
-xdotool key ctrl+a
-xdotool key ctrl+c
-sleep 0.3
-got=$(xclip -o -selection clipboard; echo .)
-got=${got%.}
-[ "$got" = "$expected" ] || fail "Ctrl+A, Ctrl+C copied $(printf %q "${got:0:200}")... (${#got} characters, ${#expected} expected)"
+copied_everything() {
+  got=$(copy_with "$out" ctrl+a ctrl+c; echo .)
+  got=${got%.}
+  [ "$got" = "$expected" ] || { echo "copied $(printf %q "${got:0:200}")... (${#got} characters, ${#expected} expected)"; return 1; }
+}
+poll 20 "Ctrl+A, Ctrl+C does not copy the sixty lines" copied_everything
 echo "select all + copy: ok"
 # A click ends the selection, so the rows show in the text colour again.
 xdotool mousemove --sync $((ox + ow / 2)) $((oy + oh / 2)) click 1
-sleep 0.2
 
 # ---- a mouse drag selects, Ctrl+C copies exactly that -------------------------------------
-capture
-mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
-[ "${#rows[@]}" -ge 10 ] || fail "only ${#rows[@]} rows of text on screen"
+rows_on_screen() {
+  capture
+  mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
+  [ "${#rows[@]}" -ge 10 ] || { echo "only ${#rows[@]} rows of text on screen"; return 1; }
+}
+poll 20 "the rows do not show in the text colour" rows_on_screen
+rows_on_screen
 read -r t1 b1 _ _ <<<"${rows[3]}"
 read -r t2 b2 _ _ <<<"${rows[5]}"
 # From the left margin of one row to past the end of the text two rows below.
 xdotool mousemove --sync $((ox + 8)) $((oy + (t1 + b1) / 2)) mousedown 1
-sleep 0.1
 xdotool mousemove --sync $((ox + ow / 2)) $((oy + (t1 + b1) / 2 + 5))
-sleep 0.1
 xdotool mousemove --sync $((ox + ow - 60)) $((oy + (t2 + b2) / 2))
-sleep 0.1
 xdotool mouseup 1
-sleep 0.2
-xdotool key ctrl+c
-sleep 0.3
-got=$(xclip -o -selection clipboard)
+got=$(copy_with "$out" ctrl+c)
 primary=$(xclip -o -selection primary)
 [[ "$got" =~ ^line\ ([0-9]+)$'\n'line\ ([0-9]+)$'\n'line\ ([0-9]+)$ ]] ||
   fail "a drag over three rows copied $(printf %q "$got")"
@@ -81,46 +96,43 @@ n=${BASH_REMATCH[1]}
 [ "$primary" = "$got" ] || fail "the primary selection holds $(printf %q "$primary"), not the dragged text"
 echo "drag selection + copy: ok ($(printf %q "$got"))"
 
-# ---- a row printed in a sleeping line shows before the line ends -------------------------
-# Types the line, which prints a wide row and then sleeps 4 s, and looks 1.2 s in.
-check_row_while_sleeping() {  # what, line
+# ---- a row printed in a waiting line shows before the line ends ---------------------------
+# Types the line, which prints a wide row and then waits for a file, and looks meanwhile.
+check_row_while_waiting() {  # what, line, file it waits for
   type_line "for i in range(20): print(i)"  # short rows at the bottom
-  sleep 0.5
-  capture
-  [ "$(lowest_text_reach)" -lt 30 ] || fail "$1: a wide row at the bottom before it was printed"
+  poll 20 "$1: a wide row at the bottom before it was printed" reach_below 30
   type_line "$2"
-  local started elapsed reach
-  started=$(date +%s.%N)
-  sleep 1.2
-  capture
-  elapsed=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN {print e - s}')
-  reach=$(lowest_text_reach)
-  awk -v e="$elapsed" 'BEGIN {exit !(e < 3.5)}' || fail "$1: looked only after ${elapsed} s; the line may have ended"
-  [ "$reach" -ge 50 ] || fail "$1: the row was not on screen ${elapsed} s into a 4 s line (reach $reach%)"
-  echo "$1: ok (row on screen after ${elapsed} s)"
-  sleep 3.5
+  poll 20 "$1: the row was not on screen while the line waited" reach_at_least 50
+  touch "$3"
+  lines_done
+  echo "$1: ok"
   kill -0 "$pid" || fail "console died"
 }
-check_row_while_sleeping "output while a line sleeps" "print('#' * 60); import time; time.sleep(4); print('done')"
+check_row_while_waiting "output while a line waits" "print('#' * 60); wait_for('go1'); print('done')" go1
 # The first print paints at once; the second comes too soon after it for a paint of its own
-# and shows when that paint falls due, while the line sleeps on.
-check_row_while_sleeping "a second row while a line sleeps" "print('x'); print('#' * 60); time.sleep(4); print('done')"
+# and shows when that paint falls due, while the line waits on.
+check_row_while_waiting "a second row while a line waits" "print('x'); print('#' * 60); wait_for('go2'); print('done')" go2
 
 # ---- the view follows the end after the user scrolled back ---------------------------------
 xdotool mousemove --sync $((ox + ow / 2)) $((oy + oh / 2))
 for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool click 4; done
-sleep 0.3
-capture
-[ "$(lowest_text_reach)" -lt 30 ] || fail "scrolling back left the wide row at the bottom"
+poll 20 "scrolling back left the wide row at the bottom" reach_below 30
 type_line "print('%' * 70)"
-sleep 0.5
-capture
-[ "$(lowest_text_reach)" -ge 50 ] || fail "the view did not follow the end after a print"
+poll 20 "the view did not follow the end after a print" reach_at_least 50
 echo "follows the end: ok"
 
 # ---- a word longer than the view breaks at its edge --------------------------------------
 type_line "print('x' * 200)"
-sleep 0.5
+lines_done
+# The word is written when its line has ended; it shows at the next paint.
+long_word_painted() {
+  capture
+  mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
+  local n=${#rows[@]} r
+  read -r _ _ _ r <<<"${rows[n - 2]}"
+  [ "$r" -ge $((ow * 3 / 4)) ] || { echo "the row before the last ends at $r of $ow"; return 1; }
+}
+poll 20 "the long word is not painted" long_word_painted
 capture
 mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
 n=${#rows[@]}
@@ -139,8 +151,14 @@ echo "long word wraps at the edge: ok"
 
 # ---- colors recolours the view --------------------------------------------------------
 type_line "colors red blue"
-sleep 0.5
-capture
+lines_done
+no_lime_left() {
+  local lime
+  capture
+  lime=$(pixels count "$work/shot.ppm" lime)
+  [ "$lime" -eq 0 ] || { echo "$lime lime pixels"; return 1; }
+}
+poll 20 "lime pixels left after colors red blue" no_lime_left
 read -r w h < <(pixels size "$work/shot.ppm")
 lime=$(pixels count "$work/shot.ppm" lime)
 red=$(pixels count "$work/shot.ppm" red)
