@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/build_profile.h"
+#include "core/command_table.h"
 #include "core/interpreter_thread.h"
 #include "core/output_log.h"
 #include "core/output_queue.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace corvane {
@@ -83,6 +85,9 @@ public:
     int script_depth() const { return script_depth_; }
     const BuildProfile& profile() const { return profile_; }
     static constexpr int max_script_depth = 64;
+    // The built-in commands and help rows, in the order the commands are tried
+    // (core/command_table.h).
+    static std::span<const CommandRow> command_table();
 
     // ---- what the interpreter keeps, for reading ----
     const PythonNamespace& variables() const { return vars; }
