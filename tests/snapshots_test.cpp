@@ -43,8 +43,9 @@ TEST(Snapshots, NoneBeforeTheFirstTick) {
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("kept")});
 }
 
-// A snapshot is the view text plus one line break, without tags.
-TEST(Snapshots, AreTheViewTextPlusABreakWithoutTags) {
+// A snapshot is the view text plus one line break; undo brings the lines back with their
+// tags.
+TEST(Snapshots, AreTheViewTextPlusABreakAndKeepTheTags) {
     ConsoleHarness h(console_profile(), quick());
     h->take_snapshot();
     ASSERT_EQ(h->snapshot_history.size(), 1u);
@@ -58,8 +59,8 @@ TEST(Snapshots, AreTheViewTextPlusABreakWithoutTags) {
     h->print_output(QStringLiteral("C"));
     ASSERT_TRUE(h->restore_snapshot());
     h->print_output(QStringLiteral("Undo successful."), LineTag::Info);
-    // The restored text has one more empty line; the tags are gone.
-    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("A"), normal("B"), normal(""), info("Undo successful.")}));
+    // The restored text has one more empty line; its lines keep their tags.
+    EXPECT_EQ(h.lines(), (std::vector<Line>{info("A"), error("B"), normal(""), info("Undo successful.")}));
     EXPECT_EQ(h->snapshot_history.size(), 1u);
 }
 

@@ -57,6 +57,9 @@ public:
     // view never scrolls sideways.
     QTextOption::WrapMode wordWrapMode() const { return QTextOption::WrapAtWordBoundaryOrAnywhere; }
     int row_height() const { return row_height_; }
+    // The colour the line's text is painted in: its kind's own (core/line_kind.h), else the
+    // view's text colour.
+    QColor line_colour(qsizetype line) const;
     // Width that rows are broken at, in pixels.
     int wrap_width() const { return wrap_width_; }
     // Rows the line takes at the current width, and their texts.
