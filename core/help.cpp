@@ -11,7 +11,8 @@ namespace corvane {
 
 void ConsoleCore::fill_help_catalogue() {
     for (const CommandRow& row : command_table())
-        if (row.help && includes(row.help_in, profile_)) help_docs.insert(row.name, QString::fromUtf8(row.help));
+        if (row.help && includes(row.help_in, profile_))
+            help_docs.insert(row.name, QString::fromUtf8(row.help));
 }
 
 void ConsoleCore::help_command(const QStringList& args) {
@@ -21,7 +22,7 @@ void ConsoleCore::help_command(const QStringList& args) {
             print_output(*row, LineTag::Info);
         } else if (plugins.contains(key)) {
             print_output(plugin_help.value(key, QStringLiteral("This command is meant for .cvn files")),
-                       LineTag::Info);
+                         LineTag::Info);
         } else {
             print_output(QStringLiteral("No detailed help for '%1'").arg(key), LineTag::Error);
         }

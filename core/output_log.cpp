@@ -1,5 +1,7 @@
 #include "core/output_log.h"
 
+#include "core/owner_thread.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -58,7 +60,8 @@ struct OutputLog::TagRuns {
     // The tag of a closed line, among the first `count` entries.
     LineTag tag(qsizetype count, qsizetype line) const {
         auto first = runs.begin(), last = runs.begin() + count;
-        auto it = std::upper_bound(first, last, line, [](qsizetype l, const Run& r) { return l < r.first_line; });
+        auto it =
+            std::upper_bound(first, last, line, [](qsizetype l, const Run& r) { return l < r.first_line; });
         return it == first ? LineTag::None : (it - 1)->tag;
     }
 };
@@ -108,6 +111,7 @@ struct OutputLog::Impl {
 
     std::uint64_t generation = 0;
     std::uint64_t lineage = 0;
+    OwnerThread owner;  // the thread that writes the log and takes its versions
 
     Impl() { start_index(); }
 
@@ -302,10 +306,12 @@ OutputLog::OutputLog() : impl_(std::make_unique<Impl>()) {}
 OutputLog::~OutputLog() = default;
 
 void OutputLog::append(QStringView text, LineTag tag) {
+    impl_->owner.check();
     impl_->append(text, tag);
 }
 
 void OutputLog::append_line(QStringView text, LineTag tag) {
+    impl_->owner.check();
     // One change: text and line break land together, as one line.
     const qsizetype offset = impl_->size;
     impl_->write(text);
@@ -370,6 +376,7 @@ std::uint64_t OutputLog::lineage() const {
 }
 
 OutputLog::Version OutputLog::version() const {
+    impl_->owner.check();
     Version v;
     v.table_ = impl_->table;
     v.entries_ = static_cast<qsizetype>(impl_->table->entries.size());
@@ -383,6 +390,7 @@ OutputLog::Version OutputLog::version() const {
 
 void OutputLog::reset_to(const Version& version, QStringView extra) {
     Impl& d = *impl_;
+    d.owner.check();
     const bool prefix_of_log = version.shared_with(this->version()) == version.size();
     // A table of our own that starts with the version's chunks. Its last chunk may hold
     // text of other versions past this version's end, so new text goes to a fresh chunk.
@@ -432,6 +440,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
 
 void OutputLog::clear() {
     Impl& d = *impl_;
+    d.owner.check();
     d.table = std::make_shared<Table>();
     d.size = 0;
     d.tail_writable = false;

@@ -6,8 +6,9 @@
 // just as a text document counts its blocks. An empty log has one empty line.
 // Offsets and lengths count UTF-16 units, as QString does.
 //
-// The log and its versions belong to one thread (the UI thread): a version reads the chunk
-// table that appends to the log may grow.
+// Threads: the log and its versions belong to the thread that made the log (the UI thread,
+// the log's thread of ConsoleCore): a version reads the chunk table that appends to the
+// log may grow. Debug builds assert it where the log is written and versions are taken.
 #pragma once
 
 #include <QString>
@@ -24,8 +25,8 @@ enum class LineTag : std::uint8_t { None = 0, Info = 1, Error = 2 };
 
 class OutputLog {
 public:
-    struct Chunk;  // defined in the implementation; immutable once a version can see it
-    struct Table;  // the chunks in text order, shared by the log and its versions
+    struct Chunk;    // defined in the implementation; immutable once a version can see it
+    struct Table;    // the chunks in text order, shared by the log and its versions
     struct TagRuns;  // where the closed lines' tags change, shared by the log and its versions
 
     // The whole text at one moment: a cheap handle that shares the log's chunks. Taking one

@@ -28,7 +28,7 @@ namespace {
 using testing::ConsoleHarness;
 
 ConsoleView* view_of(ConsoleHarness& h) {
-    return h->console_text.data();
+    return h->console_text().data();
 }
 
 void show(QWidget* view) {
@@ -333,7 +333,7 @@ TEST_P(Colours, SelectionsInViewColours) {
     const QString hashes(20, QLatin1Char('#'));
     h->print_output(hashes);
     h->flush_output();
-    OutputView* output = h->output_text.data();
+    OutputView* output = h->output_text().data();
     ConsoleView* console = view_of(h);
     show(output);
     show(console);
@@ -375,9 +375,9 @@ TEST_P(Colours, SelectionsInViewColours) {
 TEST_P(Colours, ScrollBarsNearBackground) {
     ConsoleHarness h;
     if (*GetParam().line) h->run_line(GetParam().line);
-    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text.data()),
+    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text().data()),
                                       static_cast<QAbstractScrollArea*>(view_of(h))}) {
-        SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
+        SCOPED_TRACE(view == h->output_text().data() ? "output view" : "console view");
         show(view);
         const QImage image = view->verticalScrollBar()->grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -431,7 +431,7 @@ TEST_P(Drop, GoesIntoTheInputRegion) {
     QApplication::sendEvent(view->viewport(), &drop);
     EXPECT_EQ(h->console_plain_text(), GetParam().expected_text);
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(h->history.back(), GetParam().expected_text.section(QStringLiteral("\n> "), -1));
+    EXPECT_EQ(h->history().back(), GetParam().expected_text.section(QStringLiteral("\n> "), -1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Drop,

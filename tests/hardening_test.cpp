@@ -19,17 +19,17 @@ using namespace std::chrono_literals;
 // A ten-megabyte pasted line gives one error line, and the console goes on.
 TEST(Hardening, TenMegabytePasteGivesOneErrorLine) {
     ConsoleHarness h;
-    h->console_text->setFocus();
+    h->console_text()->setFocus();
     const QString huge = QStringLiteral("a") + QString(10 * 1024 * 1024, QLatin1Char('b'));
-    h->console_text->insertPlainText(huge);
+    h->console_text()->insertPlainText(huge);
     h.take();
-    QTest::keyClick(h->console_text, Qt::Key_Return);
+    QTest::keyClick(h->console_text(), Qt::Key_Return);
     const std::vector<Line> out = h.take();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].tag, LineTag::Error);
     EXPECT_TRUE(out[0].text.startsWith(QStringLiteral("Error: name 'abbb")));
-    EXPECT_EQ(h->history.size(), 1);
-    EXPECT_EQ(h->history.front().size(), huge.size());
+    EXPECT_EQ(h->history().size(), 1);
+    EXPECT_EQ(h->history().front().size(), huge.size());
     EXPECT_EQ(h.run(QStringLiteral("version")), std::vector<Line>{info("Corvane v1.0.0")});
 }
 
@@ -83,26 +83,25 @@ TEST_P(UndoCommand, Steps) {
                 break;
         }
     }
-    ASSERT_EQ(h->snapshot_history.size(), GetParam().snapshots_left);
+    ASSERT_EQ(h->snapshot_history().size(), GetParam().snapshots_left);
     if (GetParam().snapshots_left > 0)
-        EXPECT_EQ(h->snapshot_history.back().text(), GetParam().newest_snapshot);
+        EXPECT_EQ(h->snapshot_history().back().text(), GetParam().newest_snapshot);
 }
 
 const UndoCase undo_cases[] = {
     // Each undo goes one snapshot further back, newest first: the snapshot of the view,
-    // one more empty line, then the message; the tags are gone.
-    UndoCase{
-        "NewestFirst",
-        &console_plain_profile,
-        {run("undo", {error("Nothing to undo.")}), print(normal("first")), tick(), print(info("second")),
-         tick(), print(normal("third")),
-         run("undo extra words are ignored", {normal("Nothing to undo."), normal("first"), normal("second"),
-                                              normal(""), info("Undo successful.")}),
-         run("UNDO", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful.")}),
-         run("undo", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful."),
-                      error("Nothing to undo.")})},
-        0,
-        {}},
+    // its lines with their tags, one more empty line, then the message.
+    UndoCase{"NewestFirst",
+             &console_plain_profile,
+             {run("undo", {error("Nothing to undo.")}), print(normal("first")), tick(), print(info("second")),
+              tick(), print(normal("third")),
+              run("undo extra words are ignored", {error("Nothing to undo."), normal("first"), info("second"),
+                                                   normal(""), info("Undo successful.")}),
+              run("UNDO", {error("Nothing to undo."), normal("first"), normal(""), info("Undo successful.")}),
+              run("undo", {error("Nothing to undo."), normal("first"), normal(""), info("Undo successful."),
+                           error("Nothing to undo.")})},
+             0,
+             {}},
     // With nothing printed since the snapshot, the same text and one empty line; the
     // next tick holds the restored text with the message.
     UndoCase{"NothingPrintedSince",

@@ -178,8 +178,8 @@ TEST(OutputLog, VersionsShareTextAndNeverSeeLaterAppends) {
     EXPECT_EQ(other.version().shared_with(one), 0);
 }
 
-// A reset keeps the version plus the extra line break, without tags.
-TEST(OutputLog, ResetKeepsVersionPlusExtraWithoutTags) {
+// A reset keeps the version, its lines with their tags, plus the extra line break.
+TEST(OutputLog, ResetKeepsVersionAndTagsPlusExtra) {
     struct Case {
         const char* name;
         int lines_before;  // lines in the log when the version is taken
@@ -241,7 +241,8 @@ TEST(OutputLog, ResetBringsBackTheTagsAsTheVersionHadThem) {
         OutputLog log, source;
         OutputLog& from = other_log ? source : log;
         // Runs of equal tags across a block of line starts, then an open line with a tag.
-        for (int i = 0; i < 2500; ++i) from.append_line(QStringLiteral("%1").arg(i), i < 1500 ? E : (i % 7 ? N : I));
+        for (int i = 0; i < 2500; ++i)
+            from.append_line(QStringLiteral("%1").arg(i), i < 1500 ? E : (i % 7 ? N : I));
         from.append(QStringLiteral("open"), E);
         const OutputLog::Version v = from.version();
         std::vector<LineTag> tags;

@@ -82,7 +82,7 @@ TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     h->print_output("Same text, kind x", LineTag::Error);
     h->flush_output();
     ASSERT_EQ(h->output_tags(), (QList<LineTag>{LineTag::None, LineTag::Info, LineTag::Error}));
-    OutputView* view = h->output_text.data();
+    OutputView* view = h->output_text().data();
     view->scroll_rows(-1000);
     const QImage shot = view->viewport()->grab().toImage();
     const QRect plain = view->line_rect(0);
@@ -113,7 +113,7 @@ TEST_P(PrintFromPython, WritesThePrintedForm) {
     ConsoleHarness h;
     // Key events cannot carry a line break inside a line; such lines come in as a paste.
     if (GetParam().line.contains(QLatin1Char('\n')))
-        h->console_text->insertPlainText(GetParam().line);
+        h->console_text()->insertPlainText(GetParam().line);
     else
         type(h, GetParam().line);
     press(h, Qt::Key_Return);
@@ -139,7 +139,7 @@ TEST(PrintOutput, ScrollsToTheEndEvenAfterTheUserScrolledBack) {
     ConsoleHarness h;
     for (int i = 0; i < 300; ++i) h->print_output(QString::number(i));
     h->flush_output();
-    QScrollBar* bar = h->output_text->verticalScrollBar();
+    QScrollBar* bar = h->output_text()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     bar->setValue(0);

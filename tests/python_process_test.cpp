@@ -93,7 +93,7 @@ TEST(PythonForks, ChildEndsAndItsOutputShows) {
         {"p.exitcode", {normal("0")}},
     });
     EXPECT_FALSE(h->closed());
-    EXPECT_TRUE(h->output_window && h->output_window->isVisible());
+    EXPECT_TRUE(h->output_window() && h->output_window()->isVisible());
     EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
 }
 

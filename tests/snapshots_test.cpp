@@ -38,7 +38,7 @@ TEST(Snapshots, NoneBeforeTheFirstTick) {
     ConsoleHarness h(console_profile(), quick());
     h->print_output(QStringLiteral("kept"));
     QTest::qWait(50);
-    EXPECT_TRUE(h->snapshot_history.empty());
+    EXPECT_TRUE(h->snapshot_history().empty());
     EXPECT_FALSE(h->restore_snapshot());
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("kept")});
 }
@@ -48,20 +48,20 @@ TEST(Snapshots, NoneBeforeTheFirstTick) {
 TEST(Snapshots, AreTheViewTextPlusABreakAndKeepTheTags) {
     ConsoleHarness h(console_profile(), quick());
     h->take_snapshot();
-    ASSERT_EQ(h->snapshot_history.size(), 1u);
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("\n"));  // empty view
+    ASSERT_EQ(h->snapshot_history().size(), 1u);
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("\n"));  // empty view
 
     h->print_output(QStringLiteral("A"), LineTag::Info);
     h->print_output(QStringLiteral("B"), LineTag::Error);
     h->take_snapshot();
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("A\nB\n\n"));
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("A\nB\n\n"));
 
     h->print_output(QStringLiteral("C"));
     ASSERT_TRUE(h->restore_snapshot());
     h->print_output(QStringLiteral("Undo successful."), LineTag::Info);
     // The restored text has one more empty line; its lines keep their tags.
     EXPECT_EQ(h.lines(), (std::vector<Line>{info("A"), error("B"), normal(""), info("Undo successful.")}));
-    EXPECT_EQ(h->snapshot_history.size(), 1u);
+    EXPECT_EQ(h->snapshot_history().size(), 1u);
 }
 
 TEST(Snapshots, RestoresGoBackOneSnapshotEachNewestFirst) {
@@ -90,15 +90,15 @@ TEST(Snapshots, QuietTicksAppendEqualEntriesThatShareOneText) {
     ConsoleHarness h(console_profile(), quick());
     h->print_output(QString(1000, QLatin1Char('x')));
     for (int i = 0; i < 5; ++i) h->take_snapshot();
-    ASSERT_EQ(h->snapshot_history.size(), 5u);
-    for (const Snapshot& s : h->snapshot_history) {
-        EXPECT_EQ(s.text(), h->snapshot_history.front().text());
+    ASSERT_EQ(h->snapshot_history().size(), 5u);
+    for (const Snapshot& s : h->snapshot_history()) {
+        EXPECT_EQ(s.text(), h->snapshot_history().front().text());
         // Shared storage, not five copies.
-        EXPECT_TRUE(s.version.same_as(h->snapshot_history.front().version));
+        EXPECT_TRUE(s.version.same_as(h->snapshot_history().front().version));
     }
     h->print_output(QStringLiteral("changed"));
     h->take_snapshot();
-    EXPECT_FALSE(h->snapshot_history.back().version.same_as(h->snapshot_history.front().version));
+    EXPECT_FALSE(h->snapshot_history().back().version.same_as(h->snapshot_history().front().version));
 }
 
 TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
@@ -109,9 +109,9 @@ TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
         h->print_output(QString::number(i));
         h->take_snapshot();
     }
-    ASSERT_EQ(h->snapshot_history.size(), 3u);
-    EXPECT_EQ(h->snapshot_history.front().text(), QStringLiteral("1\n2\n3\n\n"));
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("1\n2\n3\n4\n5\n\n"));
+    ASSERT_EQ(h->snapshot_history().size(), 3u);
+    EXPECT_EQ(h->snapshot_history().front().text(), QStringLiteral("1\n2\n3\n\n"));
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("1\n2\n3\n4\n5\n\n"));
 
     ConsoleOptions c = quick();
     c.snapshot_max_chars = 25;  // room for the newest entries only
@@ -119,16 +119,16 @@ TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
     for (int i = 0; i < 4; ++i) {
         // The text is replaced each round, so older entries hold text that nothing else
         // shares: that is what the character bound counts.
-        small->output_log.clear();
-        small->output_text->text_replaced();
+        small->output_text()->log()->clear();
+        small->output_text()->text_replaced();
         for (int j = 0; j <= i; ++j) small->print_output(QStringLiteral("0123456789"));
         small->take_snapshot();
         small->take_snapshot();  // unchanged: shares its text, costs no characters
     }
-    ASSERT_FALSE(small->snapshot_history.empty());
-    EXPECT_EQ(small->snapshot_history.back().version.size(), 44);
+    ASSERT_FALSE(small->snapshot_history().empty());
+    EXPECT_EQ(small->snapshot_history().back().version.size(), 44);
     // The newest text always stays with its unchanged twin: the log shares it.
-    EXPECT_EQ(small->snapshot_history.size(), 2u);
+    EXPECT_EQ(small->snapshot_history().size(), 2u);
     EXPECT_TRUE(small->restore_snapshot());
     EXPECT_TRUE(small->restore_snapshot());
     EXPECT_FALSE(small->restore_snapshot());
@@ -138,14 +138,14 @@ TEST(Snapshots, TimerTicksEvenAfterABusyLineAndStopsAfterExit) {
     ConsoleHarness h(console_profile(), quick(40ms));
     // A line that keeps the UI thread busy past a tick: the tick is taken once it is free.
     h->run_line(QStringLiteral("import time; time.sleep(0.15)"));
-    EXPECT_TRUE(h->snapshot_history.empty());
-    ASSERT_TRUE(wait_until([&] { return h->snapshot_history.size() >= 2; }));
+    EXPECT_TRUE(h->snapshot_history().empty());
+    ASSERT_TRUE(wait_until([&] { return h->snapshot_history().size() >= 2; }));
 
     h->run_line(QStringLiteral("exit"));
-    const size_t after_exit = h->snapshot_history.size();
+    const size_t after_exit = h->snapshot_history().size();
     QTest::qWait(200);
-    EXPECT_EQ(h->snapshot_history.size(), after_exit);
-    EXPECT_TRUE(h->stop_autosave);
+    EXPECT_EQ(h->snapshot_history().size(), after_exit);
+    EXPECT_TRUE(h->stop_autosave());
 }
 
 // A start-up longer than the period still gets its first tick.
@@ -153,8 +153,8 @@ TEST(Snapshots, LongStartupStillGetsItsFirstTick) {
     ScratchDir dir;
     const auto script = dir.write("slow.cvn", "import time; time.sleep(0.2)\n");
     ConsoleHarness h(console_profile(), quick(50ms), script);
-    EXPECT_TRUE(h->snapshot_history.empty());  // the UI thread has been busy all along
-    EXPECT_TRUE(wait_until([&] { return !h->snapshot_history.empty(); }));
+    EXPECT_TRUE(h->snapshot_history().empty());  // the UI thread has been busy all along
+    EXPECT_TRUE(wait_until([&] { return !h->snapshot_history().empty(); }));
 }
 
 // What the character bound counts, entry by entry: only text that neither the log nor
@@ -200,15 +200,15 @@ TEST(Snapshots, TheCharacterBoundCountsOnlyUnsharedText) {
                     ASSERT_TRUE(h->restore_snapshot());
                     break;
                 case Replace:
-                    h->output_log.clear();
-                    h->output_text->text_replaced();
+                    h->output_text()->log()->clear();
+                    h->output_text()->text_replaced();
                     break;
             }
         }
         // A tick counts afresh; the entry it adds shares all with the log and is left out.
         h->take_snapshot();
         std::vector<qsizetype> unshared;
-        for (const Snapshot& s : h->snapshot_history) unshared.push_back(s.unshared);
+        for (const Snapshot& s : h->snapshot_history()) unshared.push_back(s.unshared);
         unshared.pop_back();
         EXPECT_EQ(unshared, c.unshared);
     }
@@ -223,17 +223,17 @@ TEST(Snapshots, WhileOutputOnlyGrowsNoEntryIsDroppedForMemory) {
         h->take_snapshot();
         h->take_snapshot();
     }
-    ASSERT_EQ(h->snapshot_history.size(), 100u);
+    ASSERT_EQ(h->snapshot_history().size(), 100u);
     // Each entry reads its own state, the oldest included.
-    EXPECT_EQ(h->snapshot_history.front().text(), QString(100, QLatin1Char('a')) + QStringLiteral("\n\n"));
-    EXPECT_EQ(h->snapshot_history.back().version.size(), 50 * 101);
+    EXPECT_EQ(h->snapshot_history().front().text(), QString(100, QLatin1Char('a')) + QStringLiteral("\n\n"));
+    EXPECT_EQ(h->snapshot_history().back().version.size(), 50 * 101);
 
     // Once the text is replaced, the old entries hold text of their own and the bound
     // drops them, oldest first, down to the newest.
-    h->output_log.clear();
-    h->output_text->text_replaced();
+    h->output_text()->log()->clear();
+    h->output_text()->text_replaced();
     h->print_output(QStringLiteral("new"));
     h->take_snapshot();
-    ASSERT_EQ(h->snapshot_history.size(), 1u);
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("new\n\n"));
+    ASSERT_EQ(h->snapshot_history().size(), 1u);
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("new\n\n"));
 }

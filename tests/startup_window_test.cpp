@@ -22,7 +22,7 @@ TEST(StartupScriptTest, ExitClosesBeforeTheMainLoop) {
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal("first"), kExitLine}));
     ASSERT_TRUE(h->closed());
     h->run();  // returns at once: the main loop is never entered
-    EXPECT_TRUE(h->stop_autosave);
+    EXPECT_TRUE(h->stop_autosave());
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ QString announcement_of(const OutputLog& log, qsizetype from, qsizetype to) {
             text += QChar(0x2026);  // an ellipsis: the line goes on
         }
         // What the line's kind says before it (core/line_kind.h).
-        if (const char* prefix = line_kind(log.tag(line)).spoken_prefix; *prefix) text.prepend(QLatin1String(prefix));
+        if (const char* prefix = line_kind(log.tag(line)).spoken_prefix; *prefix)
+            text.prepend(QLatin1String(prefix));
         read << text;
     }
     if (read.isEmpty()) return {};

@@ -125,7 +125,10 @@ public:
         *start = clamp_int(log()->line_start(line));
         *end = std::min(size, clamp_int(log()->line_start(line) + log()->line_length(line) + 1));
         const QColor colour = view()->line_colour(line);
-        return QStringLiteral("color:rgb(%1,%2,%3);").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+        return QStringLiteral("color:rgb(%1,%2,%3);")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue());
     }
 
     // The whole-text defaults would build the entire log for every call; a line, a word
