@@ -6,6 +6,8 @@
 // broken into rows (at word boundaries, a single word wider than the view at the edge), and
 // the wheel, the keys and a drag of the selection move row by row within it.
 //
+// Threads: the UI thread only, as every widget; the log it paints belongs to that thread too.
+//
 // No Q_OBJECT: it needs no signals of its own.
 #pragma once
 
