@@ -33,29 +33,30 @@ std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
 }  // namespace
 
 void DualWindowConsole::build_windows() {
-    auto* out_view = new OutputView(&output_log, nullptr);
-    output_window = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true));
-    output_text = out_view;
-    QObject::connect(output_window, &QObject::destroyed, output_window, [cell = self_] {
+    ui_thread_.check();
+    auto* out_view = new OutputView(&core_.writable_log(), nullptr);
+    output_window_ = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true));
+    output_text_ = out_view;
+    QObject::connect(output_window_, &QObject::destroyed, output_window_, [cell = self_] {
         if (*cell) (*cell)->mark_closed();
     });
 
     auto* in_view = new ConsoleView(nullptr);
-    console_window =
-        build_window(QStringLiteral("Corvane Console"), output_window, in_view, frame_of(this, false));
-    console_text = in_view;
+    console_window_ =
+        build_window(QStringLiteral("Corvane Console"), output_window_, in_view, frame_of(this, false));
+    console_text_ = in_view;
     input_line_.attach(in_view);
     // Keys, clicks and close requests during a line take effect when the line has ended,
     // each in the window it was meant for.
-    line_wait_.hold_input(output_window);
-    line_wait_.hold_input(console_window);
+    line_wait_.hold_input(output_window_);
+    line_wait_.hold_input(console_window_);
     // Text pasted by the mouse or dropped, and the menu's cut and delete, are guarded as
     // the keys that do the same: nothing before the input start changes.
     in_view->set_edit_guard([this] { input_line_.guard_cursor(nullptr); });
 
-    if (options_.show_windows) show_window_pair(output_window, console_window);
-    console_text->setFocus();
-    if (options_.show_windows) console_window->activateWindow();
+    if (options_.show_windows) show_window_pair(output_window_, console_window_);
+    console_text_->setFocus();
+    if (options_.show_windows) console_window_->activateWindow();
     // Enter, Up, Down and then every other key: one filter sees them all first.
     ConsoleKeys keys;
     keys.enter = [this](QKeyEvent* key) { return execute_command(key); };
@@ -63,7 +64,7 @@ void DualWindowConsole::build_windows() {
     keys.down = [this](QKeyEvent* key) { return next_history(key); };
     keys.other = [this](QKeyEvent* key) { return check_cursor(key); };
     keys.report_error = [this](const QString& text) { print_output(text, LineTag::Error); };
-    console_text->installEventFilter(new ConsoleKeyFilter(std::move(keys), console_text));
+    console_text_->installEventFilter(new ConsoleKeyFilter(std::move(keys), console_text_));
 }
 
 void DualWindowConsole::set_colors(const QString& foreground, const QString& background) {
@@ -78,52 +79,54 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     // Asked from the interpreter thread: the views are the UI thread's, and the next line
     // sees the new colours.
     run_on_ui_thread([&] {
-        if (console_text) {
-            console_text->recolour(fg, bg);
-            console_text->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
+        if (console_text_) {
+            console_text_->recolour(fg, bg);
+            console_text_->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
         }
-        if (output_text) output_text->recolour(fg, bg);
+        if (output_text_) output_text_->recolour(fg, bg);
     });
 }
 
 QColor DualWindowConsole::console_cursor_color() const {
-    return console_text ? console_text->cursor_colour() : QColor();
+    return console_text_ ? console_text_->cursor_colour() : QColor();
 }
 
 // ---- dragging -------------------------------------------------------------------------
 
 void DualWindowConsole::start_move(QMouseEvent* event) {
+    ui_thread_.check();
     const QPoint p = event->position().toPoint();
-    _x = p.x();
-    _y = p.y();
+    drag_x_ = p.x();
+    drag_y_ = p.y();
 }
 
 void DualWindowConsole::stop_move(QMouseEvent*) {
-    _x.reset();
-    _y.reset();
+    drag_x_.reset();
+    drag_y_.reset();
 }
 
 void DualWindowConsole::do_move(QMouseEvent* event) {
-    move_by_pointer(output_window, event, _x, _y);
+    move_by_pointer(output_window_, event, drag_x_, drag_y_);
 }
 
 void DualWindowConsole::do_move_console(QMouseEvent* event) {
-    move_by_pointer(console_window, event, _x, _y);
+    move_by_pointer(console_window_, event, drag_x_, drag_y_);
 }
 
 // ---- the output view's side of print_output ------------------------------------------
 
 void DualWindowConsole::output_appended() {
-    if (output_text) output_text->text_appended();
+    if (output_text_) output_text_->text_appended();
 }
 
 void DualWindowConsole::flush_output() const {
-    if (output_text) output_text->sync();
+    ui_thread_.check();
+    if (output_text_) output_text_->sync();
 }
 
 QString DualWindowConsole::output_plain_text() const {
-    if (!output_text) return {};
-    return output_log.text();
+    if (!output_text_) return {};
+    return output_log().text();
 }
 
 QStringList DualWindowConsole::output_lines() const {
@@ -134,11 +137,11 @@ QStringList DualWindowConsole::output_lines() const {
 
 QList<LineTag> DualWindowConsole::output_tags() const {
     QList<LineTag> tags;
-    if (!output_text) return tags;
-    const qsizetype lines = output_log.line_count();
+    if (!output_text_) return tags;
+    const qsizetype lines = output_log().line_count();
     tags.reserve(lines);
-    for (qsizetype n = 0; n < lines; ++n) tags.append(output_log.tag(n));
-    if (!tags.isEmpty() && output_log.line_length(lines - 1) == 0) tags.removeLast();
+    for (qsizetype n = 0; n < lines; ++n) tags.append(output_log().tag(n));
+    if (!tags.isEmpty() && output_log().line_length(lines - 1) == 0) tags.removeLast();
     return tags;
 }
 

@@ -19,20 +19,6 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
                                      ConsoleOptions options)
     : core_(profile, *this),
       snapshots_(options.snapshot_max_entries, options.snapshot_max_chars),
-      vars(core_.vars),
-      history(input_line_.history_),
-      history_index(input_line_.history_index_),
-      plugins(core_.plugins),
-      plugin_help(core_.plugin_help),
-      snapshot_history(snapshots_.entries()),
-      stop_autosave(core_.stop_autosave),
-      notes(core_.notes),
-      linked_lang(core_.linked_lang),
-      quit_flag(core_.quit_flag),
-      help_docs(core_.help_docs),
-      output_log(core_.output_log),
-      prompt(input_line_.prompt_),
-      input_start(input_line_.input_start_),
       profile_(profile),
       options_(std::move(options)),
       self_(std::make_shared<DualWindowConsole*>(this)) {
@@ -41,7 +27,7 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
     add_ending_hook(this, [this] { end_of_run(); });
     line_wait_.set_idle_handler([this] { line_ended(); });
     line_wait_.set_end_handler([this] {
-        if (std::exchange(windows_delete_owed_, false) && output_window) output_window->deleteLater();
+        if (std::exchange(windows_delete_owed_, false) && output_window_) output_window_->deleteLater();
     });
     try {
         start_up(startup_file);
@@ -58,35 +44,36 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
 
 void DualWindowConsole::start_up(const std::optional<std::filesystem::path>& startup_file) {
     build_windows();
-    prompt = QStringLiteral("> ");
+    input_line_.set_prompt(QStringLiteral("> "));
     print_prompt();
     core_.start(startup_file, [this] { autosave_snapshots(); });
 }
 
 void DualWindowConsole::end_of_run() {
-    stop_autosave = true;
+    core_.stop_snapshots();
     mark_closed();
-    vars.detach();
-    if (console_window) console_window->hide();
-    if (output_window) output_window->hide();
+    core_.detach_output();
+    if (console_window_) console_window_->hide();
+    if (output_window_) output_window_->hide();
 }
 
 DualWindowConsole::~DualWindowConsole() {
     remove_ending_hook(this);
     *self_ = nullptr;
-    vars.detach();
+    core_.detach_output();
     core_.mark_closed();
-    delete output_window.data();  // takes the console window and both views with it
+    delete output_window_.data();  // takes the console window and both views with it
 }
 
 void DualWindowConsole::run() {
+    ui_thread_.check();
     if (!closed()) {
         QEventLoop loop;
         main_loop_ = &loop;
         loop.exec();
         main_loop_ = nullptr;
     }
-    stop_autosave = true;
+    core_.stop_snapshots();
 }
 
 void DualWindowConsole::mark_closed() {
@@ -104,14 +91,14 @@ void DualWindowConsole::close_windows() {
         // The handler that runs this line is still on the stack inside the console view, so
         // the windows go once control is back in the event loop; the console is closed now.
         mark_closed();
-        if (!output_window) return;
-        output_window->hide();
+        if (!output_window_) return;
+        output_window_->hide();
         // Deleted once control is back in the main loop; deleting it from within the wait
         // for the line would take the windows away under the handler that runs the line.
         if (line_wait_.busy())
             windows_delete_owed_ = true;
         else
-            output_window->deleteLater();
+            output_window_->deleteLater();
     });
 }
 
@@ -140,6 +127,7 @@ bool DualWindowConsole::output_pending() {
 }
 
 void DualWindowConsole::write_output_soon() {
+    ui_thread_.check();
     const qint64 wait = last_output_write_ms_ + frame_ms - now_ms();
     if (wait > 0) {
         QTimer::singleShot(wait, &line_wait_, [cell = self_] {
@@ -159,44 +147,47 @@ void DualWindowConsole::write_output_soon() {
 }
 
 void DualWindowConsole::line_ended() {
+    ui_thread_.check();
     if (closed()) return;
     if (snapshot_owed_) {
         snapshot_owed_ = false;
         take_snapshot();
-        if (snapshot_timer_ && !stop_autosave) snapshot_timer_->start();
+        if (snapshot_timer_ && !stop_autosave()) snapshot_timer_->start();
     }
 }
 
 bool DualWindowConsole::execute_command(QKeyEvent*) {
-    if (closed() || !console_text) return true;
+    ui_thread_.check();
+    if (closed() || !console_text_) return true;
     const QString line = input_line_.take_line();
-    const OutputLog::Version output_before = output_log.version();
+    const OutputLog::Version output_before = core_.log().version();
     if (!line.isEmpty()) run_line(line);
     if (!closed()) print_prompt();
     // A screen reader reads out what the line printed.
-    if (!closed()) announce_line_output(console_text, output_log, output_before);
+    if (!closed()) announce_line_output(console_text_, core_.log(), output_before);
     return true;
 }
 
 // ---- snapshots ------------------------------------------------------------------------
 
 void DualWindowConsole::autosave_snapshots() {
-    snapshot_timer_ = start_snapshot_timer(output_text, options_.snapshot_period, [this] {
-        if (stop_autosave || closed()) return false;
+    snapshot_timer_ = start_snapshot_timer(output_text_, options_.snapshot_period, [this] {
+        if (stop_autosave() || closed()) return false;
         if (line_wait_.busy()) {
             // The output of a running line is not whole yet: the tick comes when it ends.
             snapshot_owed_ = true;
             return false;
         }
         take_snapshot();
-        return !stop_autosave && !closed();
+        return !stop_autosave() && !closed();
     });
 }
 
 void DualWindowConsole::take_snapshot() {
-    if (closed() || !output_text) return;
+    ui_thread_.check();
+    if (closed() || !output_text_) return;
     core_.write_pending_lines();
-    snapshots_.take(output_log);
+    snapshots_.take(core_.log());
 }
 
 bool DualWindowConsole::restore_snapshot() {
@@ -204,8 +195,8 @@ bool DualWindowConsole::restore_snapshot() {
     run_on_ui_thread([&] {
         // What the line printed before `undo` goes into the log first, and back out with it.
         core_.write_pending_lines();
-        if (!output_text || !snapshots_.restore(output_log)) return;
-        output_text->text_replaced();
+        if (!output_text_ || !snapshots_.restore(core_.writable_log())) return;
+        output_text_->text_replaced();
         restored = true;
     });
     return restored;

@@ -1,11 +1,17 @@
 // The console object: owns the line interpreter (core/) and both windows (ui/) for the
-// whole run, and is the interpreter's host. The interpreter's state is read through the
-// fields below, which refer to the parts that hold it.
+// whole run, and is the interpreter's host. The state of the run is read through the
+// field accessors below; each part that holds a field is the only one that changes it.
+//
+// Threads: the UI thread (the one that makes the console) alone calls it and touches its
+// windows; what the interpreter thread asks of the host is carried over to the UI thread
+// (run_on_ui_thread), except output_pending(), which any thread may call. Debug builds
+// assert it.
 #pragma once
 
 #include "core/build_profile.h"
 #include "core/console_core.h"
 #include "core/output_log.h"
+#include "core/owner_thread.h"
 #include "core/python.h"
 #include "core/snapshot_list.h"
 #include "ui/input_line.h"
@@ -51,7 +57,7 @@ struct ConsoleOptions {
 };
 
 class DualWindowConsole : private ConsoleHost {
-    // First of all members: the fields below refer into them.
+    // First of all members: everything else refers into them.
     ConsoleCore core_;
     InputLine input_line_;
     SnapshotList snapshots_;
@@ -71,6 +77,9 @@ public:
     void run_line(const QString& line) { core_.run_line(line); }
     void run_script_file(const std::filesystem::path& path) { core_.run_script_file(path); }
     void load_plugins_and_bootup() { core_.load_plugins_and_bootup(); }
+    // The plugin registry: a name registered again is replaced.
+    void set_plugin(const QString& name, const QString& code) { core_.set_plugin(name, code); }
+    void set_plugin_help(const QString& name, const QString& text) { core_.set_plugin_help(name, text); }
 
     // ---- windows and views (ui/) ----
     void print_output(const QString& text, const QString& type = QStringLiteral("normal")) {
@@ -107,34 +116,35 @@ public:
     // One tick of the snapshot task, as the UI thread carries it out.
     void take_snapshot();
 
-    // ---- fields, in the order the constructor sets them ----
-    PythonNamespace& vars;
-    // Changed only by the input line's own operations (Enter, Up, Down), which keep the
-    // index within the history.
-    const QStringList& history;
-    const int& history_index;
-    QMap<QString, QString>& plugins;
-    QMap<QString, QString>& plugin_help;
-    // Changed only by the snapshot list's own operations, which keep its count of
-    // unshared characters in step with it.
-    const std::deque<Snapshot>& snapshot_history;
-    std::atomic<bool>& stop_autosave;
-    QStringList& notes;
-    std::optional<QString>& linked_lang;
-    bool& quit_flag;
-    const QMap<QString, QString>& help_docs;  // fixed once the interpreter is made
-    // The output view's text. The view paints it; snapshots hold versions of it; whoever
-    // changes it other than through print_output tells the view (OutputView::text_replaced).
-    OutputLog& output_log;
-    QPointer<QWidget> output_window;
-    QPointer<OutputView> output_text;
-    QPointer<QWidget> console_window;
-    QPointer<ConsoleView> console_text;
-    QString& prompt;
-    const TextPosition& input_start;  // set by each prompt the input line writes
-    // Press position of a drag on a frame; empty outside a drag.
-    std::optional<int> _x;
-    std::optional<int> _y;
+    // ---- fields, read-only: each part owns and changes its own state ----
+    // The interpreter's (core/console_core.h).
+    const PythonNamespace& vars() const { return core_.variables(); }
+    const QMap<QString, QString>& plugins() const { return core_.plugin_code(); }
+    const QMap<QString, QString>& plugin_help() const { return core_.plugin_help_texts(); }
+    bool stop_autosave() const { return core_.autosave_stopped(); }
+    const QStringList& notes() const { return core_.saved_notes(); }
+    const std::optional<QString>& linked_lang() const { return core_.linked_language(); }
+    bool quit_flag() const { return core_.quit_requested(); }
+    const QMap<QString, QString>& help_docs() const { return core_.help_catalogue(); }  // fixed once made
+    // The output view's text. The view paints it; snapshots hold versions of it.
+    const OutputLog& output_log() const { return core_.log(); }
+    // The input line's (ui/input_line.h): changed only by its own operations (Enter, Up,
+    // Down, each prompt), which keep the index within the history.
+    const QStringList& history() const { return input_line_.history(); }
+    int history_index() const { return input_line_.history_index(); }
+    const QString& prompt() const { return input_line_.prompt(); }
+    const TextPosition& input_start() const { return input_line_.input_start(); }
+    // The snapshot list's (core/snapshot_list.h), changed only by its own operations, which
+    // keep its count of unshared characters in step with it.
+    const std::deque<Snapshot>& snapshot_history() const { return snapshots_.entries(); }
+    // The console's own: the windows and views (null once gone), and the press position of a
+    // drag on a frame (empty outside a drag).
+    QPointer<QWidget> output_window() const { return output_window_; }
+    QPointer<OutputView> output_text() const { return output_text_; }
+    QPointer<QWidget> console_window() const { return console_window_; }
+    QPointer<ConsoleView> console_text() const { return console_text_; }
+    std::optional<int> _x() const { return drag_x_; }
+    std::optional<int> _y() const { return drag_y_; }
 
     // ---- read access for tests and tools ----
     const BuildProfile& profile() const { return profile_; }
@@ -165,6 +175,15 @@ private:
     void write_output_soon();
     // Once a line has ended: what was held for it.
     void line_ended();
+
+    QPointer<QWidget> output_window_;
+    QPointer<OutputView> output_text_;
+    QPointer<QWidget> console_window_;
+    QPointer<ConsoleView> console_text_;
+    std::optional<int> drag_x_;
+    std::optional<int> drag_y_;
+
+    OwnerThread ui_thread_;  // the thread that made the console
 
     const BuildProfile& profile_;
     ConsoleOptions options_;

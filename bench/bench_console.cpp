@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
 
     BenchConsole console;
     settle(*console);
-    ConsoleView* view = console->console_text.data();
+    ConsoleView* view = console->console_text().data();
     const Figures now = measure(view, parts, part, keys, idle_s);
     const int rows = view->row_count();
     const bool caret_on_screen = view->viewport()->rect().contains(view->cursorRect());
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     const Figures empty = [&] {
         BenchConsole fresh;
         settle(*fresh);
-        return measure(fresh->console_text.data(), 0, 0, 0, idle_s);
+        return measure(fresh->console_text().data(), 0, 0, 0, idle_s);
     }();
 
     const Figures before = [&] {
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     const Figures small_now = [&] {
         BenchConsole small;
         settle(*small);
-        return measure(small->console_text.data(), parts, part / 5, 0, 0);
+        return measure(small->console_text().data(), parts, part / 5, 0, 0);
     }();
     const Figures small_anywhere = [&] {
         FormerConsoleView anywhere(QTextOption::WrapAtWordBoundaryOrAnywhere);

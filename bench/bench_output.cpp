@@ -148,13 +148,13 @@ BatchCost batch_us_per_line(DualWindowConsole& console, int count, int first) {
     const double s = time_seconds([&] {
         for (const QString& line : lines) console.print_output(line);
         console.flush_output();
-        console.output_text->viewport()->repaint();
+        console.output_text()->viewport()->repaint();
     });
     const QStringList more = numbers(count, first + count);
     const double log_s = time_seconds([&] {
-        for (const QString& line : more) console.output_log.append_line(line, LineTag::None);
+        for (const QString& line : more) console.output_text()->log()->append_line(line, LineTag::None);
     });
-    console.output_text->text_appended();
+    console.output_text()->text_appended();
     console.flush_output();
     return {s * 1e6 / count, log_s * 1e6 / count};
 }
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         console->run_line(QStringLiteral("for i in range(1000000): print(i)"));
         settle(*console);
         view_bytes_per_line = double(rss_bytes() - idle) / million;
-        if (console->output_log.line_count() != million + 1)
+        if (console->output_log().line_count() != million + 1)
             table.note("WARNING: the log holds the wrong number of lines");
     }
     {
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
         BenchConsole console;
         for (const QString& line : lines) console->print_output(line);
         settle(*console);
-        OutputView* view = console->output_text.data();
+        OutputView* view = console->output_text().data();
         QGuiApplication::clipboard()->clear();
         malloc_trim(0);
         qsizetype got = 0;
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
             got = clipboard_text().size();
         });
         const long long rise = sampler.stop();
-        if (got != console->output_log.size()) table.note("WARNING: the clipboard holds the wrong text");
+        if (got != console->output_log().size()) table.note("WARNING: the clipboard holds the wrong text");
         QGuiApplication::clipboard()->clear();
 
         // The replaced view takes tens of seconds at 1M lines; 100k stands in for it.
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
         // that the load of a shared machine falls on both alike; medians of the turns.
         BenchConsole short_console;
         BenchConsole console;
-        OutputView* view = console->output_text.data();
+        OutputView* view = console->output_text().data();
         auto fill_to = [&](DualWindowConsole& target, int count) {
             for (int done = 0; done < count;) {
                 const int n = std::min(million, count - done);
@@ -319,8 +319,8 @@ int main(int argc, char** argv) {
         std::vector<double> small_total, small_log, large_total, large_log, typed_small_v, typed_large_v;
         for (int turn = 0; turn < 7; ++turn) {
             // The short console goes back to 10k lines each turn (a reset, as a restore).
-            short_console->output_text->replace_all(
-                short_console->output_log.text(0, short_console->output_log.line_start(10'000)));
+            short_console->output_text()->replace_all(
+                short_console->output_log().text(0, short_console->output_log().line_start(10'000)));
             settle(*short_console);
             const BatchCost s = batch_us_per_line(*short_console, batch, turn * batch);
             const BatchCost l = batch_us_per_line(*console, batch, turn * batch);
@@ -385,7 +385,7 @@ int main(int argc, char** argv) {
                 console->print_output(line);
                 console->print_output(QStringLiteral("after"));
                 settle(*console);
-                console->output_text->viewport()->repaint();
+                console->output_text()->viewport()->repaint();
             });
             // The replaced view with its word-wrap mode: a word wider than the view
             // overflows it instead of breaking.

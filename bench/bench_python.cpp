@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
             for (int i = 0; i < line_count; ++i) console->run_line(line);
             settle(*console);
         });
-        if (console->vars.str_of(QStringLiteral("x")) != QString::number(line_count))
+        if (console->vars().str_of(QStringLiteral("x")) != QString::number(line_count))
             table.note("WARNING: x is " +
-                       console->vars.str_of(QStringLiteral("x")).value_or("?").toStdString());
+                       console->vars().str_of(QStringLiteral("x")).value_or("?").toStdString());
     }
     const double reference_s = reference_seconds("x = x + 1", line_count, 0);
     table.row("run_line 'x = x + 1' x100k (lines/s)", fmt_count(line_count / console_s),
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         const double fill_s = time_seconds([&] {
             for (int i = 0; i < stored_values; ++i) console->run_line(QStringLiteral("v%1 = %1").arg(i));
         });
-        const qsizetype held = console->vars.size();
+        const qsizetype held = console->vars().size();
         const QString line = QStringLiteral("x = x + 1");
         const double s = time_seconds([&] {
             for (int i = 0; i < lines_with_many_values; ++i) console->run_line(line);
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
             console->run_line(QStringLiteral("for i in range(100000): print(i)"));
             settle(*console);
         });
-        const int printed = static_cast<int>(console->output_log.line_count()) - 1;
+        const int printed = static_cast<int>(console->output_log().line_count()) - 1;
         BenchConsole direct;
         settle(*direct);
         const double d = time_seconds([&] {
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         const QString digits(10 * 1024 * 1024, QLatin1Char('7'));
         const QString random_line = QStringLiteral("random 1 ") + digits;
         const QString name_line = QStringLiteral("a") + QString(digits.size() + 8, QLatin1Char('b'));
-        const qsizetype before = console->output_log.line_count();
+        const qsizetype before = console->output_log().line_count();
         const double r = time_seconds([&] {
             console->run_line(random_line);
             settle(*console);
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         });
         table.row("'random 1 <10 MB of digits>' (s)", fmt(r, 3), fmt(n, 3), fmt_ratio(r, n), "< 1 s");
         table.note("baseline: a 10 MB unknown name evaluated as Python (NameError)");
-        if (console->output_log.line(before - 1) != QLatin1String("Invalid range"))
+        if (console->output_log().line(before - 1) != QLatin1String("Invalid range"))
             table.note("WARNING: the random line did not answer Invalid range");
     }
     return 0;

@@ -65,7 +65,7 @@ BigResult run_big_script(int argc, char** argv, const std::filesystem::path& pat
         settle(*console);
     });
     r.peak_growth = static_cast<double>(peak_rss_bytes()) - r.rss_before;
-    r.output_lines = static_cast<int>(console->output_log.line_count()) - 1;
+    r.output_lines = static_cast<int>(console->output_log().line_count()) - 1;
     return r;
 }
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             console->run_line(line);
             settle(*console);
         });
-        script_total = console->vars.str_of(QStringLiteral("total")).value_or(QStringLiteral("?"));
+        script_total = console->vars().str_of(QStringLiteral("total")).value_or(QStringLiteral("?"));
     }
     {
         BenchConsole console;
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
             for (const QString& l : direct_lines) console->run_line(l);
             settle(*console);
         });
-        direct_total = console->vars.str_of(QStringLiteral("total")).value_or(QStringLiteral("?"));
+        direct_total = console->vars().str_of(QStringLiteral("total")).value_or(QStringLiteral("?"));
     }
     table.row("run of 100k mixed lines (lines/s)", fmt_count(mixed_lines / script_s),
               fmt_count(mixed_lines / direct_s), fmt_ratio(direct_s, script_s), "info");

@@ -32,13 +32,13 @@ void fill_log(DualWindowConsole& console, qsizetype chars) {
     for (qsizetype i = 0, n = chars / 100; i < n; ++i) {
         const QStringView num = number_text(i, buf);
         std::copy(num.begin(), num.end(), line.begin());
-        console.output_log.append_line(line, LineTag::None);
+        console.output_text()->log()->append_line(line, LineTag::None);
     }
 }
 
 double unshared_bytes(const DualWindowConsole& console) {
     double chars = 0;
-    for (const Snapshot& s : console.snapshot_history) chars += static_cast<double>(s.unshared);
+    for (const Snapshot& s : console.snapshot_history()) chars += static_cast<double>(s.unshared);
     return chars * 2;
 }
 
@@ -56,7 +56,7 @@ TickCost tick_cost(qsizetype chars, int copies) {
     constexpr int ticks = 2000;
     double changed = 0;
     for (int i = 0; i < ticks; ++i) {
-        console->output_log.append_line(u"one more line", LineTag::None);
+        console->output_text()->log()->append_line(u"one more line", LineTag::None);
         changed += time_seconds([&] { console->take_snapshot(); });
     }
     c.changed_ms = changed * 1e3 / ticks;
@@ -69,7 +69,7 @@ TickCost tick_cost(qsizetype chars, int copies) {
     kept.reserve(copies);
     double copy = 0;
     for (int i = 0; i < copies; ++i) {
-        const QString text = console->output_log.text();
+        const QString text = console->output_log().text();
         copy += time_seconds([&] { kept.emplace_back(text.constData(), text.size()); });
     }
     c.copy_ms = copy * 1e3 / copies;
@@ -98,17 +98,17 @@ Growth growing_output(int rounds, bool through_view, bool copy_ticks) {
             if (through_view)
                 console->print_output(num.toString());
             else
-                console->output_log.append_line(num, LineTag::None);
+                console->output_text()->log()->append_line(num, LineTag::None);
         }
         settle(*console);
         if (copy_ticks)
-            copies.push_back(console->output_log.text());
+            copies.push_back(console->output_log().text());
         else
             console->take_snapshot();
     }
     Growth g;
     g.bytes_per_line = static_cast<double>(rss_bytes() - idle) / static_cast<double>(i);
-    g.entries = copy_ticks ? copies.size() : console->snapshot_history.size();
+    g.entries = copy_ticks ? copies.size() : console->snapshot_history().size();
     return g;
 }
 
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     {
         BenchConsole console;
         fill_log(*console, 1 << 20);
-        const double one_copy = console->output_log.size() * 2.0;  // UTF-16
+        const double one_copy = console->output_log().size() * 2.0;  // UTF-16
         const long long before = rss_bytes();
         constexpr int ticks = 1000;
         const double s = time_seconds([&] {
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         table.row("  snapshot text not shared with the log (MiB)", fmt(unshared_bytes(*console) / MiB, 2),
                   fmt(one_copy / MiB, 2), fmt_ratio(unshared_bytes(*console), one_copy), "0");
         table.row("  entries in snapshot_history",
-                  fmt_count(static_cast<double>(console->snapshot_history.size())), fmt_count(ticks), "-",
+                  fmt_count(static_cast<double>(console->snapshot_history().size())), fmt_count(ticks), "-",
                   "info");
         table.row("  1000 ticks took (ms)", fmt(s * 1e3, 2), "-", "-", "info");
         table.note("baseline: one copy of the text (1 Mi characters in UTF-16)");

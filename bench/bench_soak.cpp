@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     for (long i = 0; i < total; ++i) {
         console->run_line(lines[i % kinds]);
         if ((i + 1) % checkpoint == 0) {
-            console->output_text->replace_all(QString());  // the view's own growth is not a leak
+            console->output_text()->replace_all(QString());  // the view's own growth is not a leak
             QCoreApplication::processEvents();
             const long long rss = rss_bytes();
             if (!first_rss) first_rss = rss;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = seconds_since(start);
     table.row("lines per second", fmt_count(total / seconds), "-", "-", "info");
-    table.row("stored variables at the end", fmt_count(static_cast<double>(console->vars.size())), "-", "-",
+    table.row("stored variables at the end", fmt_count(static_cast<double>(console->vars().size())), "-", "-",
               "info");
     return 0;
 }

@@ -62,7 +62,7 @@ int child_main(int argc, char** argv, long long main_ns) {
     std::unique_ptr<QPlainTextEdit> bare;
     if (kind == "console") {
         console = std::make_unique<BenchConsole>();
-        (*console)->console_text->viewport()->installEventFilter(&watch);
+        (*console)->console_text()->viewport()->installEventFilter(&watch);
     } else {
         if (kind == "bare+python") ensure_python();
         bare = std::make_unique<QPlainTextEdit>();

@@ -64,10 +64,10 @@ int main(int argc, char** argv) {
     // ---- Enter to the answer painted ----
     {
         BenchConsole console;
-        OutputView* view = console->output_text.data();
+        OutputView* view = console->output_text().data();
         settle(*console);
         auto painted_with = [&](qsizetype size) {
-            testing::PaintWatch watch(&console->output_log);
+            testing::PaintWatch watch(&console->output_log());
             view->viewport()->installEventFilter(&watch);
             bool seen = false;
             serve_until([&] {
@@ -79,16 +79,16 @@ int main(int argc, char** argv) {
         };
         std::vector<double> typed, floor;
         for (int r = 0; r < 21; ++r) {
-            QTest::keyClicks(console->console_text.data(), QStringLiteral("1+1"));
-            const qsizetype size = console->output_log.size() + 2;
+            QTest::keyClicks(console->console_text().data(), QStringLiteral("1+1"));
+            const qsizetype size = console->output_log().size() + 2;
             const auto start = Clock::now();
-            QTest::keyClick(console->console_text.data(), Qt::Key_Return);
+            QTest::keyClick(console->console_text().data(), Qt::Key_Return);
             painted_with(size);
             typed.push_back(seconds_since(start) * 1e3);
             settle(*console);
             const auto base = Clock::now();
             console->print_output(QStringLiteral("2"));
-            painted_with(console->output_log.size());
+            painted_with(console->output_log().size());
             floor.push_back(seconds_since(base) * 1e3);
             settle(*console);
         }
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     // ---- an area to repaint while a line computes ----
     {
         BenchConsole console;
-        OutputView* view = console->output_text.data();
+        OutputView* view = console->output_text().data();
         for (int i = 0; i < 100; ++i) console->print_output(QStringLiteral("#").repeated(80));
         settle(*console);
         console->run_line(QStringLiteral(

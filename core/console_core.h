@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/build_profile.h"
+#include "core/command_table.h"
 #include "core/interpreter_thread.h"
 #include "core/output_log.h"
 #include "core/output_queue.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace corvane {
@@ -46,8 +48,6 @@ public:
     // How the log's thread waits while its work runs on the interpreter thread; null blocks.
     virtual InterpreterWaiter* interpreter_waiter() { return nullptr; }
 };
-
-class DualWindowConsole;
 
 class ConsoleCore {
 public:
@@ -83,15 +83,32 @@ public:
     int script_depth() const { return script_depth_; }
     const BuildProfile& profile() const { return profile_; }
     static constexpr int max_script_depth = 64;
+    // The built-in commands and help rows, in the order the commands are tried
+    // (core/command_table.h).
+    static std::span<const CommandRow> command_table();
 
     // ---- what the interpreter keeps, for reading ----
+    // Only the interpreter's own steps change these, on the interpreter thread while a line,
+    // script or scan runs; read them from another thread only while none runs (the log
+    // belongs to the log's thread; the stop of the snapshots is atomic).
     const PythonNamespace& variables() const { return vars; }
     const QMap<QString, QString>& plugin_code() const { return plugins; }
     const QMap<QString, QString>& plugin_help_texts() const { return plugin_help; }
     const QStringList& saved_notes() const { return notes; }
     const std::optional<QString>& linked_language() const { return linked_lang; }
     bool quit_requested() const { return quit_flag; }
+    bool autosave_stopped() const { return stop_autosave.load(std::memory_order_relaxed); }
+    const QMap<QString, QString>& help_catalogue() const { return help_docs; }
     const OutputLog& log() const { return output_log; }
+
+    // ---- for the program that owns the interpreter ----
+    // The run is ending: no snapshot is taken from now on.
+    void stop_snapshots() { stop_autosave = true; }
+    // Later output of `print` and of the streams goes nowhere.
+    void detach_output() { vars.detach(); }
+    // The output log, for the owner to hand to the view that paints it and the snapshot
+    // list that restores it; on the log's thread, and nobody else writes it.
+    OutputLog& writable_log() { return output_log; }
 
     // The plugin registry: a name registered again is replaced. The code is Python, run with
     // the words after the plugin's name as `args`; `help` gives a plugin without a help text
@@ -100,11 +117,6 @@ public:
     void set_plugin_help(const QString& name, const QString& text) { plugin_help.insert(name, text); }
 
 private:
-    // The console object that owns the interpreter gives its state the documented names and
-    // writes what it owns of it (the output log it shows, the stop of the snapshot task);
-    // nobody else reaches in.
-    friend class DualWindowConsole;
-
     PythonNamespace vars;
     QMap<QString, QString> plugins;
     QMap<QString, QString> plugin_help;

@@ -154,20 +154,29 @@ void note_possible_write() {
     maybe_written.store(true, std::memory_order_relaxed);
 }
 
-void drain_all() {
+namespace {
+
+void read_now() {
     // A child must not wait on a lock that the parent's reader may have held at the fork.
     if (!capturing() || forks::in_child()) return;
     std::fflush(stdout);
     std::fflush(stderr);
-    maybe_written.store(false, std::memory_order_relaxed);
     Reader& r = reader();
     std::lock_guard lock(r.mutex);
     read_available(r);
 }
 
+}  // namespace
+
 void drain() {
-    if (!maybe_written.load(std::memory_order_relaxed)) return;
-    drain_all();
+    // Once noted, every print of the line looks: C code called again through a function it
+    // has already looked up is not noted again.
+    if (maybe_written.load(std::memory_order_relaxed)) read_now();
+}
+
+void drain_all() {
+    maybe_written.store(false, std::memory_order_relaxed);
+    read_now();
 }
 
 void release() {

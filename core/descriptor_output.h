@@ -30,12 +30,13 @@ void set_sink(const void* owner, Sink sink);
 void clear_sink(const void* owner);
 
 // Python code may have written to 1 or 2 by a way of its own (os.write, a subprocess, C
-// code): the next drain() looks.
+// code): every drain() looks from now until the line ends.
 void note_possible_write();
 // Hands the sink what waits, so that it comes before a line printed next. Costs a system
-// call only after note_possible_write().
+// call only after note_possible_write(): looking at every print would halve the speed of
+// a loop that prints a million lines.
 void drain();
-// The same, whatever was noted: as a line ends.
+// The same, whatever was noted, as a line ends; what comes later is noted anew.
 void drain_all();
 
 // The windows are gone: 1 and 2 go back to the program's own streams, and whatever still

@@ -1,5 +1,7 @@
 #include "core/output_log.h"
 
+#include "core/owner_thread.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -45,6 +47,25 @@ struct OutputLog::Table {
     }
 };
 
+// The tags of closed lines as runs: each entry is a line whose tag differs from the line
+// before it (the lines before the first entry have none). A closed line's tag never
+// changes, so appends only add entries, and a version reads the entries it covers.
+struct OutputLog::TagRuns {
+    struct Run {
+        qsizetype first_line;
+        LineTag tag;
+    };
+    std::vector<Run> runs;
+
+    // The tag of a closed line, among the first `count` entries.
+    LineTag tag(qsizetype count, qsizetype line) const {
+        auto first = runs.begin(), last = runs.begin() + count;
+        auto it =
+            std::upper_bound(first, last, line, [](qsizetype l, const Run& r) { return l < r.first_line; });
+        return it == first ? LineTag::None : (it - 1)->tag;
+    }
+};
+
 namespace {
 
 // Chunks start small so that a short session holds little, and grow to a size at which
@@ -86,22 +107,29 @@ struct OutputLog::Impl {
 
     std::vector<std::unique_ptr<LineBlock>> blocks;
     qsizetype lines = 0;
-    qsizetype untagged_below = 0;  // lines before this carry no tag (after a reset)
+    std::shared_ptr<TagRuns> runs = std::make_shared<TagRuns>();
 
     std::uint64_t generation = 0;
     std::uint64_t lineage = 0;
+    OwnerThread owner;  // the thread that writes the log and takes its versions
 
     Impl() { start_index(); }
 
     void start_index() {
         blocks.clear();
         lines = 0;
-        untagged_below = 0;
+        runs = std::make_shared<TagRuns>();
         push_line(0, LineTag::None);
     }
 
     void push_line(qsizetype start, LineTag tag) {
         LineBlock* block = blocks.empty() ? nullptr : blocks.back().get();
+        // The line before closes here with the tag it has now.
+        if (block) {
+            const auto closed = static_cast<LineTag>(block->tag[block->count - 1]);
+            if (closed != (runs->runs.empty() ? LineTag::None : runs->runs.back().tag))
+                runs->runs.push_back({lines - 1, closed});
+        }
         // A block is full at block_lines lines, or when a start lies too far from its base
         // for 32 bits (only with gigabytes of text in a thousand lines).
         if (!block || block->count == block_lines ||
@@ -142,6 +170,11 @@ struct OutputLog::Impl {
     void set_last_tag(LineTag tag) {
         LineBlock& b = *blocks.back();
         b.tag[b.count - 1] = static_cast<std::uint8_t>(tag);
+    }
+
+    LineTag last_tag() const {
+        const LineBlock& b = *blocks.back();
+        return static_cast<LineTag>(b.tag[b.count - 1]);
     }
 
     // Room for at least one more character at the end of the text.
@@ -256,6 +289,12 @@ qsizetype OutputLog::Version::shared_with(const Version& other) const {
     return std::min(end_a, end_b);
 }
 
+LineTag OutputLog::Version::tag(qsizetype line) const {
+    if (line < 0 || line >= lines_) return LineTag::None;
+    if (line == lines_ - 1) return last_tag_;
+    return runs_ ? runs_->tag(run_count_, line) : LineTag::None;
+}
+
 bool OutputLog::Version::same_as(const Version& other) const {
     if (size_ != other.size_) return false;
     return size_ == 0 || shared_with(other) == size_;
@@ -267,10 +306,12 @@ OutputLog::OutputLog() : impl_(std::make_unique<Impl>()) {}
 OutputLog::~OutputLog() = default;
 
 void OutputLog::append(QStringView text, LineTag tag) {
+    impl_->owner.check();
     impl_->append(text, tag);
 }
 
 void OutputLog::append_line(QStringView text, LineTag tag) {
+    impl_->owner.check();
     // One change: text and line break land together, as one line.
     const qsizetype offset = impl_->size;
     impl_->write(text);
@@ -308,7 +349,7 @@ qsizetype OutputLog::line_at(qsizetype offset) const {
 }
 
 LineTag OutputLog::tag(qsizetype line) const {
-    if (line < impl_->untagged_below || line >= impl_->lines) return LineTag::None;
+    if (line < 0 || line >= impl_->lines) return LineTag::None;
     const LineBlock& b = impl_->block_of(line);
     return static_cast<LineTag>(b.tag[line - b.first_line]);
 }
@@ -335,15 +376,21 @@ std::uint64_t OutputLog::lineage() const {
 }
 
 OutputLog::Version OutputLog::version() const {
+    impl_->owner.check();
     Version v;
     v.table_ = impl_->table;
     v.entries_ = static_cast<qsizetype>(impl_->table->entries.size());
     v.size_ = impl_->size;
+    v.runs_ = impl_->runs;
+    v.run_count_ = static_cast<qsizetype>(impl_->runs->runs.size());
+    v.lines_ = impl_->lines;
+    v.last_tag_ = impl_->last_tag();
     return v;
 }
 
 void OutputLog::reset_to(const Version& version, QStringView extra) {
     Impl& d = *impl_;
+    d.owner.check();
     const bool prefix_of_log = version.shared_with(this->version()) == version.size();
     // A table of our own that starts with the version's chunks. Its last chunk may hold
     // text of other versions past this version's end, so new text goes to a fresh chunk.
@@ -367,16 +414,33 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
             d.index(QStringView(entries[i].chunk->data.get(), end - start), start, LineTag::None);
         }
     }
-    // The kept text loses its tags; a line that later text continues may take one again.
-    d.untagged_below = d.lines - 1;
-    d.set_last_tag(LineTag::None);
-    d.append(extra, LineTag::None);
+    // The lines take the version's tags back: the closed ones from its runs, the last one
+    // its own, which `extra` continues.
+    if (!prefix_of_log) {
+        // Indexed without tags above; the kept lines of a prefix have the version's already.
+        const std::vector<TagRuns::Run>* kept = version.runs_ ? &version.runs_->runs : nullptr;
+        for (qsizetype i = 0; kept && i < version.run_count_; ++i) {
+            const auto& runs = *kept;
+            const qsizetype end = i + 1 < version.run_count_ ? runs[i + 1].first_line : d.lines - 1;
+            for (qsizetype line = runs[i].first_line; line < end; ++line) {
+                LineBlock& b = d.block_of(line);
+                b.tag[line - b.first_line] = static_cast<std::uint8_t>(runs[i].tag);
+            }
+        }
+    }
+    auto runs = std::make_shared<TagRuns>();
+    if (version.runs_)
+        runs->runs.assign(version.runs_->runs.begin(), version.runs_->runs.begin() + version.run_count_);
+    d.runs = std::move(runs);
+    d.set_last_tag(version.last_tag_);
+    d.append(extra, version.last_tag_);
     ++d.generation;
     ++d.lineage;
 }
 
 void OutputLog::clear() {
     Impl& d = *impl_;
+    d.owner.check();
     d.table = std::make_shared<Table>();
     d.size = 0;
     d.tail_writable = false;
@@ -392,6 +456,7 @@ std::size_t OutputLog::memory_bytes() const {
     for (const Table::Entry& e : d.table->entries)
         bytes += sizeof(Chunk) + static_cast<std::size_t>(e.chunk->capacity) * sizeof(char16_t);
     bytes += d.blocks.capacity() * sizeof(std::unique_ptr<LineBlock>) + d.blocks.size() * sizeof(LineBlock);
+    bytes += d.runs->runs.capacity() * sizeof(TagRuns::Run);
     return bytes;
 }
 

@@ -6,8 +6,9 @@
 // just as a text document counts its blocks. An empty log has one empty line.
 // Offsets and lengths count UTF-16 units, as QString does.
 //
-// The log and its versions belong to one thread (the UI thread): a version reads the chunk
-// table that appends to the log may grow.
+// Threads: the log and its versions belong to the thread that made the log (the UI thread,
+// the log's thread of ConsoleCore): a version reads the chunk table that appends to the
+// log may grow. Debug builds assert it where the log is written and versions are taken.
 #pragma once
 
 #include <QString>
@@ -24,8 +25,9 @@ enum class LineTag : std::uint8_t { None = 0, Info = 1, Error = 2 };
 
 class OutputLog {
 public:
-    struct Chunk;  // defined in the implementation; immutable once a version can see it
-    struct Table;  // the chunks in text order, shared by the log and its versions
+    struct Chunk;    // defined in the implementation; immutable once a version can see it
+    struct Table;    // the chunks in text order, shared by the log and its versions
+    struct TagRuns;  // where the closed lines' tags change, shared by the log and its versions
 
     // The whole text at one moment: a cheap handle that shares the log's chunks. Taking one
     // copies no text; later appends to the log never change what a version reads.
@@ -43,11 +45,21 @@ public:
         // bound: text shared with another version or the log costs nothing new).
         qsizetype shared_with(const Version& other) const;
 
+        qsizetype line_count() const { return lines_; }
+        // The tag its line had when it was taken.
+        LineTag tag(qsizetype line) const;
+
     private:
         friend class OutputLog;
         std::shared_ptr<const Table> table_;
         qsizetype entries_ = 0;  // chunks of the table this version covers
         qsizetype size_ = 0;
+        // Tags: the closed lines' from the log's runs (which later appends only extend), the
+        // last line's, which text may still continue, kept here.
+        std::shared_ptr<const TagRuns> runs_;
+        qsizetype run_count_ = 0;
+        qsizetype lines_ = 1;
+        LineTag last_tag_ = LineTag::None;
     };
 
     OutputLog();
@@ -75,7 +87,8 @@ public:
     std::uint64_t generation() const;
 
     Version version() const;
-    // The log then holds exactly the version's text followed by `extra`, with no tags;
+    // The log then holds exactly the version's text, its lines with the tags they had,
+    // followed by `extra`, which continues the version's last line and takes its tag;
     // appends go after it and never write into chunks the version shares.
     void reset_to(const Version& version, QStringView extra = {});
     void clear();

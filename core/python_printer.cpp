@@ -2,6 +2,7 @@
 
 #include "core/descriptor_output.h"
 #include "core/forks.h"
+#include "core/line_kind.h"
 #include "core/python_text.h"
 
 #include <pybind11/eval.h>
@@ -53,11 +54,13 @@ void write_line_in_child(const QString& text, LineTag tag) {
 
 namespace {
 
+// The kind whose printer name is exactly `type` (core/line_kind.h); any other value is the
+// first row's, a normal line.
 LineTag tag_of_type(PyObject* type) {
-    if (!type || !PyUnicode_Check(type)) return LineTag::None;
-    if (PyUnicode_CompareWithASCIIString(type, "error") == 0) return LineTag::Error;
-    if (PyUnicode_CompareWithASCIIString(type, "info") == 0) return LineTag::Info;
-    return LineTag::None;
+    if (!type || !PyUnicode_Check(type)) return line_kinds[0].tag;
+    for (const LineKind& kind : line_kinds)
+        if (PyUnicode_CompareWithASCIIString(type, kind.printer_name) == 0) return kind.tag;
+    return line_kinds[0].tag;
 }
 
 // Each console's `print` is a built-in function of a small module of its own, whose state

@@ -78,7 +78,7 @@ std::optional<std::string> variable(const char* name) {
 int note_descriptor_writes(const char* event, PyObject* args, void*) {
     const std::string_view e(event);
     if (e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" || e == "os.exec" ||
-        e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e == "ctypes.call_function") {
+        e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes.")) {
         descriptor_output::note_possible_write();
     } else if (e == "open" && args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) > 0) {
         PyObject* path = PyTuple_GET_ITEM(args, 0);

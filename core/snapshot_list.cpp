@@ -6,6 +6,7 @@
 namespace corvane {
 
 void SnapshotList::take(const OutputLog& log) {
+    owner_.check();
     // Text that only entries hold appears when the log was reset or cleared; while it only
     // grows, every entry is a prefix of it and the count stays as it was.
     if (log.lineage() != lineage_) count_unshared_text(log);
@@ -17,6 +18,7 @@ void SnapshotList::take(const OutputLog& log) {
 }
 
 bool SnapshotList::restore(OutputLog& log) {
+    owner_.check();
     if (entries_.empty()) return false;
     Snapshot newest = std::move(entries_.back());
     entries_.pop_back();

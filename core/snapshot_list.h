@@ -1,9 +1,13 @@
 // The list of output snapshots that `undo` goes back through. Entries are versions of the
 // output log: they share their text with the log and with one another, so a snapshot costs
 // the same at any size of output, and entries taken while nothing changed share everything.
+//
+// Threads: the list belongs to the thread that made it, the output log's thread (the UI
+// thread); debug builds assert it at each take and restore.
 #pragma once
 
 #include "core/output_log.h"
+#include "core/owner_thread.h"
 
 #include <QString>
 
@@ -47,6 +51,7 @@ private:
     quint64 max_chars_;
     quint64 chars_ = 0;          // sum of the entries' unshared characters
     std::uint64_t lineage_ = 0;  // the log's lineage() when they were counted
+    OwnerThread owner_;
 };
 
 }  // namespace corvane

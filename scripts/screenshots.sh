@@ -13,7 +13,7 @@ build="${CORVANE_BUILD_DIR:-$here/build}"
 
 # Start again inside a private X server.
 if [ "${1:-}" != --on-display ]; then
-  for program in console console-plain; do
+  for program in $(bash "$here/scripts/programs.sh"); do
     [ -x "$build/$program" ] || { echo "no $build/$program; build first (scripts/build.sh)" >&2; exit 1; }
   done
   exec bash "$here/tests/x11/with-xvfb.sh" bash "$0" --on-display

@@ -88,8 +88,8 @@ TEST(OutputTextChange, ToldFromItsStartAndBounded) {
 
 TEST(AccessibleViews, BothViewsAreNamedAndDescribed) {
     ConsoleHarness h;
-    const std::vector<std::pair<QWidget*, QString>> views = {{h->output_text.data(), "Output"},
-                                                             {h->console_text.data(), "Console"}};
+    const std::vector<std::pair<QWidget*, QString>> views = {{h->output_text().data(), "Output"},
+                                                             {h->console_text().data(), "Console"}};
     for (const auto& [view, name] : views) {
         QAccessibleInterface* iface = accessible(view);
         EXPECT_EQ(iface->role(), QAccessible::EditableText);
@@ -104,8 +104,8 @@ TEST(AccessibleViews, NearestWindowIsItsOwn) {
         ConsoleHarness h(*profile);
         SCOPED_TRACE(profile->frameless ? "console" : "console-plain");
         const std::vector<std::pair<QWidget*, QWidget*>> pairs = {
-            {h->output_text.data(), h->output_window.data()},
-            {h->console_text.data(), h->console_window.data()}};
+            {h->output_text().data(), h->output_window().data()},
+            {h->console_text().data(), h->console_window().data()}};
         for (const auto& [view, window] : pairs) {
             QAccessibleInterface* nearest = nearest_window(accessible(view));
             ASSERT_NE(nearest, nullptr);
@@ -125,7 +125,7 @@ TEST(AccessibleOutput, AttributeRunsHoldTheirOffset) {
     h->print_output("Corvane v1.0.0");
     h->print_output("second", "error");
     h->flush_output();
-    QAccessibleTextInterface* text = accessible(h->output_text.data())->textInterface();
+    QAccessibleTextInterface* text = accessible(h->output_text().data())->textInterface();
     ASSERT_NE(text, nullptr);
     const int size = text->characterCount();
     for (int offset : {0, 7, 13, 14, 15, size - 1}) {
@@ -146,8 +146,8 @@ protected:
         view()->resize(400, 300);
         view()->sync();
     }
-    OutputView* view() { return h->output_text.data(); }
-    qsizetype line_start(qsizetype line) { return h->output_log.line_start(line); }
+    OutputView* view() { return h->output_text().data(); }
+    qsizetype line_start(qsizetype line) { return h->output_log().line_start(line); }
     int caret() { return accessible(view())->textInterface()->cursorPosition(); }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view(), k, mods); }
 
@@ -183,7 +183,7 @@ TEST_F(ReadingPosition, KeysMoveItLineByLine) {
     EXPECT_GT(paged, 3);
     EXPECT_EQ(view()->reading_position(), line_start(paged));
     key(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(view()->reading_position(), h->output_log.size());
+    EXPECT_EQ(view()->reading_position(), h->output_log().size());
     EXPECT_TRUE(view()->at_end());
 }
 
@@ -253,26 +253,26 @@ TEST(Announcement, FirstLinesAndHowManyFollow) {
 // Enter in the console view announces the line's output inside it.
 TEST(Announcement, EnterAnnouncesTheLinesOutput) {
     ConsoleHarness h;
-    QTest::keyClicks(h->console_text.data(), "for i in range(5): print('row %d' % i)");
-    QTest::keyClick(h->console_text.data(), Qt::Key_Return);
-    LineAnnouncer* announcer = h->console_text->announcer();
+    QTest::keyClicks(h->console_text().data(), "for i in range(5): print('row %d' % i)");
+    QTest::keyClick(h->console_text().data(), Qt::Key_Return);
+    LineAnnouncer* announcer = h->console_text()->announcer();
     EXPECT_EQ(announcer->text(), "row 0\nrow 1\nrow 2\nand 2 more lines");
     QAccessibleInterface* iface = accessible(announcer);
-    EXPECT_EQ(iface->parent()->object(), h->console_text.data()) << "the focused view holds it";
+    EXPECT_EQ(iface->parent()->object(), h->console_text().data()) << "the focused view holds it";
     EXPECT_TRUE(iface->state().editable);
     EXPECT_FALSE(iface->state().focusable);
     EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()), announcer->text());
     // A line that prints nothing leaves the last announcement.
-    QTest::keyClicks(h->console_text.data(), "x = 1");
-    QTest::keyClick(h->console_text.data(), Qt::Key_Return);
+    QTest::keyClicks(h->console_text().data(), "x = 1");
+    QTest::keyClick(h->console_text().data(), Qt::Key_Return);
     EXPECT_EQ(announcer->text(), "row 0\nrow 1\nrow 2\nand 2 more lines");
     // Undo announces its message, not the restored text.
     ConsoleHarness plain(console_plain_profile());
     plain->print_output("kept");
     plain->take_snapshot();
-    QTest::keyClicks(plain->console_text.data(), "undo");
-    QTest::keyClick(plain->console_text.data(), Qt::Key_Return);
-    EXPECT_EQ(plain->console_text->announcer()->text(), "Undo successful.");
+    QTest::keyClicks(plain->console_text().data(), "undo");
+    QTest::keyClick(plain->console_text().data(), Qt::Key_Return);
+    EXPECT_EQ(plain->console_text()->announcer()->text(), "Undo successful.");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The built-in commands of both programs, driven through run_line on a real line
 // interpreter: what each line writes, with its tag, and what it leaves behind. Where a
 // command reaches the windows (colours, closing), commands_window_test.cpp looks at them.
+#include "core/command_table.h"
 #include "support/core_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,23 +60,17 @@ const QString kNoteHelp = QStringLiteral("Usage: note <text>. Saves text into no
 const QString kRandomUsage = QStringLiteral("Usage: random <min> <max>");
 const QString kLinked = QStringLiteral("Linked to Python. You can now run Python code directly.");
 
-const QStringList kConsoleKeys = {"anote",       "chain",         "clear",
-                                  "colors",      "command_add",   "corvane_help_add",
-                                  "credits",     "delete plugin", "edit_window_contents",
-                                  "exit",        "export",        "gate",
-                                  "help",        "import",        "input",
-                                  "link",        "list",          "math",
-                                  "note",        "note_clear",    "note_load",
-                                  "plugin info", "quit",          "random",
-                                  "request",     "run",           "time",
-                                  "undo",        "vars",          "version",
-                                  "website",     "window.create"};
+// The help keys each program lists, from the command table itself, in the order `help`
+// lists them (every key is ASCII, so code units order them as code points do).
+QStringList sorted_help_keys(const BuildProfile& profile) {
+    QStringList keys = help_keys(profile);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+const QStringList kConsoleKeys = sorted_help_keys(console_profile());
 
 QStringList plain_keys() {
-    QStringList keys = kConsoleKeys;
-    keys.removeAll("link");
-    keys.removeAll("quit");
-    return keys;
+    return sorted_help_keys(console_plain_profile());
 }
 
 Lines listing(const QStringList& names) {
@@ -375,6 +371,24 @@ TEST(ConsoleHelp, PluginNamesMergeIntoTheListing) {
         {"help ZED", {info("This command is meant for .cvn files")}},
     };
     for (const auto& [line, expected] : lookups) EXPECT_EQ(h.run(line), expected) << line.toStdString();
+}
+
+// Every word a program has as a command answers `help <word>` with a help text of that
+// program's catalogue, whatever the case the word is typed in.
+TEST(ConsoleHelp, EveryCommandHasAHelpRow) {
+    for (const BuildProfile* profile : {&console_profile(), &console_plain_profile()}) {
+        SCOPED_TRACE(profile->program_name.toStdString());
+        const QStringList words = command_words(*profile);
+        ASSERT_FALSE(words.isEmpty());
+        ConsoleHarness h(*profile);
+        for (const QString& word : words) {
+            const Lines out = h.run("help " + word.toUpper());
+            ASSERT_EQ(out.size(), 1u) << word.toStdString();
+            EXPECT_EQ(out[0].tag, LineTag::Info) << out[0];
+            EXPECT_FALSE(out[0].text.startsWith("No detailed help")) << out[0];
+            EXPECT_TRUE(help_keys(*profile).contains(word)) << word.toStdString();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- plugins

@@ -37,17 +37,17 @@ TEST(ConsoleCommands, ExitWritesItsLineLastAndCloses) {
     EXPECT_EQ(h.run("version"), Lines{info("Corvane v1.0.0")});
     EXPECT_EQ(h.run("EXIT now"), Lines{info("Exiting Corvane...")});
     EXPECT_TRUE(h->closed());
-    EXPECT_TRUE(h->stop_autosave.load());
+    EXPECT_TRUE(h->stop_autosave());
     // Turned away: nothing written, nothing changed.
     EXPECT_TRUE(h.run("version").empty());
     EXPECT_TRUE(h.run("note late").empty());
-    EXPECT_TRUE(h->notes.isEmpty());
+    EXPECT_TRUE(h->notes().isEmpty());
     ASSERT_FALSE(h.lines().empty());
     EXPECT_EQ(h.lines().back(), info("Exiting Corvane..."));
     // Once the event loop gets to it, both windows are gone.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(h->output_window.isNull());
-    EXPECT_TRUE(h->console_window.isNull());
+    EXPECT_TRUE(h->output_window().isNull());
+    EXPECT_TRUE(h->console_window().isNull());
 }
 
 // ---------------------------------------------------------------- colors
@@ -65,16 +65,16 @@ std::ostream& operator<<(std::ostream& os, const Colours& c) {
 Colours colours_of(ConsoleHarness& h) {
     // Every colour group must agree, or the view changes colour when it loses focus.
     for (auto group : {QPalette::Inactive, QPalette::Disabled}) {
-        EXPECT_EQ(h->console_text->palette().color(group, QPalette::Text),
-                  h->console_text->palette().color(QPalette::Active, QPalette::Text));
-        EXPECT_EQ(h->output_text->palette().color(group, QPalette::Base),
-                  h->output_text->palette().color(QPalette::Active, QPalette::Base));
+        EXPECT_EQ(h->console_text()->palette().color(group, QPalette::Text),
+                  h->console_text()->palette().color(QPalette::Active, QPalette::Text));
+        EXPECT_EQ(h->output_text()->palette().color(group, QPalette::Base),
+                  h->output_text()->palette().color(QPalette::Active, QPalette::Base));
     }
-    return {h->console_text->palette().color(QPalette::Active, QPalette::Text),
-            h->console_text->palette().color(QPalette::Active, QPalette::Base),
+    return {h->console_text()->palette().color(QPalette::Active, QPalette::Text),
+            h->console_text()->palette().color(QPalette::Active, QPalette::Base),
             testing::drawn_cursor_colour(*h),
-            h->output_text->palette().color(QPalette::Active, QPalette::Text),
-            h->output_text->palette().color(QPalette::Active, QPalette::Base)};
+            h->output_text()->palette().color(QPalette::Active, QPalette::Text),
+            h->output_text()->palette().color(QPalette::Active, QPalette::Base)};
 }
 
 Colours both(const char* fg, const char* bg) {
@@ -118,19 +118,19 @@ TEST(PlainCommands, ScriptCommandsOfTheOtherBuildFallToPython) {
     EXPECT_EQ(h.run("exit"), Lines{normal("Use exit() or Ctrl-D (i.e. EOF) to exit")});
     EXPECT_EQ(h.run("EXIT"), Lines{error("Error: name 'EXIT' is not defined")});
     EXPECT_EQ(h.run("quit"), Lines{normal("Use quit() or Ctrl-D (i.e. EOF) to exit")});
-    EXPECT_FALSE(h->quit_flag);
+    EXPECT_FALSE(h->quit_flag());
     for (const char* line : {"link python", "run demo.cvn", "exit now"})
         expect_one_error_starting(h.run(line), "Error: ", line);
-    EXPECT_FALSE(h->linked_lang.has_value());
+    EXPECT_FALSE(h->linked_lang().has_value());
     // Not linked: help is still the command.
     EXPECT_EQ(h.run("help note"), Lines{info(kNoteHelp)});
 
     // exit ended nothing: the console is open, its windows stay, lines still run.
     EXPECT_FALSE(h->closed());
-    EXPECT_FALSE(h->stop_autosave.load());
+    EXPECT_FALSE(h->stop_autosave());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(h->output_window.isNull());
-    EXPECT_FALSE(h->console_window.isNull());
+    EXPECT_FALSE(h->output_window().isNull());
+    EXPECT_FALSE(h->console_window().isNull());
     EXPECT_EQ(h.run("version"), Lines{info("Corvane v1.0.0")});
 }
 

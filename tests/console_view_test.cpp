@@ -35,7 +35,7 @@ using testing::press;
 using testing::type;
 
 ConsoleView* view_of(ConsoleHarness& h) {
-    return h->console_text.data();
+    return h->console_text().data();
 }
 
 void show(QWidget* view) {
@@ -294,7 +294,7 @@ TEST_P(Colours, SelectionsInViewColours) {
     const QString hashes(20, QLatin1Char('#'));
     h->print_output(hashes);
     h->flush_output();
-    OutputView* output = h->output_text.data();
+    OutputView* output = h->output_text().data();
     ConsoleView* console = view_of(h);
     show(output);
     show(console);
@@ -336,9 +336,9 @@ TEST_P(Colours, SelectionsInViewColours) {
 TEST_P(Colours, ScrollBarsNearBackground) {
     ConsoleHarness h;
     if (*GetParam().line) h->run_line(GetParam().line);
-    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text.data()),
+    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text().data()),
                                       static_cast<QAbstractScrollArea*>(view_of(h))}) {
-        SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
+        SCOPED_TRACE(view == h->output_text().data() ? "output view" : "console view");
         show(view);
         const QImage image = view->verticalScrollBar()->grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -392,7 +392,7 @@ TEST_P(Drop, GoesIntoTheInputRegion) {
     QApplication::sendEvent(view->viewport(), &drop);
     EXPECT_EQ(h->console_plain_text(), GetParam().expected_text);
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(h->history.back(), GetParam().expected_text.section(QStringLiteral("\n> "), -1));
+    EXPECT_EQ(h->history().back(), GetParam().expected_text.section(QStringLiteral("\n> "), -1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Drop,
@@ -426,11 +426,11 @@ TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
     QStyleHints* hints = QGuiApplication::styleHints();
     const int flash_time = hints->cursorFlashTime();
     hints->setCursorFlashTime(0);
-    h->console_text->setFocus();
-    ASSERT_TRUE(h->console_text->hasFocus());
+    h->console_text()->setFocus();
+    ASSERT_TRUE(h->console_text()->hasFocus());
     press(h, Qt::Key_Home);
-    const QRect at = h->console_text->cursorRect();
-    const QImage image = h->console_text->viewport()->grab().toImage();
+    const QRect at = h->console_text()->cursorRect();
+    const QImage image = h->console_text()->viewport()->grab().toImage();
     hints->setCursorFlashTime(flash_time);
     int drawn = 0;
     for (int y = at.top(); y <= at.bottom(); ++y) drawn += image.pixelColor(at.left(), y) == default_text;
@@ -440,7 +440,7 @@ TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
 TEST(ConsoleView, NeitherWheelNorKeysZoom) {
     ConsoleHarness h;
     for (int i = 0; i < 60; ++i) enter(h, "");
-    QPlainTextEdit* view = h->console_text.data();
+    QPlainTextEdit* view = h->console_text().data();
     const QFont font = view->font();
     QScrollBar* bar = view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -477,7 +477,7 @@ TEST(ConsoleView, NeitherWheelNorKeysZoom) {
 TEST(ConsoleView, NewPromptScrollsTheConsoleViewToTheEnd) {
     ConsoleHarness h;
     for (int i = 0; i < 60; ++i) enter(h, "");
-    QScrollBar* bar = h->console_text->verticalScrollBar();
+    QScrollBar* bar = h->console_text()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(0);
     press(h, Qt::Key_Return);
@@ -497,7 +497,7 @@ TEST(ConsoleView, KeyboardSelectAllAndCopy) {
     press(h, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), "> 6*7\n> pending");
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> pending");
-    EXPECT_EQ(h->history, QStringList{"6*7"});
+    EXPECT_EQ(h->history(), QStringList{"6*7"});
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ public:
         rescue_.setSingleShot(true);
         QObject::connect(&rescue_, &QTimer::timeout, [&h] {
             ADD_FAILURE() << "run() did not return";
-            delete h->output_window.data();
+            delete h->output_window().data();
         });
         rescue_.start(20000);
         last_resort_.setSingleShot(true);
@@ -67,15 +67,15 @@ TEST(Exit, TypedExitClosesWithoutANewPrompt) {
     EXPECT_EQ(h.lines(), (std::vector<Line>{normal("42"), info("Exiting Corvane...")}));
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> exit\n");
     EXPECT_TRUE(h->closed());
-    EXPECT_TRUE(h->stop_autosave);
-    EXPECT_EQ(h->history, (QStringList{"6*7", "exit"}));
+    EXPECT_TRUE(h->stop_autosave());
+    EXPECT_EQ(h->history(), (QStringList{"6*7", "exit"}));
 
     // Closed: nothing more is written to either view.
     h->run_line("1+1");
     h->print_output("late");
     h->print_prompt();
     h->replace_input("late");
-    if (h->console_text) {
+    if (h->console_text()) {
         enter(h, "2+2");
         press(h, Qt::Key_Up);
     }
@@ -85,15 +85,15 @@ TEST(Exit, TypedExitClosesWithoutANewPrompt) {
         << h->console_plain_text().toStdString();
 
     process_deferred_deletes();
-    EXPECT_TRUE(h->output_window.isNull());
-    EXPECT_TRUE(h->console_window.isNull());
-    EXPECT_TRUE(h->output_text.isNull());
-    EXPECT_TRUE(h->console_text.isNull());
+    EXPECT_TRUE(h->output_window().isNull());
+    EXPECT_TRUE(h->console_window().isNull());
+    EXPECT_TRUE(h->output_text().isNull());
+    EXPECT_TRUE(h->console_text().isNull());
     h->run_line("3+3");  // must not touch the destroyed views
 
     RunWatchdog watchdog(h);
     h->run();  // already closed: returns at once
-    EXPECT_TRUE(h->stop_autosave);
+    EXPECT_TRUE(h->stop_autosave());
 }
 
 // exit in the start-up script closes before the main loop.
@@ -106,7 +106,7 @@ TEST(Exit, StartupScriptExitClosesBeforeTheMainLoop) {
     ASSERT_TRUE(h->closed());
     RunWatchdog watchdog(h);
     h->run();  // returns at once: the main loop is never entered
-    EXPECT_TRUE(h->stop_autosave);
+    EXPECT_TRUE(h->stop_autosave());
 }
 
 TEST(Exit, ExitWithBlanksAndCapitalsStillCloses) {
@@ -124,32 +124,32 @@ TEST_P(WindowClose, ClosingOutputClosesAll) {
     ConsoleHarness h(GetParam().profile());
     enter(h, "6*7");
     const auto before = h.lines();
-    ASSERT_TRUE(h->output_window->close());
+    ASSERT_TRUE(h->output_window()->close());
     EXPECT_EQ(h.lines(), before);  // no farewell line
     process_deferred_deletes();
     EXPECT_TRUE(h->closed());
-    EXPECT_TRUE(h->output_window.isNull());
-    EXPECT_TRUE(h->console_window.isNull());
-    EXPECT_TRUE(h->output_text.isNull());
-    EXPECT_TRUE(h->console_text.isNull());
+    EXPECT_TRUE(h->output_window().isNull());
+    EXPECT_TRUE(h->console_window().isNull());
+    EXPECT_TRUE(h->output_text().isNull());
+    EXPECT_TRUE(h->console_text().isNull());
     h->run_line("print('late')");
     h->print_output("late");
 
     RunWatchdog watchdog(h);
     h->run();
-    EXPECT_TRUE(h->stop_autosave);
+    EXPECT_TRUE(h->stop_autosave());
 }
 
 // Closing the console window alone leaves the output window.
 TEST_P(WindowClose, ClosingConsoleLeavesOutput) {
     ConsoleHarness h(GetParam().profile());
-    ASSERT_TRUE(h->console_window->close());
+    ASSERT_TRUE(h->console_window()->close());
     process_deferred_deletes();
-    EXPECT_TRUE(h->console_window.isNull());
-    EXPECT_TRUE(h->console_text.isNull());
-    ASSERT_FALSE(h->output_window.isNull());
+    EXPECT_TRUE(h->console_window().isNull());
+    EXPECT_TRUE(h->console_text().isNull());
+    ASSERT_FALSE(h->output_window().isNull());
     EXPECT_FALSE(h->closed());
-    EXPECT_TRUE(h->output_window->isVisible());
+    EXPECT_TRUE(h->output_window()->isVisible());
     EXPECT_EQ(h.run("6*7"), std::vector<Line>{normal("42")});
     h->print_prompt();  // no console view to write to
     h->replace_input("x");
@@ -169,29 +169,30 @@ class RunUntilClosed : public ::testing::TestWithParam<CloserCase> {};
 
 TEST_P(RunUntilClosed, RunReturns) {
     ConsoleHarness h;
-    QTimer::singleShot(0, h->output_window.data(), [&h] { GetParam().close(h); });
+    QTimer::singleShot(0, h->output_window().data(), [&h] { GetParam().close(h); });
     RunWatchdog watchdog(h);
     h->run();
     EXPECT_TRUE(h->closed());
-    EXPECT_TRUE(h->stop_autosave);
+    EXPECT_TRUE(h->stop_autosave());
     process_deferred_deletes();
-    EXPECT_TRUE(h->output_window.isNull());
-    EXPECT_TRUE(h->console_window.isNull());
+    EXPECT_TRUE(h->output_window().isNull());
+    EXPECT_TRUE(h->console_window().isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , RunUntilClosed,
-    ::testing::Values(CloserCase{"WindowManagerClose", [](ConsoleHarness& h) { h->output_window->close(); }},
-                      CloserCase{"TypedExit", [](ConsoleHarness& h) { enter(h, "exit"); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(, RunUntilClosed,
+                         ::testing::Values(CloserCase{"WindowManagerClose",
+                                                      [](ConsoleHarness& h) { h->output_window()->close(); }},
+                                           CloserCase{"TypedExit",
+                                                      [](ConsoleHarness& h) { enter(h, "exit"); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RunLoop, TypedLinesAreServedWhileRunning) {
     ConsoleHarness h;
     std::vector<Line> seen;
-    QTimer::singleShot(0, h->output_window.data(), [&] {
+    QTimer::singleShot(0, h->output_window().data(), [&] {
         enter(h, "6*7");
         seen = h.lines();
-        h->output_window->close();
+        h->output_window()->close();
     });
     RunWatchdog watchdog(h);
     h->run();

@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void type_line(ConsoleHarness& h, const QString& line) {
-    QTest::keyClicks(h->console_text.data(), line);
-    QTest::keyClick(h->console_text.data(), Qt::Key_Return);
+    QTest::keyClicks(h->console_text().data(), line);
+    QTest::keyClick(h->console_text().data(), Qt::Key_Return);
 }
 
 struct ExitCase {
@@ -47,7 +47,7 @@ std::ostream& operator<<(std::ostream& os, const ExitCase& c) {
 // Builds a console, prepares it, and types the line. Returns only if the process survived.
 void type_into_console(const ExitCase& c) {
     ConsoleHarness h;
-    for (const auto& [name, code] : c.plugins) h->plugins[name] = code;
+    for (const auto& [name, code] : c.plugins) h->set_plugin(name, code);
     for (const QString& setup : c.setup) h->run_line(setup);
     // The process ends without unwinding, so its scratch folder is removed beforehand.
     std::filesystem::remove_all(h.folder.path());
@@ -168,7 +168,7 @@ TEST_P(EndingDeathTest, CompletesPythonsWork) {
     EXPECT_EXIT(
         {
             ConsoleHarness h;
-            for (const auto& [name, code] : c.plugins) h->plugins[name] = code;
+            for (const auto& [name, code] : c.plugins) h->set_plugin(name, code);
             leave_pending_work(h, folder);
             for (const QString& setup : c.setup) h->run_line(setup);
             std::filesystem::remove_all(h.folder.path());
@@ -209,8 +209,8 @@ TEST(EndingAfterCloseDeathTest, TouchesNothingGone) {
     EXPECT_EXIT(
         {
             ConsoleHarness h;
-            delete h->output_window.data();
-            if (!h->closed() || h->output_text || h->console_window) std::_Exit(3);
+            delete h->output_window().data();
+            if (!h->closed() || h->output_text() || h->console_window()) std::_Exit(3);
             end_process(0);
         },
         ::testing::ExitedWithCode(0), "");

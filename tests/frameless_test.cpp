@@ -62,11 +62,11 @@ std::string png_bytes(int side, QColor colour) {
 
 TEST(Frame, BothWindowsAreFramelessWithASixPixelGreenBand) {
     ConsoleHarness h;
-    for (QWidget* window : {h->output_window.data(), h->console_window.data()}) {
+    for (QWidget* window : {h->output_window().data(), h->console_window().data()}) {
         settle(window);
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-        QWidget* view = window == h->output_window ? static_cast<QWidget*>(h->output_text)
-                                                   : static_cast<QWidget*>(h->console_text);
+        QWidget* view = window == h->output_window() ? static_cast<QWidget*>(h->output_text())
+                                                     : static_cast<QWidget*>(h->console_text());
         // The view sits 6 pixels in from every edge.
         EXPECT_EQ(view->mapTo(window, QPoint(0, 0)), QPoint(6, 6));
         EXPECT_EQ(window->size(), view->size() + QSize(12, 12));
@@ -79,7 +79,7 @@ TEST(Frame, BothWindowsAreFramelessWithASixPixelGreenBand) {
             EXPECT_EQ(QColor(shot.pixel(p)), green) << p.x() << "," << p.y();
         EXPECT_NE(QColor(shot.pixel(6, 6)), green);
     }
-    EXPECT_EQ(h->console_window->parentWidget(), h->output_window.data());
+    EXPECT_EQ(h->console_window()->parentWidget(), h->output_window().data());
 }
 
 // Dragging the band moves only that window, by the pointer delta.
@@ -89,7 +89,8 @@ TEST(Frame, DraggingTheBandMovesThatWindowByTheDelta) {
         QWidget* window;
         QWidget* other;
     };
-    for (Case c : {Case{h->output_window, h->console_window}, Case{h->console_window, h->output_window}}) {
+    for (Case c :
+         {Case{h->output_window(), h->console_window()}, Case{h->console_window(), h->output_window()}}) {
         settle(c.window);
         DragFrame* band = band_of(c.window);
         ASSERT_NE(band, nullptr);
@@ -97,8 +98,8 @@ TEST(Frame, DraggingTheBandMovesThatWindowByTheDelta) {
         const QPoint other_start = c.other->pos();
 
         send_mouse(band, QEvent::MouseButtonPress, QPoint(2, 3), Qt::LeftButton);
-        EXPECT_EQ(h->_x, 2);
-        EXPECT_EQ(h->_y, 3);
+        EXPECT_EQ(h->_x(), 2);
+        EXPECT_EQ(h->_y(), 3);
         send_mouse(band, QEvent::MouseMove, QPoint(22, 8), Qt::LeftButton);
         // The window moved under the pointer, so the grabbed point is back where it was.
         send_mouse(band, QEvent::MouseMove, QPoint(12, 8), Qt::LeftButton);
@@ -106,15 +107,15 @@ TEST(Frame, DraggingTheBandMovesThatWindowByTheDelta) {
 
         EXPECT_EQ(c.window->pos(), start + QPoint(30, 10));
         EXPECT_EQ(c.other->pos(), other_start);
-        EXPECT_FALSE(h->_x.has_value());
-        EXPECT_FALSE(h->_y.has_value());
+        EXPECT_FALSE(h->_x().has_value());
+        EXPECT_FALSE(h->_y().has_value());
     }
 }
 
 // A press and release without motion keeps the window; moves off the screen are kept.
 TEST(Frame, StillClickAndMovesOffScreenAreKept) {
     ConsoleHarness h;
-    QWidget* window = h->output_window;
+    QWidget* window = h->output_window();
     settle(window);
     DragFrame* band = band_of(window);
     window->move(10, 10);
@@ -123,7 +124,7 @@ TEST(Frame, StillClickAndMovesOffScreenAreKept) {
     send_mouse(band, QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton);
     send_mouse(band, QEvent::MouseButtonRelease, QPoint(1, 1), Qt::NoButton);
     EXPECT_EQ(window->pos(), start);
-    EXPECT_FALSE(h->_x.has_value());
+    EXPECT_FALSE(h->_x().has_value());
 
     // Nothing clamps the window to the screen.
     send_mouse(band, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton);
@@ -135,15 +136,15 @@ TEST(Frame, StillClickAndMovesOffScreenAreKept) {
 
 TEST(Frame, APressOnTheViewDoesNotMoveTheWindow) {
     ConsoleHarness h;
-    QWidget* window = h->console_window;
+    QWidget* window = h->console_window();
     settle(window);
     const QPoint start = window->pos();
-    QWidget* viewport = h->console_text->viewport();
+    QWidget* viewport = h->console_text()->viewport();
     send_mouse(viewport, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
     send_mouse(viewport, QEvent::MouseMove, QPoint(60, 40), Qt::LeftButton);
     send_mouse(viewport, QEvent::MouseButtonRelease, QPoint(60, 40), Qt::NoButton);
     EXPECT_EQ(window->pos(), start);
-    EXPECT_FALSE(h->_x.has_value());
+    EXPECT_FALSE(h->_x().has_value());
     // A motion without a press recorded moves nothing.
     send_mouse(band_of(window), QEvent::MouseMove, QPoint(50, 50), Qt::LeftButton);
     EXPECT_EQ(window->pos(), start);
@@ -190,7 +191,7 @@ TEST(Frame, PressHandsTheMoveToTheWindowSystem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleHarness h;
-        QWidget* window = h->output_window;
+        QWidget* window = h->output_window();
         settle(window);
         // A band of our own over the output window's band, so its press reaches ours.
         auto* band = new HandOverBand(h.console.get(), window, c.taken);
@@ -200,8 +201,8 @@ TEST(Frame, PressHandsTheMoveToTheWindowSystem) {
 
         send_mouse(band, QEvent::MouseButtonPress, QPoint(2, 3), Qt::LeftButton);
         EXPECT_EQ(band->asked, 1);
-        EXPECT_EQ(h->_x, 2);
-        EXPECT_EQ(h->_y, 3);
+        EXPECT_EQ(h->_x(), 2);
+        EXPECT_EQ(h->_y(), 3);
         send_mouse(band, QEvent::MouseMove, QPoint(22, 8), Qt::LeftButton);
         EXPECT_EQ(window->pos(), start + c.moved_by);
         if (c.end == QEvent::Enter) {
@@ -210,8 +211,8 @@ TEST(Frame, PressHandsTheMoveToTheWindowSystem) {
         } else {
             send_mouse(band, QEvent::MouseButtonRelease, QPoint(22, 8), Qt::NoButton);
         }
-        EXPECT_FALSE(h->_x.has_value());
-        EXPECT_FALSE(h->_y.has_value());
+        EXPECT_FALSE(h->_x().has_value());
+        EXPECT_FALSE(h->_y().has_value());
         // A later motion, even with the button reported held, moves nothing.
         send_mouse(band, QEvent::MouseMove, QPoint(40, 40), Qt::LeftButton);
         EXPECT_EQ(window->pos(), start + c.moved_by);
@@ -223,13 +224,13 @@ TEST(Frame, PlainBuildHasDecoratedWindowsWithoutBandOrIcon) {
     cwd.write("corvane.png", png_bytes(16, Qt::red));
     InFolder in(cwd.path());
     ConsoleHarness h(console_plain_profile());
-    for (QWidget* window : {h->output_window.data(), h->console_window.data()}) {
+    for (QWidget* window : {h->output_window().data(), h->console_window().data()}) {
         EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(band_of(window), nullptr);
         EXPECT_FALSE(window->testAttribute(Qt::WA_SetWindowIcon));
     }
-    EXPECT_EQ(h->output_window->windowTitle(), QStringLiteral("Corvane Output"));
-    EXPECT_EQ(h->console_window->windowTitle(), QStringLiteral("Corvane Console"));
+    EXPECT_EQ(h->output_window()->windowTitle(), QStringLiteral("Corvane Output"));
+    EXPECT_EQ(h->console_window()->windowTitle(), QStringLiteral("Corvane Console"));
 }
 
 TEST(Icons, FromTheWorkingFolderWithFallbacks) {
@@ -259,7 +260,7 @@ TEST(Icons, FromTheWorkingFolderWithFallbacks) {
         }
         InFolder in(cwd.path());
         ConsoleHarness h;
-        for (QWidget* window : {h->output_window.data(), h->console_window.data()}) {
+        for (QWidget* window : {h->output_window().data(), h->console_window().data()}) {
             if (c.expected_side == 0) {
                 EXPECT_FALSE(window->testAttribute(Qt::WA_SetWindowIcon));
             } else {
@@ -279,5 +280,5 @@ TEST(Icons, IconFilesInTheProgramFolderAreNotUsed) {
     ScratchDir cwd;
     InFolder in(cwd.path());
     ConsoleHarness h(console_profile(), std::nullopt, program.path());
-    EXPECT_FALSE(h->output_window->testAttribute(Qt::WA_SetWindowIcon));
+    EXPECT_FALSE(h->output_window()->testAttribute(Qt::WA_SetWindowIcon));
 }

@@ -19,17 +19,17 @@ using namespace std::chrono_literals;
 // A ten-megabyte pasted line gives one error line, and the console goes on.
 TEST(Hardening, TenMegabytePasteGivesOneErrorLine) {
     ConsoleHarness h;
-    h->console_text->setFocus();
+    h->console_text()->setFocus();
     const QString huge = QStringLiteral("a") + QString(10 * 1024 * 1024, QLatin1Char('b'));
-    h->console_text->insertPlainText(huge);
+    h->console_text()->insertPlainText(huge);
     h.take();
-    QTest::keyClick(h->console_text, Qt::Key_Return);
+    QTest::keyClick(h->console_text(), Qt::Key_Return);
     const std::vector<Line> out = h.take();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].tag, LineTag::Error);
     EXPECT_TRUE(out[0].text.startsWith(QStringLiteral("Error: name 'abbb")));
-    EXPECT_EQ(h->history.size(), 1);
-    EXPECT_EQ(h->history.front().size(), huge.size());
+    EXPECT_EQ(h->history().size(), 1);
+    EXPECT_EQ(h->history().front().size(), huge.size());
     EXPECT_EQ(h.run(QStringLiteral("version")), std::vector<Line>{info("Corvane v1.0.0")});
 }
 

@@ -54,14 +54,14 @@ QStringList texts(const std::vector<Line>& lines) {
 TEST(InputLineStart, OnePromptWithCursorAndInputStartBehindIt) {
     ConsoleHarness h;
     EXPECT_EQ(h->console_plain_text(), "> ");
-    EXPECT_EQ(h->prompt, "> ");
-    EXPECT_EQ(h->input_start, (TextPosition{1, 2}));
-    EXPECT_EQ(h->resolve(h->input_start), (TextPosition{1, 2}));
+    EXPECT_EQ(h->prompt(), "> ");
+    EXPECT_EQ(h->input_start(), (TextPosition{1, 2}));
+    EXPECT_EQ(h->resolve(h->input_start()), (TextPosition{1, 2}));
     EXPECT_EQ(cursor_position(h), 2);
     EXPECT_EQ(h->input_region(), "");
     EXPECT_TRUE(h.lines().empty());
-    EXPECT_TRUE(h->history.isEmpty());
-    EXPECT_EQ(h->history_index, -1);
+    EXPECT_TRUE(h->history().isEmpty());
+    EXPECT_EQ(h->history_index(), -1);
     EXPECT_FALSE(h->closed());
 }
 
@@ -71,8 +71,8 @@ TEST(InputLineStart, OnePromptWithCursorAndInputStartBehindIt) {
 TEST(InputLineEnter, BlanksAroundTheLineAreStripped) {
     ConsoleHarness h;
     enter(h, "  help  ");
-    EXPECT_EQ(h->history, QStringList{"help"});
-    EXPECT_EQ(h->history_index, 1);
+    EXPECT_EQ(h->history(), QStringList{"help"});
+    EXPECT_EQ(h->history_index(), 1);
     const auto lines = h.lines();
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_TRUE(lines[0].text.startsWith("Commands: ")) << lines[0];
@@ -80,23 +80,23 @@ TEST(InputLineEnter, BlanksAroundTheLineAreStripped) {
     EXPECT_EQ(lines[1], info("You can type help <command> for more information."));
     // The typed text stays as typed; the line break and the new prompt follow it.
     EXPECT_EQ(h->console_plain_text(), ">   help  \n> ");
-    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+    EXPECT_EQ(h->input_start(), (TextPosition{2, 2}));
     EXPECT_EQ(cursor_position(h), end_of_console(h));
 }
 
 TEST(InputLineEnter, WhiteSpaceInsideTheLineIsKept) {
     ConsoleHarness h;
     enter(h, "\t 'a  b' \t");
-    EXPECT_EQ(h->history, QStringList{"'a  b'"});
+    EXPECT_EQ(h->history(), QStringList{"'a  b'"});
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("a  b")});
 }
 
 TEST(InputLineEnter, EveryWhiteSpaceIsStrippedAtBothEnds) {
     ConsoleHarness h;
     // No-break space, ideographic space, line separator, a pasted trailing line break.
-    h->console_text->insertPlainText(QString::fromUtf8("\u00a0\u3000 6 * 7\u2028\t\n"));
+    h->console_text()->insertPlainText(QString::fromUtf8("\u00a0\u3000 6 * 7\u2028\t\n"));
     press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history, QStringList{"6 * 7"});
+    EXPECT_EQ(h->history(), QStringList{"6 * 7"});
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("42")});
 }
 
@@ -105,7 +105,7 @@ TEST(InputLineEnter, BlankLineRunsNothing) {
     ConsoleHarness h;
     enter(h, "6*7");
     press(h, Qt::Key_Up);  // leave the browsing position somewhere other than the end
-    ASSERT_EQ(h->history_index, 0);
+    ASSERT_EQ(h->history_index(), 0);
     press(h, Qt::Key_Backspace);
     press(h, Qt::Key_Backspace);
     press(h, Qt::Key_Backspace);
@@ -114,15 +114,15 @@ TEST(InputLineEnter, BlankLineRunsNothing) {
 
     enter(h, "   \t ");
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n>    \t \n> ");
-    EXPECT_EQ(h->history, QStringList{"6*7"});
-    EXPECT_EQ(h->history_index, 0);
+    EXPECT_EQ(h->history(), QStringList{"6*7"});
+    EXPECT_EQ(h->history_index(), 0);
     EXPECT_EQ(h.lines(), before);
-    EXPECT_EQ(h->input_start, (TextPosition{3, 2}));
+    EXPECT_EQ(h->input_start(), (TextPosition{3, 2}));
 
     // A bare Enter on an empty input region behaves the same.
     press(h, Qt::Key_Return);
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n>    \t \n> \n> ");
-    EXPECT_EQ(h->history, QStringList{"6*7"});
+    EXPECT_EQ(h->history(), QStringList{"6*7"});
     EXPECT_EQ(h.lines(), before);
 }
 
@@ -142,10 +142,10 @@ TEST_P(EnterWithCursorAt, WholeInput) {
     GetParam().place(h);
     ASSERT_LT(cursor_position(h), end_of_console(h));
     press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history, QStringList{"12+34"});
+    EXPECT_EQ(h->history(), QStringList{"12+34"});
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("46")});
     EXPECT_EQ(h->console_plain_text(), "> 12+34\n> ");
-    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+    EXPECT_EQ(h->input_start(), (TextPosition{2, 2}));
     // The next key brings the cursor into the new input region.
     type(h, "9");
     EXPECT_EQ(h->input_region(), "9");
@@ -188,19 +188,19 @@ TEST_P(EnterAfterPaste, OneEntryOneRun) {
     c.paste(h, c.text);
     ASSERT_EQ(h->input_region(), c.text);
     press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history, QStringList{c.text});
-    EXPECT_EQ(h->history_index, 1);
+    EXPECT_EQ(h->history(), QStringList{c.text});
+    EXPECT_EQ(h->history_index(), 1);
     EXPECT_EQ(h.lines(), c.output);
     EXPECT_EQ(h->console_plain_text(), "> " + c.text + "\n> ");
     const int breaks = static_cast<int>(c.text.count(QLatin1Char('\n')));
-    EXPECT_EQ(h->input_start, (TextPosition{breaks + 2, 2}));
+    EXPECT_EQ(h->input_start(), (TextPosition{breaks + 2, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, EnterAfterPaste,
                          ::testing::Values(PasteCase{"InsertedForLoop",
                                                      "for i in range(3):\n    print(i * 10)",
                                                      [](ConsoleHarness& h, const QString& text) {
-                                                         h->console_text->insertPlainText(text);
+                                                         h->console_text()->insertPlainText(text);
                                                      },
                                                      {normal("0"), normal("10"), normal("20")}},
                                            PasteCase{"ClipboardStatements",
@@ -225,8 +225,8 @@ TEST_P(EnterWithModifiers, Executes) {
     ConsoleHarness h;
     type(h, "6*7");
     press(h, Qt::Key_Left);  // a break at the cursor would split the line
-    QTest::keyClick(h->console_text.data(), GetParam().key, GetParam().modifiers);
-    EXPECT_EQ(h->history, QStringList{"6*7"});
+    QTest::keyClick(h->console_text().data(), GetParam().key, GetParam().modifiers);
+    EXPECT_EQ(h->history(), QStringList{"6*7"});
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("42")});
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> ");
 }
@@ -259,7 +259,7 @@ TEST_P(KeyGuardAfterClick, KeyActsAtInputStart) {
     GetParam().key(h);
     EXPECT_EQ(h->input_region(), GetParam().region);
     EXPECT_EQ(h->console_plain_text(), "> 1\n> " + GetParam().region);
-    EXPECT_EQ(h->input_start, (TextPosition{2, 2}));
+    EXPECT_EQ(h->input_start(), (TextPosition{2, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,12 +297,12 @@ void select_all(ConsoleHarness& h) {
 // Drags with the mouse from one line/column of the console view to another.
 void drag(ConsoleHarness& h, TextPosition from, TextPosition to) {
     auto point = [&h](TextPosition p) {
-        QTextCursor target(h->console_text->document());
+        QTextCursor target(h->console_text()->document());
         target.setPosition(offset_of(h, p));
-        const QRect rect = h->console_text->cursorRect(target);
+        const QRect rect = h->console_text()->cursorRect(target);
         return QPoint(rect.left() + 1, rect.center().y());
     };
-    QWidget* viewport = h->console_text->viewport();
+    QWidget* viewport = h->console_text()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, point(from));
     QTest::mouseMove(viewport, point(to));
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, point(to));
@@ -323,7 +323,7 @@ void menu_action(ConsoleHarness& h, const QString& name) {
             menu->close();
         }
     });
-    QWidget* viewport = h->console_text->viewport();
+    QWidget* viewport = h->console_text()->viewport();
     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), viewport->mapToGlobal(QPoint(4, 4)));
     QCoreApplication::sendEvent(viewport, &event);
     EXPECT_TRUE(found) << "the menu has no enabled action " << name.toStdString();
@@ -527,7 +527,7 @@ TEST_P(KeyGuardEdit, Guarded) {
     ConsoleHarness h(program.profile());
     if (!c.earlier.isEmpty()) enter(h, c.earlier);
     const QString programs_text = h->console_plain_text();
-    const TextPosition start = h->input_start;
+    const TextPosition start = h->input_start();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("sentinel");
     ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
@@ -536,13 +536,13 @@ TEST_P(KeyGuardEdit, Guarded) {
     c.edit(h);
     EXPECT_EQ(h->console_plain_text(), programs_text + c.input);
     EXPECT_EQ(h->input_region(), c.input);
-    EXPECT_EQ(h->input_start, start);
+    EXPECT_EQ(h->input_start(), start);
     EXPECT_EQ(clipboard->text(), c.clipboard);
 
     press(h, Qt::Key_Return);
     EXPECT_EQ(h.take(), c.output);
     EXPECT_EQ(h->console_plain_text(), programs_text + c.input + "\n> ");
-    if (!c.input.isEmpty()) EXPECT_EQ(h->history.back(), c.input);
+    if (!c.input.isEmpty()) EXPECT_EQ(h->history().back(), c.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyGuardEdit,
@@ -610,7 +610,8 @@ struct SelectionCase {
 };
 
 QString selected_text(ConsoleHarness& h) {
-    return h->console_text->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return h->console_text()->textCursor().selectedText().replace(QChar::ParagraphSeparator,
+                                                                  QLatin1Char('\n'));
 }
 
 class KeyGuardSelection : public ::testing::TestWithParam<SelectionCase> {};
@@ -622,9 +623,9 @@ TEST_P(KeyGuardSelection, Copy) {
     type(h, "ab");
     GetParam().select(h);
     ASSERT_EQ(selected_text(h), GetParam().copied);
-    ASSERT_LT(cursor_position(h), offset_of(h, h->input_start));
+    ASSERT_LT(cursor_position(h), offset_of(h, h->input_start()));
     QClipboard* clipboard = QGuiApplication::clipboard();
-    QWidget* view = h->console_text.data();
+    QWidget* view = h->console_text().data();
     struct Copy {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -645,7 +646,7 @@ TEST_P(KeyGuardSelection, Copy) {
     type(h, "x");
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> " + GetParam().input);
     EXPECT_EQ(h->input_region(), GetParam().input);
-    EXPECT_EQ(cursor_position(h), offset_of(h, h->input_start) + 1);
+    EXPECT_EQ(cursor_position(h), offset_of(h, h->input_start()) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyGuardSelection,
@@ -678,7 +679,7 @@ class KeyGuardInputMethod : public ::testing::TestWithParam<ComposeCase> {};
 void send_input_method(ConsoleHarness& h, const QString& preedit, const QString& commit) {
     QInputMethodEvent event(preedit, {});
     if (!commit.isEmpty()) event.setCommitString(commit);
-    QCoreApplication::sendEvent(h->console_text.data(), &event);
+    QCoreApplication::sendEvent(h->console_text().data(), &event);
 }
 
 // Composed text goes to the input start.
@@ -687,7 +688,7 @@ TEST_P(KeyGuardInputMethod, ComposedText) {
     enter(h, "1");
     type(h, "abc");
     GetParam().place(h);
-    ASSERT_LT(cursor_position(h), offset_of(h, h->input_start));
+    ASSERT_LT(cursor_position(h), offset_of(h, h->input_start()));
     send_input_method(h, QString::fromUtf8("\u00b4"), {});  // the dead key, shown while composing
     send_input_method(h, {}, QString::fromUtf8("\u00e9"));
     EXPECT_EQ(h->console_plain_text(), QString::fromUtf8("> 1\n> \u00e9abc"));
@@ -697,7 +698,7 @@ TEST_P(KeyGuardInputMethod, ComposedText) {
     send_input_method(h, {}, QString::fromUtf8("\u00fc"));
     EXPECT_EQ(h->console_plain_text(), QString::fromUtf8("> 1\n> \u00fc\u00e9abc"));
     press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history, (QStringList{"1", QString::fromUtf8("\u00fc\u00e9abc")}));
+    EXPECT_EQ(h->history(), (QStringList{"1", QString::fromUtf8("\u00fc\u00e9abc")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyGuardInputMethod,
@@ -733,18 +734,18 @@ class HistoryWalk : public ::testing::TestWithParam<WalkCase> {};
 TEST_P(HistoryWalk, Steps) {
     ConsoleHarness h;
     for (const QString& entry : GetParam().entries) enter(h, entry);
-    ASSERT_EQ(h->history, GetParam().entries);
-    const TextPosition start = h->input_start;
+    ASSERT_EQ(h->history(), GetParam().entries);
+    const TextPosition start = h->input_start();
     int n = 0;
     for (const WalkStep& step : GetParam().steps) {
         press(h, step.key, step.modifiers);
         EXPECT_EQ(h->input_region(), step.shows) << "after key " << n;
-        EXPECT_EQ(h->history.at(h->history_index), step.shows) << "after key " << n;
+        EXPECT_EQ(h->history().at(h->history_index()), step.shows) << "after key " << n;
         EXPECT_EQ(cursor_position(h), end_of_console(h)) << "after key " << n;
-        EXPECT_EQ(h->input_start, start) << "after key " << n;
+        EXPECT_EQ(h->input_start(), start) << "after key " << n;
         ++n;
     }
-    EXPECT_EQ(h->history, GetParam().entries);  // browsing never adds entries
+    EXPECT_EQ(h->history(), GetParam().entries);  // browsing never adds entries
 }
 
 const Qt::KeyboardModifiers none = Qt::NoModifier;
@@ -792,7 +793,7 @@ TEST(History, EmptyHistoryUpAndDownChangeNothing) {
         press(h, k.key, k.modifiers);
         EXPECT_EQ(h->console_plain_text(), text) << k.name;
         EXPECT_EQ(cursor_position(h), cursor) << k.name;
-        EXPECT_EQ(h->history_index, -1) << k.name;
+        EXPECT_EQ(h->history_index(), -1) << k.name;
     }
     // A blank line entered meanwhile still leaves the history empty.
     press(h, Qt::Key_End);
@@ -801,7 +802,7 @@ TEST(History, EmptyHistoryUpAndDownChangeNothing) {
     press(h, Qt::Key_Return);
     press(h, Qt::Key_Up);
     EXPECT_EQ(h->input_region(), "");
-    EXPECT_EQ(h->history_index, -1);
+    EXPECT_EQ(h->history_index(), -1);
 }
 
 TEST(History, EditOfARecalledEntryIsDiscardedByTheNextUp) {
@@ -815,7 +816,7 @@ TEST(History, EditOfARecalledEntryIsDiscardedByTheNextUp) {
     ASSERT_EQ(h->input_region(), "firstXYZ");
     press(h, Qt::Key_Up);
     EXPECT_EQ(h->input_region(), "first");
-    EXPECT_EQ(h->history, (QStringList{"first", "second"}));
+    EXPECT_EQ(h->history(), (QStringList{"first", "second"}));
     EXPECT_EQ(h->console_plain_text().count("XYZ"), 0);
 }
 
@@ -842,7 +843,7 @@ TEST(History, ReplacingLeavesACursorBeforeInputStart) {
     type(h, "abc");
     press(h, Qt::Key_Home);
     const int cursor = cursor_position(h);
-    ASSERT_LT(cursor, offset_of(h, h->input_start));
+    ASSERT_LT(cursor, offset_of(h, h->input_start()));
     press(h, Qt::Key_Up);
     EXPECT_EQ(h->input_region(), "first");
     EXPECT_EQ(cursor_position(h), cursor);
@@ -855,8 +856,8 @@ TEST(History, EnteringARecalledEntryAppendsItAgain) {
     press(h, Qt::Key_Up);
     press(h, Qt::Key_Up);
     press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history, (QStringList{"6*7", "1+1", "6*7"}));
-    EXPECT_EQ(h->history_index, 3);
+    EXPECT_EQ(h->history(), (QStringList{"6*7", "1+1", "6*7"}));
+    EXPECT_EQ(h->history_index(), 3);
     EXPECT_EQ(texts(h.lines()), (QStringList{"42", "2", "42"}));
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> 1+1\n> 6*7\n> ");
 }

@@ -155,6 +155,7 @@ TEST(InterpreterThread, WakesAfterIdling) {
 // The idle thread sleeps where a signal reaches it: a signal sent to the process, or the
 // wake descriptor turning readable, calls the handler there at once, without any work.
 TEST(InterpreterThread, IdleThreadWakesForSignals) {
+    route_signals_to_interpreter();  // as the programs do: this thread takes none
     start();
     struct sigaction quiet {};
     quiet.sa_handler = [](int) {};

@@ -178,8 +178,8 @@ TEST(OutputLog, VersionsShareTextAndNeverSeeLaterAppends) {
     EXPECT_EQ(other.version().shared_with(one), 0);
 }
 
-// A reset keeps the version plus the extra line break, without tags.
-TEST(OutputLog, ResetKeepsVersionPlusExtraWithoutTags) {
+// A reset keeps the version, its lines with their tags, plus the extra line break.
+TEST(OutputLog, ResetKeepsVersionAndTagsPlusExtra) {
     struct Case {
         const char* name;
         int lines_before;  // lines in the log when the version is taken
@@ -209,19 +209,55 @@ TEST(OutputLog, ResetKeepsVersionPlusExtraWithoutTags) {
 
         log.reset_to(v, u"\n");
         EXPECT_NE(log.lineage(), lineage);
-        std::vector<LineTag> none(static_cast<size_t>(c.lines_before) + 2, LineTag::None);
-        expect_matches(log, kept + QLatin1Char('\n'), none);
+        // The kept lines keep their tags; the version's empty last line and the one after it
+        // have none.
+        std::vector<LineTag> tags;
+        for (int i = 0; i < c.lines_before; ++i) tags.push_back(i % 2 ? LineTag::Error : LineTag::Info);
+        tags.push_back(LineTag::None);
+        tags.push_back(LineTag::None);
+        expect_matches(log, kept + QLatin1Char('\n'), tags);
 
         // New lines go after it; neither the version nor the earlier state sees them.
         log.append_line(QStringLiteral("new"), LineTag::Error);
         log.append(QStringLiteral("more"), LineTag::Info);
-        none.back() = LineTag::Error;
-        none.push_back(LineTag::Info);
-        expect_matches(log, kept + QStringLiteral("\nnew\nmore"), none);
+        tags.back() = LineTag::Error;
+        tags.push_back(LineTag::Info);
+        expect_matches(log, kept + QStringLiteral("\nnew\nmore"), tags);
         EXPECT_EQ(v.text(), kept);
         EXPECT_EQ(before_reset.text(), before_text);
         // The kept text is shared with the version, not copied.
         EXPECT_EQ(log.version().shared_with(v), c.other_log && kept.isEmpty() ? 0 : v.size());
+    }
+}
+
+// A version remembers each line's tag as it was when it was taken, the open last line's
+// too, though the log later continues that line under another tag; a reset brings them
+// back, from the log's own past and from another log alike, and `extra` continues the
+// open line under its tag.
+TEST(OutputLog, ResetBringsBackTheTagsAsTheVersionHadThem) {
+    const LineTag N = LineTag::None, I = LineTag::Info, E = LineTag::Error;
+    for (const bool other_log : {false, true}) {
+        SCOPED_TRACE(other_log ? "a version of another log" : "a version of this log");
+        OutputLog log, source;
+        OutputLog& from = other_log ? source : log;
+        // Runs of equal tags across a block of line starts, then an open line with a tag.
+        for (int i = 0; i < 2500; ++i)
+            from.append_line(QStringLiteral("%1").arg(i), i < 1500 ? E : (i % 7 ? N : I));
+        from.append(QStringLiteral("open"), E);
+        const OutputLog::Version v = from.version();
+        std::vector<LineTag> tags;
+        for (int i = 0; i < 2500; ++i) tags.push_back(i < 1500 ? E : (i % 7 ? N : I));
+        tags.push_back(E);
+        ASSERT_EQ(v.line_count(), 2501);
+        for (qsizetype line = 0; line < v.line_count(); ++line) ASSERT_EQ(v.tag(line), tags[line]) << line;
+
+        // The open line goes on under another tag, more lines follow; the version is unmoved.
+        from.append(QStringLiteral(" and on\n"), I);
+        from.append_line(QStringLiteral("later"), N);
+        EXPECT_EQ(v.tag(2500), E);
+        log.reset_to(v, u"\n");
+        tags.push_back(N);
+        expect_matches(log, v.text() + QLatin1Char('\n'), tags);
     }
 }
 

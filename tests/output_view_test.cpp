@@ -1,6 +1,7 @@
 // The output view as a user reads it: what it paints, what a selection holds while output
 // keeps coming, copying, wrapping, scrolling and following the end.
 #include "support/console_input.h"
+#include "core/line_kind.h"
 #include "support/fixtures.h"
 #include "support/paint_watch.h"
 #include "ui/views.h"
@@ -29,7 +30,7 @@ using testing::Line;
 const QColor lime(0x00, 0xFF, 0x00);
 
 OutputView* view_of(ConsoleHarness& h) {
-    return h->output_text.data();
+    return h->output_text().data();
 }
 
 QImage shot(OutputView* view) {
@@ -130,7 +131,7 @@ TEST(OutputViewSelection, LargeCopySurvivesAppendsAndRestores) {
     h->take_snapshot();
     print_numbers(h, 0, 5);
     ASSERT_TRUE(h->restore_snapshot());
-    h->output_text->replace_all("short");
+    h->output_text()->replace_all("short");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
     h.console.reset();  // the log is gone; the copy is not
     EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
@@ -154,7 +155,7 @@ TEST(OutputViewReadOnly, TypingChangesNothing) {
     h->print_output("kept");
     h->flush_output();
     QGuiApplication::clipboard()->setText("pasted");
-    QWidget* view = h->output_text.data();
+    QWidget* view = h->output_text().data();
     QTest::keyClicks(view, "typed");
     for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) QTest::keyClick(view, key);
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
@@ -174,8 +175,8 @@ TEST(OutputViewSelection, KeyboardSelectAllAndCopy) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("sentinel");
     ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
-    QTest::keyClick(h->output_text.data(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(h->output_text.data(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(h->output_text().data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h->output_text().data(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), "alpha\nbeta\ngamma delta\n");
     EXPECT_EQ(h->output_plain_text(), "alpha\nbeta\ngamma delta\n");
 }
@@ -295,7 +296,7 @@ TEST(OutputViewLook, ReplacedTextIsLaidOutAfresh) {
     h->flush_output();
     ASSERT_EQ(view->row_count(1), 3);
     const OutputLog::Version empty;
-    h->output_log.reset_to(empty, u"a\nb\n");
+    h->output_text()->log()->reset_to(empty, u"a\nb\n");
     h->flush_output();
     EXPECT_EQ(view->row_texts(0), QStringList{"a"});
     EXPECT_EQ(view->row_texts(1), QStringList{"b"});
@@ -320,7 +321,7 @@ TEST(OutputViewScrolling, FollowsTheEndAfterWheelAndPageUp) {
     EXPECT_TRUE(view->at_end());
     EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
     // The last printed line is painted on the last full row.
-    const QRect last = view->line_rect(h->output_log.line_count() - 2);
+    const QRect last = view->line_rect(h->output_log().line_count() - 2);
     ASSERT_FALSE(last.isEmpty());
     EXPECT_LE(last.bottom(), view->viewport()->height());
 }
@@ -340,8 +341,8 @@ TEST(OutputViewScrolling, FollowsTheEndOfALongLine) {
 
 TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
     ConsoleHarness h;
-    for (int i = 0; i < 200'000; ++i) h->output_log.append_line(QString::number(i), LineTag::None);
-    h->output_text->text_appended();
+    for (int i = 0; i < 200'000; ++i) h->output_text()->log()->append_line(QString::number(i), LineTag::None);
+    h->output_text()->text_appended();
     h->flush_output();
     OutputView* view = view_of(h);
     QScrollBar* bar = view->verticalScrollBar();
@@ -350,7 +351,7 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
     const QImage image = shot(view);
     EXPECT_TRUE(colours_in(image, view->line_rect(123'456)).contains(qRgb(0, 255, 0)));
     EXPECT_EQ(view->offset_at(view->line_rect(123'457).topLeft() + QPoint(0, 1)),
-              h->output_log.line_start(123'457));
+              h->output_log().line_start(123'457));
 }
 
 // Every print brings the end into view, even after the user scrolled back.
@@ -358,7 +359,7 @@ TEST(OutputViewScrolling, PrintsScrollBackToTheEnd) {
     ConsoleHarness h;
     for (int i = 0; i < 300; ++i) h->print_output(QString::number(i));
     h->flush_output();
-    QScrollBar* bar = h->output_text->verticalScrollBar();
+    QScrollBar* bar = h->output_text()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     bar->setValue(0);
@@ -401,8 +402,8 @@ TEST(OutputViewLive, RunningLineIsPaintedFrameByFrame) {
     testing::ScratchDir dir;
     const std::filesystem::path flag = dir.file("painted");
     h->run_line(QStringLiteral("import os, time; f = '%1'").arg(QString::fromStdString(flag.string())));
-    testing::PaintWatch painted(&h->output_log);
-    qsizetype shown = h->output_log.size();
+    testing::PaintWatch painted(&h->output_log());
+    qsizetype shown = h->output_log().size();
     painted.on_paint = [&](const testing::PaintWatch::Paint& paint) {
         if (paint.log_size > shown) touch(flag);
         shown = paint.log_size;
@@ -415,7 +416,7 @@ TEST(OutputViewLive, RunningLineIsPaintedFrameByFrame) {
                     .arg(bursts)
                     .arg(per_burst) +
                 wait_for_file("time.sleep(0.001)", "    "));
-    const qsizetype end_size = h->output_log.size();
+    const qsizetype end_size = h->output_log().size();
     view->viewport()->removeEventFilter(&painted);
     size_t during = 0;
     for (const auto& paint : painted.paints) during += paint.log_size > 0 && paint.log_size < end_size;
@@ -435,7 +436,7 @@ TEST(OutputViewLive, TooSoonPrintIsPaintedWhenDue) {
     testing::ScratchDir dir;
     const std::filesystem::path flag = dir.file("second-painted");
     h->run_line(QStringLiteral("import os, time; f = '%1'").arg(QString::fromStdString(flag.string())));
-    testing::PaintWatch painted(&h->output_log);
+    testing::PaintWatch painted(&h->output_log());
     painted.on_paint = [&](const testing::PaintWatch::Paint&) {
         const std::vector<Line> lines = h.lines();
         if (!lines.empty() && lines.back() == testing::normal("second")) touch(flag);
@@ -455,6 +456,34 @@ TEST(OutputViewLive, TooSoonPrintIsPaintedWhenDue) {
         EXPECT_LE(painted.paints.size(), 3u);
     }
     view->viewport()->removeEventFilter(&painted);
+}
+
+// Each kind of line is painted as its row of the kind table says: in a colour of its own,
+// or else in the view's text colour, which `colors` changes. Printed through Python's
+// printer by the row's own name, so the printer's parsing is part of the road.
+TEST(OutputViewLook, EachKindIsPaintedAsItsRowSays) {
+    ConsoleHarness h;
+    for (const char* colours : {"", "colors red blue"}) {
+        SCOPED_TRACE(colours);
+        if (*colours) h->run_line(colours);
+        const QColor view_text = *colours ? QColor(Qt::red) : lime;
+        for (const LineKind& kind : line_kinds) {
+            SCOPED_TRACE(kind.printer_name);
+            h->run_line(
+                QStringLiteral("print('%1', '%2')").arg(QString(40, QLatin1Char('#')), kind.printer_name));
+            h->flush_output();
+            OutputView* view = view_of(h);
+            const qsizetype line = h->output_log().line_count() - 2;
+            ASSERT_EQ(h->output_log().tag(line), kind.tag);
+            view->scroll_to_end();
+            const QRect row = view->line_rect(line);
+            ASSERT_FALSE(row.isEmpty());
+            const QColor expected = kind.colour ? QColor::fromRgb(*kind.colour) : view_text;
+            const QSet<QRgb> painted = colours_in(shot(view), row);
+            EXPECT_TRUE(painted.contains(expected.rgb()))
+                << "not painted in " << expected.name().toStdString();
+        }
+    }
 }
 
 // ---- read-only and assistive technology --------------------------------------------

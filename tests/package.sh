@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, unpacks it into a scratch root and checks
-# that both programs and their menu entries are in it and that it depends on the Qt
+# that every program of builds/programs.txt and its menu entry are in it and that it depends on the Qt
 # widgets library and the embedded Python.
 set -euo pipefail
 build=$1
 cpack=${2:-cpack}
 fail() { echo "FAIL: $*" >&2; exit 1; }
+programs=$(bash "$(dirname "$0")/../scripts/programs.sh")
+[ -n "$programs" ] || fail "no programs listed"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -18,7 +20,7 @@ deb="$scratch/out/corvane_${version}_$(dpkg --print-architecture).deb"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for program in console console-plain; do
+for program in $programs; do
   [ -f "$root/usr/bin/$program" ] && [ -x "$root/usr/bin/$program" ] || fail "no executable usr/bin/$program"
   entry="$root/usr/share/applications/corvane-$program.desktop"
   [ -f "$entry" ] || fail "no usr/share/applications/corvane-$program.desktop"
@@ -28,7 +30,7 @@ done
 # The packaged (stripped) programs start, and their interpreter finds its standard library:
 # the script's exit request ends the program with the status it computed.
 printf 'import json; raise SystemExit(json.loads("[7]")[0])\n' >"$scratch/probe.cvn"
-for program in console console-plain; do
+for program in $programs; do
   status=0
   (cd "$scratch" && QT_QPA_PLATFORM=offscreen timeout 60 "$root/usr/bin/$program" probe.cvn >/dev/null 2>&1) || status=$?
   [ "$status" -eq 7 ] || fail "packaged $program ended with status $status instead of 7"

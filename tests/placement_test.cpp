@@ -67,12 +67,12 @@ class WindowsOnScreen : public ::testing::TestWithParam<bool> {};
 
 TEST_P(WindowsOnScreen, OpenApartInsideTheAvailableArea) {
     ConsoleHarness h(GetParam() ? console_plain_profile() : console_profile());
-    for (QWidget* w : {h->output_window.data(), h->console_window.data()})
+    for (QWidget* w : {h->output_window().data(), h->console_window().data()})
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QApplication::processEvents();
-    const QRect area = h->output_window->screen()->availableGeometry();
-    const QRect out = h->output_window->frameGeometry();
-    const QRect con = h->console_window->frameGeometry();
+    const QRect area = h->output_window()->screen()->availableGeometry();
+    const QRect out = h->output_window()->frameGeometry();
+    const QRect con = h->console_window()->frameGeometry();
     EXPECT_TRUE(area.contains(out)) << show(out) << " in " << show(area);
     EXPECT_TRUE(area.contains(con)) << show(con) << " in " << show(area);
     EXPECT_FALSE(out.intersects(con)) << show(out) << " and " << show(con);

@@ -79,7 +79,7 @@ TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     h->print_output("Same text, kind x", LineTag::Error);
     h->flush_output();
     ASSERT_EQ(h->output_tags(), (QList<LineTag>{LineTag::None, LineTag::Info, LineTag::Error}));
-    OutputView* view = h->output_text.data();
+    OutputView* view = h->output_text().data();
     view->scroll_rows(-1000);
     const QImage shot = view->viewport()->grab().toImage();
     const QRect plain = view->line_rect(0);
@@ -110,7 +110,7 @@ TEST_P(PrintFromPython, WritesThePrintedForm) {
     ConsoleHarness h;
     // Key events cannot carry a line break inside a line; such lines come in as a paste.
     if (GetParam().line.contains(QLatin1Char('\n')))
-        h->console_text->insertPlainText(GetParam().line);
+        h->console_text()->insertPlainText(GetParam().line);
     else
         type(h, GetParam().line);
     press(h, Qt::Key_Return);

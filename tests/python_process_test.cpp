@@ -97,7 +97,7 @@ TEST(PythonForks, ChildEndsAndItsOutputShows) {
         {"p.exitcode", {normal("0")}},
     });
     EXPECT_FALSE(h->closed());
-    EXPECT_TRUE(h->output_window && h->output_window->isVisible());
+    EXPECT_TRUE(h->output_window() && h->output_window()->isVisible());
     EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
 }
 
@@ -189,6 +189,9 @@ TEST(PythonDescriptors, WritesShowInOrderWithPrints) {
          {error("to err")}},
         {"r = ctypes.CDLL(None).dprintf(1, b'c code %d\\n', 7); print('after')",
          {normal("c code 7"), normal("after")}},
+        // C code called again through the function it looked up, in the same line.
+        {"f = ctypes.CDLL(None).dprintf\nfor i in range(3): r = f(1, b'c %d\\n', i); print(i)",
+         {normal("c 0"), normal("0"), normal("c 1"), normal("1"), normal("c 2"), normal("2")}},
         {"sys.stdout.fileno(), sys.stderr.fileno(), sys.stdout.buffer.fileno()", {normal("(1, 2, 1)")}},
         // The bytes side: UTF-8, a character split across writes joined, bad bytes replaced.
         {"n = sys.stdout.buffer.write(b'\\xc3'); n = sys.stdout.buffer.write(b'\\xa9 split\\n')",

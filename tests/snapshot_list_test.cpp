@@ -70,9 +70,11 @@ TEST_P(SnapshotListTable, Restores) {
             case Step::Restore:
                 ASSERT_TRUE(list.restore(log));
                 EXPECT_EQ(log.text(), step.text);
-                // What was restored carries no tag.
+                // What was restored keeps its tags: every printed line is info, and only the
+                // empty lines that restores add have none.
                 for (qsizetype line = 0; line < log.line_count(); ++line)
-                    EXPECT_EQ(log.tag(line), LineTag::None);
+                    EXPECT_EQ(log.tag(line), log.line(line).isEmpty() ? LineTag::None : LineTag::Info)
+                        << "line " << line;
                 break;
             case Step::NothingToRestore: {
                 const QString before = log.text();

@@ -41,29 +41,30 @@ TEST(Snapshots, NoneBeforeTheFirstTick) {
     ConsoleHarness h(console_profile(), quick());
     h->print_output(QStringLiteral("kept"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(h->snapshot_history.empty());
+    EXPECT_TRUE(h->snapshot_history().empty());
     EXPECT_FALSE(h->restore_snapshot());
     EXPECT_EQ(h.lines(), std::vector<Line>{normal("kept")});
 }
 
-// A snapshot is the view text plus one line break, without tags.
-TEST(Snapshots, AreTheViewTextPlusABreakWithoutTags) {
+// A snapshot is the view text plus one line break; undo brings the lines back with their
+// tags.
+TEST(Snapshots, AreTheViewTextPlusABreakAndKeepTheTags) {
     ConsoleHarness h(console_profile(), quick());
     h->take_snapshot();
-    ASSERT_EQ(h->snapshot_history.size(), 1u);
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("\n"));  // empty view
+    ASSERT_EQ(h->snapshot_history().size(), 1u);
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("\n"));  // empty view
 
     h->print_output(QStringLiteral("A"), LineTag::Info);
     h->print_output(QStringLiteral("B"), LineTag::Error);
     h->take_snapshot();
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("A\nB\n\n"));
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("A\nB\n\n"));
 
     h->print_output(QStringLiteral("C"));
     ASSERT_TRUE(h->restore_snapshot());
     h->print_output(QStringLiteral("Undo successful."), LineTag::Info);
-    // The restored text has one more empty line; the tags are gone.
-    EXPECT_EQ(h.lines(), (std::vector<Line>{normal("A"), normal("B"), normal(""), info("Undo successful.")}));
-    EXPECT_EQ(h->snapshot_history.size(), 1u);
+    // The restored text has one more empty line; its lines keep their tags.
+    EXPECT_EQ(h.lines(), (std::vector<Line>{info("A"), error("B"), normal(""), info("Undo successful.")}));
+    EXPECT_EQ(h->snapshot_history().size(), 1u);
 }
 
 TEST(Snapshots, RestoresGoBackOneSnapshotEachNewestFirst) {
@@ -92,15 +93,15 @@ TEST(Snapshots, QuietTicksAppendEqualEntriesThatShareOneText) {
     ConsoleHarness h(console_profile(), quick());
     h->print_output(QString(1000, QLatin1Char('x')));
     for (int i = 0; i < 5; ++i) h->take_snapshot();
-    ASSERT_EQ(h->snapshot_history.size(), 5u);
-    for (const Snapshot& s : h->snapshot_history) {
-        EXPECT_EQ(s.text(), h->snapshot_history.front().text());
+    ASSERT_EQ(h->snapshot_history().size(), 5u);
+    for (const Snapshot& s : h->snapshot_history()) {
+        EXPECT_EQ(s.text(), h->snapshot_history().front().text());
         // Shared storage, not five copies.
-        EXPECT_TRUE(s.version.same_as(h->snapshot_history.front().version));
+        EXPECT_TRUE(s.version.same_as(h->snapshot_history().front().version));
     }
     h->print_output(QStringLiteral("changed"));
     h->take_snapshot();
-    EXPECT_FALSE(h->snapshot_history.back().version.same_as(h->snapshot_history.front().version));
+    EXPECT_FALSE(h->snapshot_history().back().version.same_as(h->snapshot_history().front().version));
 }
 
 TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
@@ -111,9 +112,9 @@ TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
         h->print_output(QString::number(i));
         h->take_snapshot();
     }
-    ASSERT_EQ(h->snapshot_history.size(), 3u);
-    EXPECT_EQ(h->snapshot_history.front().text(), QStringLiteral("1\n2\n3\n\n"));
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("1\n2\n3\n4\n5\n\n"));
+    ASSERT_EQ(h->snapshot_history().size(), 3u);
+    EXPECT_EQ(h->snapshot_history().front().text(), QStringLiteral("1\n2\n3\n\n"));
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("1\n2\n3\n4\n5\n\n"));
 
     ConsoleOptions c = quick();
     c.snapshot_max_chars = 25;  // room for the newest entries only
@@ -121,16 +122,16 @@ TEST(Snapshots, BoundsDropTheOldestEntriesFirst) {
     for (int i = 0; i < 4; ++i) {
         // The text is replaced each round, so older entries hold text that nothing else
         // shares: that is what the character bound counts.
-        small->output_log.clear();
-        small->output_text->text_replaced();
+        small->output_text()->log()->clear();
+        small->output_text()->text_replaced();
         for (int j = 0; j <= i; ++j) small->print_output(QStringLiteral("0123456789"));
         small->take_snapshot();
         small->take_snapshot();  // unchanged: shares its text, costs no characters
     }
-    ASSERT_FALSE(small->snapshot_history.empty());
-    EXPECT_EQ(small->snapshot_history.back().version.size(), 44);
+    ASSERT_FALSE(small->snapshot_history().empty());
+    EXPECT_EQ(small->snapshot_history().back().version.size(), 44);
     // The newest text always stays with its unchanged twin: the log shares it.
-    EXPECT_EQ(small->snapshot_history.size(), 2u);
+    EXPECT_EQ(small->snapshot_history().size(), 2u);
     EXPECT_TRUE(small->restore_snapshot());
     EXPECT_TRUE(small->restore_snapshot());
     EXPECT_FALSE(small->restore_snapshot());
@@ -140,18 +141,18 @@ TEST(Snapshots, TimerTicksEvenAfterABusyLineAndStopsAfterExit) {
     ConsoleHarness h(console_profile(), quick(40ms));
     // A line that keeps the UI thread busy past a tick: the tick is taken once it is free.
     h->run_line(QStringLiteral("import time; time.sleep(0.15)"));
-    EXPECT_TRUE(h->snapshot_history.empty());
-    ASSERT_TRUE(wait_until([&] { return h->snapshot_history.size() >= 2; }));
+    EXPECT_TRUE(h->snapshot_history().empty());
+    ASSERT_TRUE(wait_until([&] { return h->snapshot_history().size() >= 2; }));
 
     h->run_line(QStringLiteral("exit"));
-    const size_t after_exit = h->snapshot_history.size();
-    EXPECT_TRUE(h->stop_autosave);
+    const size_t after_exit = h->snapshot_history().size();
+    EXPECT_TRUE(h->stop_autosave());
     // The timer goes with the output view: once the view is gone no tick can come, and none
     // came between.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(h->output_text.isNull());
+    ASSERT_TRUE(h->output_text().isNull());
     QCoreApplication::processEvents();
-    EXPECT_EQ(h->snapshot_history.size(), after_exit);
+    EXPECT_EQ(h->snapshot_history().size(), after_exit);
 }
 
 // A start-up longer than the period still gets its first tick.
@@ -159,8 +160,8 @@ TEST(Snapshots, LongStartupStillGetsItsFirstTick) {
     ScratchDir dir;
     const auto script = dir.write("slow.cvn", "import time; time.sleep(0.2)\n");
     ConsoleHarness h(console_profile(), quick(50ms), script);
-    EXPECT_TRUE(h->snapshot_history.empty());  // the UI thread has been busy all along
-    EXPECT_TRUE(wait_until([&] { return !h->snapshot_history.empty(); }));
+    EXPECT_TRUE(h->snapshot_history().empty());  // the UI thread has been busy all along
+    EXPECT_TRUE(wait_until([&] { return !h->snapshot_history().empty(); }));
 }
 
 // What the character bound counts, entry by entry: only text that neither the log nor
@@ -206,15 +207,15 @@ TEST(Snapshots, TheCharacterBoundCountsOnlyUnsharedText) {
                     ASSERT_TRUE(h->restore_snapshot());
                     break;
                 case Replace:
-                    h->output_log.clear();
-                    h->output_text->text_replaced();
+                    h->output_text()->log()->clear();
+                    h->output_text()->text_replaced();
                     break;
             }
         }
         // A tick counts afresh; the entry it adds shares all with the log and is left out.
         h->take_snapshot();
         std::vector<qsizetype> unshared;
-        for (const Snapshot& s : h->snapshot_history) unshared.push_back(s.unshared);
+        for (const Snapshot& s : h->snapshot_history()) unshared.push_back(s.unshared);
         unshared.pop_back();
         EXPECT_EQ(unshared, c.unshared);
     }
@@ -229,19 +230,19 @@ TEST(Snapshots, WhileOutputOnlyGrowsNoEntryIsDroppedForMemory) {
         h->take_snapshot();
         h->take_snapshot();
     }
-    ASSERT_EQ(h->snapshot_history.size(), 100u);
+    ASSERT_EQ(h->snapshot_history().size(), 100u);
     // Each entry reads its own state, the oldest included.
-    EXPECT_EQ(h->snapshot_history.front().text(), QString(100, QLatin1Char('a')) + QStringLiteral("\n\n"));
-    EXPECT_EQ(h->snapshot_history.back().version.size(), 50 * 101);
+    EXPECT_EQ(h->snapshot_history().front().text(), QString(100, QLatin1Char('a')) + QStringLiteral("\n\n"));
+    EXPECT_EQ(h->snapshot_history().back().version.size(), 50 * 101);
 
     // Once the text is replaced, the old entries hold text of their own and the bound
     // drops them, oldest first, down to the newest.
-    h->output_log.clear();
-    h->output_text->text_replaced();
+    h->output_text()->log()->clear();
+    h->output_text()->text_replaced();
     h->print_output(QStringLiteral("new"));
     h->take_snapshot();
-    ASSERT_EQ(h->snapshot_history.size(), 1u);
-    EXPECT_EQ(h->snapshot_history.back().text(), QStringLiteral("new\n\n"));
+    ASSERT_EQ(h->snapshot_history().size(), 1u);
+    EXPECT_EQ(h->snapshot_history().back().text(), QStringLiteral("new\n\n"));
 }
 
 // ---- the undo command -------------------------------------------------------------------
@@ -296,26 +297,25 @@ TEST_P(UndoCommand, Steps) {
                 break;
         }
     }
-    ASSERT_EQ(h->snapshot_history.size(), GetParam().snapshots_left);
+    ASSERT_EQ(h->snapshot_history().size(), GetParam().snapshots_left);
     if (GetParam().snapshots_left > 0)
-        EXPECT_EQ(h->snapshot_history.back().text(), GetParam().newest_snapshot);
+        EXPECT_EQ(h->snapshot_history().back().text(), GetParam().newest_snapshot);
 }
 
 const UndoCase undo_cases[] = {
     // Each undo goes one snapshot further back, newest first: the snapshot of the view,
-    // one more empty line, then the message; the tags are gone.
-    UndoCase{
-        "NewestFirst",
-        &console_plain_profile,
-        {run("undo", {error("Nothing to undo.")}), print(normal("first")), tick(), print(info("second")),
-         tick(), print(normal("third")),
-         run("undo extra words are ignored", {normal("Nothing to undo."), normal("first"), normal("second"),
-                                              normal(""), info("Undo successful.")}),
-         run("UNDO", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful.")}),
-         run("undo", {normal("Nothing to undo."), normal("first"), normal(""), info("Undo successful."),
-                      error("Nothing to undo.")})},
-        0,
-        {}},
+    // its lines with their tags, one more empty line, then the message.
+    UndoCase{"NewestFirst",
+             &console_plain_profile,
+             {run("undo", {error("Nothing to undo.")}), print(normal("first")), tick(), print(info("second")),
+              tick(), print(normal("third")),
+              run("undo extra words are ignored", {error("Nothing to undo."), normal("first"), info("second"),
+                                                   normal(""), info("Undo successful.")}),
+              run("UNDO", {error("Nothing to undo."), normal("first"), normal(""), info("Undo successful.")}),
+              run("undo", {error("Nothing to undo."), normal("first"), normal(""), info("Undo successful."),
+                           error("Nothing to undo.")})},
+             0,
+             {}},
     // With nothing printed since the snapshot, the same text and one empty line; the
     // next tick holds the restored text with the message.
     UndoCase{"NothingPrintedSince",

@@ -38,9 +38,9 @@ TEST_P(TypingUndo, KeepsPromptAndLineBreak) {
     enter(h, "version");
     for (int i = 0; i < 3; ++i) GetParam().undo(h);
     EXPECT_EQ(h->console_plain_text(), "> version\n> ");
-    EXPECT_FALSE(h->console_text->document()->isUndoAvailable());
+    EXPECT_FALSE(h->console_text()->document()->isUndoAvailable());
     enter(h, "credits");
-    EXPECT_EQ(h->history, (QStringList{"version", "credits"}));
+    EXPECT_EQ(h->history(), (QStringList{"version", "credits"}));
     EXPECT_EQ(h->console_plain_text(), "> version\n> credits\n> ");
     for (int i = 0; i < 3; ++i) GetParam().redo(h);
     EXPECT_EQ(h->console_plain_text(), "> version\n> credits\n> ");
@@ -79,7 +79,7 @@ TEST_P(TypingUndo, NeverTakesBackARecalledEntry) {
     for (int i = 0; i < 3; ++i) GetParam().redo(h);
     EXPECT_EQ(h->input_region(), "first!");
     press(h, Qt::Key_Return);
-    EXPECT_EQ(h->history.back(), "first!");
+    EXPECT_EQ(h->history().back(), "first!");
 }
 
 // Characters typed one after another are one step of undo; a move or an edit between
@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                               [](ConsoleHarness& h) {
                                   press(h, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
                               }},
-                      UndoWay{"ContextMenu", [](ConsoleHarness& h) { h->console_text->undo(); },
-                              [](ConsoleHarness& h) { h->console_text->redo(); }}),
+                      UndoWay{"ContextMenu", [](ConsoleHarness& h) { h->console_text()->undo(); },
+                              [](ConsoleHarness& h) { h->console_text()->redo(); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -45,9 +45,9 @@ class WindowLook : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(WindowLook, BothViewsShareTheLook) {
     ConsoleHarness h(GetParam().profile());
-    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text.data()),
-                                      static_cast<QAbstractScrollArea*>(h->console_text.data())}) {
-        SCOPED_TRACE(view == h->output_text.data() ? "output view" : "console view");
+    for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text().data()),
+                                      static_cast<QAbstractScrollArea*>(h->console_text().data())}) {
+        SCOPED_TRACE(view == h->output_text().data() ? "output view" : "console view");
         EXPECT_EQ(view->font().pointSize(), 11);
         // Whatever face stands in, every character must take the same width.
         const QFontMetrics fm(view->font());
@@ -77,22 +77,22 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
         EXPECT_GE(view->window()->sizeHint().height(), hint.height());
     }
     EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
-    EXPECT_FALSE(h->console_text->isReadOnly());
-    EXPECT_EQ(h->output_window->windowTitle(), "Corvane Output");
-    EXPECT_EQ(h->console_window->windowTitle(), "Corvane Console");
-    EXPECT_TRUE(h->output_window->isWindow());
-    EXPECT_TRUE(h->console_window->isWindow());
-    EXPECT_EQ(h->console_window->parentWidget(), h->output_window.data());
-    EXPECT_EQ(h->output_text->window(), h->output_window.data());
-    EXPECT_EQ(h->console_text->window(), h->console_window.data());
-    EXPECT_EQ(h->console_window->focusWidget(), h->console_text.data());
+    EXPECT_FALSE(h->console_text()->isReadOnly());
+    EXPECT_EQ(h->output_window()->windowTitle(), "Corvane Output");
+    EXPECT_EQ(h->console_window()->windowTitle(), "Corvane Console");
+    EXPECT_TRUE(h->output_window()->isWindow());
+    EXPECT_TRUE(h->console_window()->isWindow());
+    EXPECT_EQ(h->console_window()->parentWidget(), h->output_window().data());
+    EXPECT_EQ(h->output_text()->window(), h->output_window().data());
+    EXPECT_EQ(h->console_text()->window(), h->console_window().data());
+    EXPECT_EQ(h->console_window()->focusWidget(), h->console_text().data());
 }
 
 // A line longer than the console view wraps at the view's width, at word boundaries:
 // nothing scrolls sideways.
 TEST_P(WindowLook, ConsoleViewWraps) {
     ConsoleHarness h(GetParam().profile());
-    ConsoleView* view = h->console_text.data();
+    ConsoleView* view = h->console_text().data();
     const int width = view->viewport()->width();
     const QFontMetrics metrics(view->font());
     const int columns = width / metrics.horizontalAdvance(QLatin1Char('x'));
@@ -116,8 +116,8 @@ TEST_P(WindowLook, ConsoleViewWraps) {
 // The views grow and shrink with their windows.
 TEST_P(WindowLook, ViewsResizeWithTheirWindows) {
     ConsoleHarness h(GetParam().profile());
-    for (auto [window, view] : {std::pair<QWidget*, QWidget*>{h->output_window, h->output_text},
-                                std::pair<QWidget*, QWidget*>{h->console_window, h->console_text}}) {
+    for (auto [window, view] : {std::pair<QWidget*, QWidget*>{h->output_window(), h->output_text()},
+                                std::pair<QWidget*, QWidget*>{h->console_window(), h->console_text()}}) {
         const QSize window_size = window->size();
         const QSize view_size = view->size();
         window->resize(window_size + QSize(120, 90));

@@ -97,6 +97,7 @@ void InputLine::attach(TextView* view) {
 }
 
 void InputLine::print_prompt() {
+    owner_.check();
     if (!view_) return;
     append_at_end(view_, prompt_);
     view_->scroll_to_end();
@@ -173,6 +174,7 @@ bool InputLine::guard_cursor(const QKeyEvent* key) {
 }
 
 QString InputLine::take_line() {
+    owner_.check();
     if (!view_) return {};
     QString line = strip(input_region());
     append_at_end(view_, QStringLiteral("\n"));

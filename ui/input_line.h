@@ -3,6 +3,8 @@
 // its end, which keys edit).
 #pragma once
 
+#include "core/owner_thread.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -45,10 +47,10 @@ bool edits_text(const QKeyEvent& key);
 bool inserts_text(const QKeyEvent& key);
 
 class TextView;
-class DualWindowConsole;
 
 // The line the user types behind the prompt at the end of the console view. Everything
 // before the input start is the program's; the input is the text from there to the end.
+// Threads: the UI thread only, like its view (debug builds assert it).
 class InputLine {
 public:
     // The view it works on; until then (and once the view is gone) every operation is a no-op.
@@ -81,6 +83,8 @@ public:
     TextPosition resolve(TextPosition p) const;
 
     const QString& prompt() const { return prompt_; }
+    // The text that print_prompt writes from now on.
+    void set_prompt(const QString& prompt) { prompt_ = prompt; }
     // Everything before it is the program's; the input is the text from there to the end.
     const TextPosition& input_start() const { return input_start_; }
     // The entered lines, oldest first, and where Up and Down stand in them: -1 before the
@@ -89,15 +93,12 @@ public:
     int history_index() const { return history_index_; }
 
 private:
-    // The console object that owns the line sets the prompt and names this state for its
-    // readers; the history and the input start change only through the operations above.
-    friend class DualWindowConsole;
-
     QString prompt_;
     TextPosition input_start_;
     QStringList history_;
     int history_index_ = -1;
     QPointer<TextView> view_;
+    OwnerThread owner_;
 };
 
 }  // namespace corvane

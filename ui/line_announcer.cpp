@@ -1,5 +1,6 @@
 #include "ui/line_announcer.h"
 
+#include "core/line_kind.h"
 #include "ui/views.h"
 
 #include <QAccessible>
@@ -107,6 +108,9 @@ QString announcement_of(const OutputLog& log, qsizetype from, qsizetype to) {
             if (text.back().isHighSurrogate()) text.chop(1);
             text += QChar(0x2026);  // an ellipsis: the line goes on
         }
+        // What the line's kind says before it (core/line_kind.h).
+        if (const char* prefix = line_kind(log.tag(line)).spoken_prefix; *prefix)
+            text.prepend(QLatin1String(prefix));
         read << text;
     }
     if (read.isEmpty()) return {};

@@ -60,16 +60,23 @@ void LineWait::wake() {
 
 void LineWait::hold_input(QWidget* window) {
     window->installEventFilter(this);
+    watch_window_handle(window);
+}
+
+void LineWait::watch_window_handle(QWidget* window) {
     // Input reaches a window first at its window-system window, which passes it to the
     // widget that has the focus or lies under the pointer. Held there, it is known with the
     // window it was typed into, whatever has the focus by the time it is delivered; and a
     // filter on the object comes after the application's, so the screen reader's bridge
-    // still sees every key at once.
-    window->winId();
+    // still sees every key at once. (Installing it again only moves it to the front.)
     if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
 }
 
 bool LineWait::eventFilter(QObject* watched, QEvent* event) {
+    // The window-system window exists once the window is shown, and is made anew when its
+    // flags change.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType())
+        watch_window_handle(static_cast<QWidget*>(watched));
     if (busy() && watched->isWindowType() && held_while_busy(event)) {
         held_input_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
         return true;

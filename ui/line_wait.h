@@ -45,6 +45,7 @@ private:
     };
 
     void line_ended();
+    void watch_window_handle(QWidget* window);
     // Hands the held input on, oldest first; a line that one of them starts holds what
     // comes meanwhile behind the rest.
     void deliver_held_input();

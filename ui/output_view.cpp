@@ -1,5 +1,6 @@
 #include "ui/output_view.h"
 
+#include "core/line_kind.h"
 #include "ui/output_view_accessible.h"
 #include "ui/output_view_clipboard.h"
 #include "ui/view_look.h"
@@ -333,7 +334,6 @@ void OutputView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QPalette& pal = palette();
     painter.fillRect(viewport()->rect(), pal.color(QPalette::Base));
-    painter.setPen(pal.color(QPalette::Text));
     const QColor highlight = pal.color(QPalette::Highlight);
     const QColor highlighted_text = pal.color(QPalette::HighlightedText);
     const qsizetype sel_from = selection_start(), sel_to = selection_end();
@@ -347,6 +347,7 @@ void OutputView::paintEvent(QPaintEvent*) {
     while (at.line < lines && y < height) {
         LineLayout& layout = layout_of(at.line);
         layout.used = paint_pass_;
+        painter.setPen(line_colour(at.line));
         const qsizetype start = log_->line_start(at.line);
         const int rows = static_cast<int>(layout.row_starts.size());
         for (int r = at.row; r < rows && y < height; ++r, y += row_height_) {
@@ -373,6 +374,11 @@ void OutputView::paintEvent(QPaintEvent*) {
         at = {at.line + 1, 0};
     }
     trim_cache();
+}
+
+QColor OutputView::line_colour(qsizetype line) const {
+    const std::optional<std::uint32_t> own = line_kind(log_->tag(line)).colour;
+    return own ? QColor::fromRgb(static_cast<QRgb>(*own)) : palette().color(QPalette::Text);
 }
 
 QRect OutputView::line_rect(qsizetype line) {

@@ -6,6 +6,8 @@
 // broken into rows (at word boundaries, a single word wider than the view at the edge), and
 // the wheel, the keys and a drag of the selection move row by row within it.
 //
+// Threads: the UI thread only, as every widget; the log it paints belongs to that thread too.
+//
 // No Q_OBJECT: it needs no signals of its own.
 #pragma once
 
@@ -57,6 +59,9 @@ public:
     // view never scrolls sideways.
     QTextOption::WrapMode wordWrapMode() const { return QTextOption::WrapAtWordBoundaryOrAnywhere; }
     int row_height() const { return row_height_; }
+    // The colour the line's text is painted in: its kind's own (core/line_kind.h), else the
+    // view's text colour.
+    QColor line_colour(qsizetype line) const;
     // Width that rows are broken at, in pixels.
     int wrap_width() const { return wrap_width_; }
     // Rows the line takes at the current width, and their texts.

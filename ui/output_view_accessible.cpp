@@ -1,5 +1,6 @@
 #include "ui/output_view_accessible.h"
 
+#include "core/line_kind.h"
 #include "ui/output_view.h"
 
 #include <QAccessible>
@@ -106,17 +107,28 @@ public:
         return clamp_int(view()->offset_at(local));
     }
     void scrollToSubstring(int start, int) override { view()->ensure_visible(start); }
-    // Every character looks alike (tags carry no style): one run of no attributes over the
-    // whole text. An empty run would leave a reader short of the character at its end.
+    // While every kind of line looks alike (core/line_kind.h), one run of no attributes over
+    // the whole text; otherwise a run is a line with its break, in its own colour. An empty
+    // run would leave a reader short of the character at its end.
     QString attributes(int offset, int* start, int* end) const override {
         const int size = characterCount();
         if (offset < 0 || offset > size) {
             *start = *end = -1;
             return {};
         }
-        *start = 0;
-        *end = size;
-        return {};
+        if constexpr (line_kinds_look_alike()) {
+            *start = 0;
+            *end = size;
+            return {};
+        }
+        const qsizetype line = log()->line_at(offset);
+        *start = clamp_int(log()->line_start(line));
+        *end = std::min(size, clamp_int(log()->line_start(line) + log()->line_length(line) + 1));
+        const QColor colour = view()->line_colour(line);
+        return QStringLiteral("color:rgb(%1,%2,%3);")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue());
     }
 
     // The whole-text defaults would build the entire log for every call; a line, a word

@@ -12,11 +12,11 @@
 namespace corvane::testing {
 
 void type(ConsoleHarness& h, const QString& text) {
-    QTest::keyClicks(h->console_text.data(), text);
+    QTest::keyClicks(h->console_text().data(), text);
 }
 
 void press(ConsoleHarness& h, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QTest::keyClick(h->console_text.data(), key, modifiers);
+    QTest::keyClick(h->console_text().data(), key, modifiers);
 }
 
 void enter(ConsoleHarness& h, const QString& text) {
@@ -25,22 +25,22 @@ void enter(ConsoleHarness& h, const QString& text) {
 }
 
 int cursor_position(ConsoleHarness& h) {
-    return h->console_text->textCursor().position();
+    return h->console_text()->textCursor().position();
 }
 
 int end_of_console(ConsoleHarness& h) {
-    return h->console_text->document()->characterCount() - 1;
+    return h->console_text()->document()->characterCount() - 1;
 }
 
 int offset_of(ConsoleHarness& h, TextPosition p) {
-    return h->console_text->document()->findBlockByNumber(p.line - 1).position() + p.column;
+    return h->console_text()->document()->findBlockByNumber(p.line - 1).position() + p.column;
 }
 
 void click_at(ConsoleHarness& h, TextPosition p) {
-    QTextCursor target(h->console_text->document());
+    QTextCursor target(h->console_text()->document());
     target.setPosition(offset_of(h, p));
-    const QRect rect = h->console_text->cursorRect(target);
-    QTest::mouseClick(h->console_text->viewport(), Qt::LeftButton, Qt::NoModifier,
+    const QRect rect = h->console_text()->cursorRect(target);
+    QTest::mouseClick(h->console_text()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(rect.left() + 1, rect.center().y()));
     ASSERT_EQ(cursor_position(h), offset_of(h, p)) << "the click did not place the cursor";
 }

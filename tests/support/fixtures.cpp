@@ -17,7 +17,7 @@
 namespace corvane::testing {
 
 QColor drawn_cursor_colour(DualWindowConsole& console) {
-    QPlainTextEdit* view = console.console_text.data();
+    QPlainTextEdit* view = console.console_text().data();
     if (!view) return {};
     QStyleHints* hints = QGuiApplication::styleHints();
     const int flash_time = hints->cursorFlashTime();
