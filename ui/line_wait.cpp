@@ -81,7 +81,8 @@ bool LineWait::eventFilter(QObject* watched, QEvent* event) {
         held_input_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
         return true;
     }
-    if (event->type() == QEvent::Close && busy() && event->spontaneous()) {
+    // On the widget, where the window-system window hands the request on.
+    if (event->type() == QEvent::Close && busy() && event->spontaneous() && watched->isWidgetType()) {
         event->ignore();
         auto* window = static_cast<QWidget*>(watched);
         if (std::find(held_closes_.begin(), held_closes_.end(), window) == held_closes_.end())
