@@ -250,18 +250,25 @@ TEST(Announcement, FirstLinesAndHowManyFollow) {
     EXPECT_EQ(announcement_of(log, 0, log.size()), "");
 }
 
-// Enter in the console view announces the line's output inside it.
+// Enter in the console view announces the line's output: the name of a notification in a
+// status bar inside the view. (Qt tells nothing here, without a bridge to the bus: that the
+// notification is shown, and read out, for each line is heard in tests/x11/screen-reader.sh.)
 TEST(Announcement, EnterAnnouncesTheLinesOutput) {
     ConsoleHarness h;
+    LineAnnouncer* announcer = h->console_text()->announcer();
     QTest::keyClicks(h->console_text().data(), "for i in range(5): print('row %d' % i)");
     QTest::keyClick(h->console_text().data(), Qt::Key_Return);
-    LineAnnouncer* announcer = h->console_text()->announcer();
-    EXPECT_EQ(announcer->text(), "row 0\nrow 1\nrow 2\nand 2 more lines");
-    QAccessibleInterface* iface = accessible(announcer);
-    EXPECT_EQ(iface->parent()->object(), h->console_text().data()) << "the focused view holds it";
-    EXPECT_TRUE(iface->state().editable);
-    EXPECT_FALSE(iface->state().focusable);
-    EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()), announcer->text());
+    const QString expected = "row 0\nrow 1\nrow 2\nand 2 more lines";
+    EXPECT_EQ(announcer->text(), expected);
+    QAccessibleInterface* bar = accessible(announcer);
+    EXPECT_EQ(bar->role(), QAccessible::StatusBar);
+    EXPECT_EQ(bar->parent()->object(), h->console_text().data()) << "the focused view holds it";
+    QAccessibleInterface* notice = accessible(announcer->notice());
+    EXPECT_EQ(notice->role(), QAccessible::Notification);
+    EXPECT_EQ(notice->parent()->object(), announcer);
+    EXPECT_EQ(notice->text(QAccessible::Name), expected);
+    EXPECT_EQ(notice->text(QAccessible::Description), "") << "it would be read out after each line";
+    for (QAccessibleInterface* iface : {bar, notice}) EXPECT_FALSE(iface->state().focusable);
     // A line that prints nothing leaves the last announcement.
     QTest::keyClicks(h->console_text().data(), "x = 1");
     QTest::keyClick(h->console_text().data(), Qt::Key_Return);

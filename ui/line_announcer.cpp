@@ -7,7 +7,6 @@
 #include <QAccessibleWidget>
 
 #include <algorithm>
-#include <utility>
 
 namespace corvane {
 
@@ -21,69 +20,61 @@ bool is_blank(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
-// The announcer as assistive technology sees it: a text inside the console view that holds
-// the latest announcement. A screen reader reads inserted text out after Enter only in text
-// that can be edited, so it says it can be; it never has the focus, and nothing types in it.
-class LineAnnouncerAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+// Present while the console view is, though neither takes room on screen.
+QAccessible::State present_state(const QAccessible::State& base, const QWidget* view) {
+    QAccessible::State s = base;
+    s.invisible = !view->isVisible();
+    s.offscreen = false;
+    s.focusable = false;
+    return s;
+}
+
+class LineNotice : public QWidget {
+public:
+    explicit LineNotice(LineAnnouncer* announcer) : QWidget(announcer) {
+        setObjectName(QStringLiteral("line_notice"));
+        setGeometry(0, 0, 0, 0);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const LineAnnouncer* announcer() const { return static_cast<const LineAnnouncer*>(parentWidget()); }
+};
+
+// The status bar: named, with the notification as its one child.
+class LineAnnouncerAccessible : public QAccessibleWidget {
 public:
     explicit LineAnnouncerAccessible(LineAnnouncer* announcer)
-        : QAccessibleWidget(announcer, QAccessible::Paragraph) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
+        : QAccessibleWidget(announcer, QAccessible::StatusBar) {}
     QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        // Present while the console view is, though it takes no room on screen.
-        s.invisible = !announcer()->parentWidget()->isVisible();
-        s.offscreen = false;
-        s.focusable = false;
-        s.editable = true;
-        s.multiLine = true;
-        return s;
+        return present_state(QAccessibleWidget::state(), widget()->parentWidget());
     }
-
     QString text(QAccessible::Text type) const override {
-        switch (type) {
-            case QAccessible::Name:
-                return QStringLiteral("Line output");
-            case QAccessible::Description:
-                return QStringLiteral("What the last line printed, as it was read out");
-            case QAccessible::Value:
-                return announcer()->text();
-            default:
-                return QAccessibleWidget::text(type);
-        }
+        if (type == QAccessible::Name) return QStringLiteral("Line output");
+        return QAccessibleWidget::text(type);
     }
+};
 
-    // -- QAccessibleTextInterface: the text of the latest announcement, read-only.
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return characterCount(); }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return announcer()->text().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(announcer()->text().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = 0;
-        *end = characterCount();
-        if (offset < 0 || offset > *end) *start = *end = -1;
-        return {};
+// The notification: its name is the latest read-out, and it has no description, which a
+// screen reader would speak after it each time.
+class LineNoticeAccessible : public QAccessibleWidget {
+public:
+    explicit LineNoticeAccessible(LineNotice* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
+    QAccessible::State state() const override {
+        return present_state(QAccessibleWidget::state(), notice()->announcer()->parentWidget());
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Name) return notice()->announcer()->text();
+        if (type == QAccessible::Description) return {};
+        return QAccessibleWidget::text(type);
     }
 
 private:
-    const LineAnnouncer* announcer() const { return static_cast<const LineAnnouncer*>(object()); }
+    const LineNotice* notice() const { return static_cast<const LineNotice*>(object()); }
 };
 
 QAccessibleInterface* line_announcer_accessible(const QString&, QObject* object) {
     if (auto* announcer = dynamic_cast<LineAnnouncer*>(object)) return new LineAnnouncerAccessible(announcer);
+    if (auto* notice = dynamic_cast<LineNotice*>(object)) return new LineNoticeAccessible(notice);
     return nullptr;
 }
 
@@ -130,21 +121,21 @@ LineAnnouncer::LineAnnouncer(QWidget* view) : QWidget(view) {
     setGeometry(0, 0, 0, 0);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice_ = new LineNotice(this);
 }
 
 void LineAnnouncer::announce(const QString& text) {
     if (text.isEmpty()) return;
-    const QString old = std::exchange(text_, text);
+    text_ = text;
     if (!QAccessible::isActive()) return;
-    // The old text goes and the new comes in one change, so the reader hears the new text
-    // even when it equals the old.
-    if (old.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, 0, text_);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(this, 0, old, text_);
-        QAccessible::updateAccessibility(&event);
-    }
+    // The name first, so that a reader that asks for it when it hears of the showing finds
+    // the new one; hidden and shown again, so that the same text is read out again too.
+    QAccessibleEvent renamed(notice_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+    QAccessibleEvent hidden(notice_, QAccessible::ObjectHide);
+    QAccessible::updateAccessibility(&hidden);
+    QAccessibleEvent shown(notice_, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 void announce_line_output(ConsoleView* view, const OutputLog& log, const OutputLog::Version& before) {

@@ -1,13 +1,16 @@
 // Reading out the output of a typed line to a screen reader.
 //
 // This Qt (6.4) has no way to hand an announcement to the accessibility bus
-// (QAccessibleAnnouncementEvent came with Qt 6.8), and Qt 6.4 cannot mark an object as a
-// live region either. A screen reader speaks inserted text on its own when it comes into
-// the object that has the focus, or one right inside it, with a cause such as the Enter key
-// just pressed; text that appears in the output window while the console window has the
-// focus it leaves unsaid. So the console view holds a small object of its own, never drawn,
-// whose text is the latest announcement: when a line ends, its text is replaced, and the
-// screen reader hears the insertion as what the Enter key brought.
+// (QAccessibleAnnouncementEvent came with Qt 6.8), and it cannot mark an object as a live
+// region either. Inserted text is no answer: a screen reader speaks it only as the echo of
+// the key it saw last, so the read-out is lost whenever a key came while the line ran. What
+// a screen reader speaks whatever the keys were is a notification that is shown. So the
+// console view holds a status bar of its own, never drawn, with one notification in it:
+// when a line ends, the notification takes the read-out as its name and is shown again.
+// Inside a status bar the notification is spoken without its role's name ("notification"),
+// and the screen reader's command that reads the status bar says the latest read-out again.
+// Nothing takes the focus or the screen reader's point of regard, so "where am I" still
+// finds the input line.
 #pragma once
 
 #include "core/output_log.h"
@@ -28,19 +31,22 @@ constexpr qsizetype announced_line_chars = 160;
 // lines was printed.
 QString announcement_of(const OutputLog& log, qsizetype from, qsizetype to);
 
-// The object inside the console view that carries the announcements. It takes no room, no
-// focus and no mouse events.
+// The status bar inside the console view that carries the announcements, in its one
+// notification. Neither takes room, focus or mouse events.
 class LineAnnouncer : public QWidget {
 public:
     explicit LineAnnouncer(QWidget* view);
     // The latest announcement.
     const QString& text() const { return text_; }
-    // Replaces the text with this announcement and tells assistive technology, which reads
-    // the new text out. Nothing for an empty one.
+    // The notification that says it.
+    QWidget* notice() const { return notice_; }
+    // Makes this announcement the notification's and shows it anew, which a screen reader
+    // reads out (the same text again too). Nothing for an empty one.
     void announce(const QString& text);
 
 private:
     QString text_;
+    QWidget* notice_ = nullptr;
 };
 
 // A typed line has ended: reads out, through the console view, the output the log holds

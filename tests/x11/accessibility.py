@@ -113,17 +113,25 @@ wait_for("a click on line 30 puts the reading position there",
 print("reading position: ok")
 
 # ---- the output of a typed line is announced ----------------------------------------------
-announcer = wait_for("the announcer inside the console view",
-                     lambda: next(c for c in (con_view.getChildAtIndex(i) for i in range(con_view.childCount))
-                                  if c is not None and c.name == "Line output"))
+# A notification in a status bar inside the console view: renamed and shown for each line.
+bar = wait_for("the status bar inside the console view",
+               lambda: next(c for c in (con_view.getChildAtIndex(i) for i in range(con_view.childCount))
+                            if c is not None and c.name == "Line output"))
+if bar.getRole() != pyatspi.ROLE_STATUS_BAR or bar.childCount != 1:
+    fail("the announcer is a %s with %d children" % (bar.getRoleName(), bar.childCount))
+notice = bar.getChildAtIndex(0)
+if notice.getRole() != pyatspi.ROLE_NOTIFICATION:
+    fail("the announcement is carried by a %s" % notice.getRoleName())
+events.close()
+events = Events("object:text-changed", "object:text-caret-moved", "object:state-changed:showing")
 for line, expected in (("version", "Corvane v1.0.0"),
                        ("for i in range(10): print('row %d' % i)", "row 0\nrow 1\nrow 2\nand 7 more lines"),
                        ("version", "Corvane v1.0.0")):
     events.take()
     type_line(args.con, line)
     wait_for("%r announced as %r" % (line, expected),
-             lambda: any(e[0].startswith("object:text-changed:insert") and e[1] == announcer.path
-                         and e[4] == expected for e in events.seen))
+             lambda: any(e[0] == "object:state-changed:showing" and e[1] == notice.path and e[2] == 1
+                         for e in events.seen) and notice.name == expected)
 print("announcements: ok")
 
 # ---- what the console view's edits remove is told as it was -------------------------------

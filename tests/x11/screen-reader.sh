@@ -65,12 +65,36 @@ for program in "$console" "$plain"; do
   hear "$m" "'Console text"
   xdotool windowfocus --sync "$con"
 
-  # The output of a typed line is read out.
+  # The output of a typed line is read out, however many keys came while it ran: here the
+  # next line, typed ahead. (It waits for the line's end, whereupon it is typed; the read-out
+  # of "slept" must come all the same.)
   m=$(mark)
   xdotool type --delay 30 version
   key Return
-  hear "$m" "'Corvane v1\.0\.0'"
+  hear "$m" "'Corvane v1\.0\.0\.?'"
+  m=$(mark)
+  xdotool type --delay 30 "import time; time.sleep(2); print('slept')"
+  key Return
+  sleep 0.5
+  xdotool type --delay 30 version
+  hear "$m" "'slept\.?'"
+  m=$(mark)
+  key Return
+  hear "$m" "'Corvane v1\.0\.0\.?'"
+  # The same read-out twice in a row is said twice.
+  m=$(mark)
+  xdotool type --delay 30 version
+  key Return
+  hear "$m" "'Corvane v1\.0\.0\.?'"
   echo "announcement: ok"
+
+  # Where am I, after a line: the input line, not what carried the read-out.
+  m=$(mark)
+  key KP_Enter
+  hear "$m" "'Console text"
+  hear "$m" "'> '"
+  never_heard "$m" "'(Line output|Corvane v1)"
+  echo "where am I: ok"
 
   # History recall and Backspace in the console view are heard.
   m=$(mark)
@@ -91,8 +115,8 @@ for program in "$console" "$plain"; do
   hear "$m" "'Corvane v1\.0\.0"
   never_heard "$m" "'Corvane v1\.0\.?'"
   m=$(mark)
-  key Up
-  hear "$m" "'line 4"
+  key Up Up
+  hear "$m" "'slept"
   m=$(mark)
   ctrl_key Home
   hear "$m" "'line 0"
