@@ -3,6 +3,7 @@
 // in tests/console_view_test.cpp.)
 #include "support/console_input.h"
 #include "support/fixtures.h"
+#include "ui/view_look.h"
 #include "ui/views.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace corvane {
@@ -126,6 +128,41 @@ TEST_P(WindowLook, ViewsResizeWithTheirWindows) {
         window->resize(window_size - QSize(100, 80));
         QCoreApplication::processEvents();
         EXPECT_EQ(view->size(), view_size - QSize(100, 80)) << window->windowTitle().toStdString();
+    }
+}
+
+// The scroll bar's handle, as drawn, stands out from its track by at least 3:1 in any
+// colours, also in colours close to each other, and stays large enough to take with the
+// pointer at a million lines.
+TEST(ScrollBar, HandleStandsOutAndStaysLarge) {
+    ConsoleHarness h;
+    for (int i = 0; i < 1'000'000; ++i) h->print_output(QString());
+    h->flush_output();
+    h->output_window->resize(700, 500);
+    h->output_text->sync();
+    const std::vector<std::string> colours = {"", "yellow navy", "white black", "black white", "#808080 #7f7f7f",
+                                              "#102010 #000000", "navy navy", "#ff0000 #00ff00"};
+    for (const std::string& c : colours) {
+        SCOPED_TRACE(c);
+        enter(h, QString::fromStdString("colors " + c));
+        // The console view's bar is drawn alike; its short text fills it with the handle.
+        {
+            QScrollBar* bar = h->output_text->verticalScrollBar();
+            bar->setValue(0);
+            const QImage image = bar->grab().toImage();
+            // The handle at the top, the track at the bottom, both along the middle.
+            const int x = image.width() / 2;
+            const QColor handle = image.pixelColor(x, image.height() / 40 + 12);
+            const QColor track = image.pixelColor(x, image.height() - 3);
+            EXPECT_GE(contrast_ratio(handle, track), 3.0)
+                << handle.name().toStdString() << " on " << track.name().toStdString();
+            // The handle's extent: the rows and columns drawn in its colour.
+            int rows = 0, columns = 0;
+            for (int y = 0; y < image.height(); ++y) rows += image.pixelColor(x, y) == handle;
+            for (int xx = 0; xx < image.width(); ++xx) columns += image.pixelColor(xx, image.height() / 40 + 12) == handle;
+            EXPECT_GE(rows, 44) << "the handle's height";
+            EXPECT_GE(columns, 10) << "the handle's width";
+        }
     }
 }
 

@@ -16,8 +16,12 @@ QFont console_font();
 
 // Text and background colour of a view, in every colour group. A selection shows reversed
 // (background on text), and the vertical scroll bar is drawn in shades between the two,
-// near the background: dark on a dark view, whatever the platform's style.
+// near the background: dark on a dark view, whatever the platform's style. Its handle stands
+// out from its track by a contrast of at least 3:1 in any colours.
 void apply_view_colours(QAbstractScrollArea* view, const QColor& text, const QColor& background);
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black and white).
+double contrast_ratio(const QColor& a, const QColor& b);
 
 // The colour `share` of the way from one colour to another (0 is `from`, 1 is `to`).
 QColor blend(const QColor& from, const QColor& to, double share);
