@@ -16,7 +16,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--pid", type=int, required=True)
 parser.add_argument("--con", required=True, help="X id of the console window")
 parser.add_argument("--chars", type=int, default=140_000_000)
-parser.add_argument("--after", type=float, default=5.0, help="seconds asked after the line shows")
+parser.add_argument("--after", type=float, default=15.0, help="seconds asked after the line shows (it is broken into rows meanwhile)")
 args = parser.parse_args()
 
 app = wait_for("the program on the accessibility bus", lambda: find_app(args.pid))

@@ -339,6 +339,32 @@ TEST(OutputViewScrolling, FollowsTheEndOfALongLine) {
     EXPECT_GT(view->first_visible_row(), 0) << "the top of the long line is shown, not its end";
 }
 
+// A huge line is broken into rows a slice at a time, between events: it shows at once with
+// the rows found so far, and ends with the rows of one whole pass, the view at its end.
+TEST(OutputViewScrolling, HugeLineIsBrokenInSlices) {
+    ConsoleHarness h;
+    OutputView* view = view_of(h);
+    QString text;
+    while (text.size() < 3'000'000) text += QStringLiteral("words of a huge line %1 ").arg(text.size());
+    h->print_output(text);
+    h->flush_output();
+    RowBreaker whole;
+    whole.set_font(view->font());
+    whole.set_width(view->wrap_width());
+    const std::vector<qsizetype> rows = whole.rows(text);
+    const int first = view->row_count(0);
+    EXPECT_GE(first, 1);
+    EXPECT_LT(static_cast<std::size_t>(first), rows.size()) << "the whole line was broken at once";
+    for (int i = 0; i < 10'000 && view->row_count(0) < static_cast<int>(rows.size()); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(static_cast<std::size_t>(view->row_count(0)), rows.size());
+    const QStringList texts = view->row_texts(0);
+    for (std::size_t r : {std::size_t(0), rows.size() / 2, rows.size() - 1})
+        EXPECT_EQ(texts[static_cast<qsizetype>(r)],
+                  text.mid(rows[r], (r + 1 < rows.size() ? rows[r + 1] : text.size()) - rows[r]));
+    EXPECT_TRUE(view->at_end());
+}
+
 TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
     ConsoleHarness h;
     for (int i = 0; i < 200'000; ++i) h->output_text()->log()->append_line(QString::number(i), LineTag::None);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane {
@@ -67,6 +68,38 @@ TEST(RowBreaker, APassFromARowStartFindsTheSameRows) {
         });
         EXPECT_EQ(after, std::vector<qsizetype>(all.begin() + static_cast<std::ptrdiff_t>(k) + 1, all.end()))
             << "from row " << k;
+    }
+}
+
+// A line broken piece by piece, each piece going on from the row the last one stopped in
+// (as a huge line is, between events), gets the rows of the whole pass, whatever the size
+// of the pieces: words, a long word, a run of blanks wider than a piece, marks, tabs.
+TEST(RowBreaker, PiecesFindTheRowsOfTheWholeLine) {
+    QString text;
+    for (int i = 0; i < 3000; ++i) text += QStringLiteral("word%1 ").arg(i % 97);
+    text += QString(30000, QLatin1Char('x')) + QString(50000, QLatin1Char(' ')) + QStringLiteral("tail ");
+    text += QStringLiteral("e\u0301").repeated(2000) + QStringLiteral("a\tb ").repeated(1000);
+    RowBreaker breaker = breaker_of_width(300);
+    const std::vector<qsizetype> all = breaker.rows(text);
+    for (qsizetype piece : {qsizetype{1000}, qsizetype{17000}, qsizetype{1} << 16}) {
+        SCOPED_TRACE(piece);
+        std::vector<qsizetype> rows{0};
+        qsizetype size = piece;
+        for (;;) {
+            const qsizetype from = rows.back();
+            const qsizetype to = std::min(text.size(), from + size);
+            const std::size_t before = rows.size();
+            breaker.rows_after(
+                QStringView(text).mid(from, to - from), 0,
+                [&](qsizetype start) {
+                    rows.push_back(from + start);
+                    return true;
+                },
+                to == text.size());
+            if (to == text.size()) break;
+            size = rows.size() == before ? size * 2 : piece;
+        }
+        EXPECT_EQ(rows, all);
     }
 }
 

@@ -32,6 +32,18 @@ namespace {
 
 // Line layouts kept beyond those on screen.
 constexpr std::size_t cached_lines = 4096;
+// Lines longer than this are broken into rows a slice at a time: breaking a million
+// characters takes a few milliseconds, a print of 140 MB seconds, during which the program
+// must still answer the desktop and the accessibility bus.
+constexpr qsizetype sliced_line_chars = qsizetype{1} << 20;
+// Characters broken in one slice (more when not one row ends in them), and how long the
+// slices of one event-loop pass may take: well inside a frame.
+constexpr qsizetype slice_chars = qsizetype{1} << 16;
+constexpr qsizetype widest_slice_chars = qsizetype{1} << 24;
+constexpr qint64 slices_budget_ms = 8;
+// Characters of a row laid out for painting at most: far more than any screen shows of one
+// row (what a row holds past its edge is blanks and marks).
+constexpr qsizetype painted_row_chars = 4096;
 
 bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
@@ -172,22 +184,103 @@ OutputView::LineLayout& OutputView::layout_of(qsizetype line) {
         std::count_if(layout.rows.begin(), layout.rows.end(), [](auto& r) { return r != nullptr; });
     layout.rows.clear();
     layout.length = length;
-    if (length == 0)
+    layout.pending = false;
+    if (length == 0) {
         layout.row_starts.assign(1, 0);
-    else
-        layout.row_starts = breaker_.rows(log_->line(line));
+    } else if (length <= sliced_line_chars) {
+        const qsizetype start = log_->line_start(line);
+        layout.row_starts = breaker_.rows(log_->text(start, start + length));
+    } else {
+        // The first slice now, so that the line shows at once; the rest between events.
+        layout.row_starts.assign(1, 0);
+        layout.pending = true;
+        break_more(line, layout, 0);
+        if (layout.pending) schedule_breaking();
+    }
     layout.rows.resize(layout.row_starts.size());
     return layout;
+}
+
+void OutputView::break_more(qsizetype line, LineLayout& layout, qint64 budget_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype start = log_->line_start(line);
+    qsizetype piece = slice_chars;
+    const std::size_t rows_before = layout.row_starts.size();
+    while (layout.pending) {
+        const qsizetype from = layout.row_starts.back();
+        const qsizetype to = std::min(layout.length, from + piece);
+        const bool ends = to == layout.length;
+        const QString text = log_->text(start + from, start + to);
+        const std::size_t found = layout.row_starts.size();
+        breaker_.rows_after(
+            text, 0,
+            [&](qsizetype row) {
+                layout.row_starts.push_back(from + row);
+                return true;
+            },
+            ends);
+        if (ends) {
+            layout.pending = false;
+        } else if (layout.row_starts.size() == found) {
+            // Not one row ended in the slice: a wider one, up to a bound past which the rest
+            // (blanks or marks, a row that runs past the edge) is one row.
+            if (piece >= widest_slice_chars) layout.pending = false;
+            piece *= 2;
+        } else {
+            piece = slice_chars;
+        }
+        if (clock.elapsed() >= budget_ms) break;
+    }
+    // The row that stood for the rest ends elsewhere now.
+    if (rows_before <= layout.rows.size() && layout.rows[rows_before - 1]) {
+        layout.rows[rows_before - 1].reset();
+        --row_layouts_;
+    }
+    layout.rows.resize(layout.row_starts.size());
+}
+
+void OutputView::schedule_breaking() {
+    if (breaking_posted_) return;
+    breaking_posted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        breaking_posted_ = false;
+        continue_breaking();
+    });
+}
+
+void OutputView::continue_breaking() {
+    sync();
+    const bool was_at_end = top_ == end_position();
+    bool broke = false, more = false;
+    for (auto& [line, layout] : cache_) {
+        if (!layout.pending || line >= log_->line_count() || layout.length != log_->line_length(line)) continue;
+        break_more(line, layout, slices_budget_ms);
+        broke = true;
+        more = more || layout.pending;
+        break;  // one line a pass: each pass stays within its budget
+    }
+    if (!broke) return;
+    end_known_ = false;
+    top_ = was_at_end ? end_position() : clamp(top_);
+    update_scroll_bar();
+    viewport()->update();
+    for (auto& [line, layout] : cache_) more = more || layout.pending;
+    if (more) schedule_breaking();
+}
+
+qsizetype OutputView::painted_row_end(const LineLayout& layout, int row) const {
+    const qsizetype from = layout.row_starts[row];
+    const qsizetype to =
+        row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1] : layout.length;
+    return std::min(to, from + painted_row_chars);
 }
 
 QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row) {
     std::unique_ptr<QTextLayout>& slot = layout.rows[row];
     if (!slot) {
         const qsizetype start = log_->line_start(line);
-        const qsizetype from = layout.row_starts[row];
-        const qsizetype to =
-            row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1] : layout.length;
-        slot = breaker_.lay_out(log_->text(start + from, start + to));
+        slot = breaker_.lay_out(log_->text(start + layout.row_starts[row], start + painted_row_end(layout, row)));
         ++row_layouts_;
     }
     return *slot;

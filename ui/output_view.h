@@ -127,12 +127,23 @@ private:
         std::vector<qsizetype> row_starts;               // offsets in the line; the first is 0
         std::vector<std::unique_ptr<QTextLayout>> rows;  // made when painted
         std::uint64_t used = 0;                          // paint pass that last used it
+        // A huge line is broken into rows a slice at a time, between other events; until it
+        // is done, its last row stands for all the rest of it.
+        bool pending = false;
     };
     using Position = RowPosition;
 
     LineLayout& layout_of(qsizetype line);
     QTextLayout& row_layout(qsizetype line, LineLayout& layout, int row);
     void forget_layouts();
+    // Finds more rows of a line broken in slices, for about `budget_ms`.
+    void break_more(qsizetype line, LineLayout& layout, qint64 budget_ms);
+    // Goes on with every line still being broken, in the next event-loop pass.
+    void schedule_breaking();
+    void continue_breaking();
+    // Where a row's text ends, as laid out for painting (a row longer than any screen, a
+    // line's rest still to be broken, is laid out only as far as could show).
+    qsizetype painted_row_end(const LineLayout& layout, int row) const;
     void trim_cache();
     void fonts_changed();
     int rows_on_screen() const;
@@ -176,6 +187,7 @@ private:
     bool follow_pending_ = false;
     bool sync_posted_ = false;
     bool setting_bar_ = false;
+    bool breaking_posted_ = false;
 
     qsizetype reading_ = 0;  // the reading position; past the end after a replacement
 

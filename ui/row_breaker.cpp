@@ -153,16 +153,20 @@ std::vector<qsizetype> RowBreaker::rows(QStringView text) {
     return starts;
 }
 
-void RowBreaker::rows_after(QStringView text, qsizetype from, const std::function<bool(qsizetype)>& next) {
+qsizetype RowBreaker::rows_after(QStringView text, qsizetype from, const std::function<bool(qsizetype)>& next,
+                                 bool text_ends) {
     const qsizetype n = text.size();
     const qreal width = width_ + 0.01;
     qsizetype row = from;
     qsizetype window = first_window;
     while (row < n) {
+        // A window that would reach past a piece of a longer line: what follows the piece
+        // could change it.
+        if (!text_ends && row + window > n) return row;
         // The finder sees [row, end); rows are decided only before `limit`, past which its
         // view of the text's end could differ from the whole text's.
         const qsizetype end = std::min(n, row + window);
-        const bool last = end == n;
+        const bool last = text_ends && end == n;
         const qsizetype limit = last ? n : end - window_margin;
         const qsizetype window_row = row;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.mid(row, end - row));
@@ -192,7 +196,7 @@ void RowBreaker::rows_after(QStringView text, qsizetype from, const std::functio
                     x = 0;
                 }
                 last_break = -1;
-                if (!next(row)) return;
+                if (!next(row)) return row;
                 continue;  // the same character again, on the new row
             }
             x += a;
@@ -201,14 +205,15 @@ void RowBreaker::rows_after(QStringView text, qsizetype from, const std::functio
                 row = p;
                 x = 0;
                 last_break = -1;
-                if (!next(row)) return;
+                if (!next(row)) return row;
             }
         }
-        if (last) return;
+        if (last) return n;
         // Not one row ended inside the window: a row of that many characters (marks, blanks
         // or zero widths) needs a wider one.
         window = row == window_row ? window * 2 : first_window;
     }
+    return row;
 }
 
 }  // namespace corvane

@@ -42,7 +42,11 @@ public:
     std::vector<qsizetype> rows(QStringView text);
     // The row starts after `from` (itself a row start), handed to `next` in order until it
     // returns false or the text ends. The text past what decides a row is not looked at.
-    void rows_after(QStringView text, qsizetype from, const std::function<bool(qsizetype)>& next);
+    // With `text_ends` false the text is a piece of a longer line: only rows that the rest of
+    // the line could not change are handed on, the same as for the whole line, and the
+    // start of the row it stopped in is returned (a piece from there goes on).
+    qsizetype rows_after(QStringView text, qsizetype from, const std::function<bool(qsizetype)>& next,
+                         bool text_ends = true);
 
     // Characters after which a row always ends. A layout engine ends its line at some of
     // them, hiding the rest of the row; all of them end a line wherever lines are counted.

@@ -41,13 +41,13 @@ QColor standing_out(const QColor& track, const QColor& background, const QColor&
 
 // A style sheet rather than the palette: styles paint scroll bars from palette roles in
 // their own gradients and frames, light ones on some platforms whatever the palette says.
-// The handle is wide enough to take with the pointer and never shorter than a few rows,
-// however long the text.
+// The bar keeps the usual style's width, so that sizes do not change; its handle fills all
+// but a pixel on either side and is never shorter than a few rows, however long the text.
 QString scroll_bar_style(const QColor& text, const QColor& background) {
     const QColor track = blend(background, text, track_share);
     return QStringLiteral(
-               "QScrollBar:vertical { background: %1; width: 16px; margin: 0px; border: none; }"
-               "QScrollBar::handle:vertical { background: %2; min-height: 48px; margin: 2px;"
+               "QScrollBar:vertical { background: %1; width: 14px; margin: 0px; border: none; }"
+               "QScrollBar::handle:vertical { background: %2; min-height: 48px; margin: 2px 1px;"
                " border-radius: 4px; }"
                "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %3; }"
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
