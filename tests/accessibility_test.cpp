@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -187,15 +188,127 @@ TEST_F(ReadingPosition, KeysMoveItLineByLine) {
     EXPECT_TRUE(view()->at_end());
 }
 
-// After output moved the view, Up reads from the newest line.
+// New output puts it at the end, where the view follows it: Up reads the newest line, even
+// when the old position is still on screen.
 TEST_F(ReadingPosition, AfterOutputUpReadsNewestLine) {
-    // The view followed the output to its end; the position, at the start, is off screen.
     ASSERT_TRUE(view()->at_end());
-    ASSERT_EQ(view()->reading_position(), 0);
+    EXPECT_EQ(view()->reading_position(), h->output_log.size());
     const qsizetype top = view()->first_visible_line();
     key(Qt::Key_Up);
     EXPECT_EQ(view()->reading_position(), line_start(99));
     EXPECT_EQ(view()->first_visible_line(), top - 1) << "the view scrolls by one row, as before";
+    key(Qt::Key_Up);
+    h->print_output("newest");
+    h->flush_output();
+    EXPECT_EQ(caret(), h->output_log.size());
+    key(Qt::Key_Up);
+    EXPECT_EQ(view()->reading_position(), line_start(100));
+}
+
+// Characters, words and the ends of a row, as a text view moves its caret, and the text
+// interface's pieces at each place (what a screen reader speaks and spells).
+TEST_F(ReadingPosition, CharactersWordsAndRowEnds) {
+    h->print_output("alpha beta, gamma");
+    h->flush_output();
+    const qsizetype line = line_start(100);
+    QAccessibleTextInterface* text = accessible(view())->textInterface();
+    key(Qt::Key_Up);
+    ASSERT_EQ(view()->reading_position(), line);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        qsizetype at;  // in the line afterwards
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, {}, 1},  {Qt::Key_Right, {}, 2},
+        {Qt::Key_Right, Qt::ControlModifier, 5},   // the end of "alpha"
+        {Qt::Key_Right, Qt::ControlModifier, 10},  // the end of "beta"
+        {Qt::Key_Right, Qt::ControlModifier, 17},  // the end of "gamma", the line's end
+        {Qt::Key_Left, Qt::ControlModifier, 12},   // the start of "gamma"
+        {Qt::Key_Left, Qt::ControlModifier, 6},    // the start of "beta"
+        {Qt::Key_Left, {}, 5},   {Qt::Key_End, {}, 17}, {Qt::Key_Home, {}, 0},
+        {Qt::Key_Left, {}, -1},  // back over the line break, onto the line before
+    };
+    for (const Step& s : steps) {
+        key(s.key, s.mods);
+        EXPECT_EQ(view()->reading_position(), line + s.at) << "after key " << s.key << " " << s.mods;
+    }
+    int start = 0, end = 0;
+    EXPECT_EQ(text->textAtOffset(static_cast<int>(line + 7), QAccessible::CharBoundary, &start, &end), "e");
+    EXPECT_EQ(text->textAtOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end), "beta");
+    EXPECT_EQ(start, line + 6);
+    EXPECT_EQ(text->textAfterOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end), ",");
+    EXPECT_EQ(text->textBeforeOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end), " ");
+    EXPECT_EQ(text->textAtOffset(static_cast<int>(line + 7), QAccessible::LineBoundary, &start, &end),
+              "alpha beta, gamma\n");
+}
+
+// A wrapped line is read row by row: the text interface's lines are the rows, Down keeps
+// its place across, Page Down lands on the row it reached, and Home and End go to the ends
+// of the row.
+TEST_F(ReadingPosition, WrappedLineReadsRowByRow) {
+    QStringList words;
+    for (int i = 0; i < 600; ++i) words << QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0'));
+    h->print_output(words.join(QLatin1Char(' ')));
+    h->flush_output();
+    const qsizetype line = line_start(100);
+    const QStringList rows = view()->row_texts(100);
+    ASSERT_GT(rows.size(), 2 * view()->height() / view()->row_height());
+    QAccessibleTextInterface* text = accessible(view())->textInterface();
+    std::vector<qsizetype> starts{line};
+    for (const QString& row : rows) starts.push_back(starts.back() + row.size());
+    int start = 0, end = 0;
+    for (int r : {0, 1, static_cast<int>(rows.size()) - 1}) {
+        const QString got = text->textAtOffset(static_cast<int>(starts[r] + 2), QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(got, r + 1 < rows.size() ? rows[r] : rows[r] + "\n") << "row " << r;
+        EXPECT_EQ(start, starts[r]);
+    }
+    EXPECT_EQ(text->textAfterOffset(static_cast<int>(starts[0]), QAccessible::LineBoundary, &start, &end), rows[1]);
+    EXPECT_EQ(text->textBeforeOffset(static_cast<int>(starts[1]), QAccessible::LineBoundary, &start, &end),
+              rows[0]);
+    // From the line's start, three characters in: Down keeps them across.
+    view()->set_reading_position(line + 3);
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->reading_position(), starts[1] + 3);
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->reading_position(), starts[2] + 3);
+    const qsizetype top = view()->first_visible_row();
+    key(Qt::Key_PageDown);
+    const qsizetype paged = view()->first_visible_row() - top;
+    ASSERT_GT(paged, 3);
+    EXPECT_EQ(view()->reading_position(), starts[2 + paged] + 3) << "on the row reached";
+    key(Qt::Key_End);
+    EXPECT_EQ(view()->reading_position(), starts[3 + paged] - 1) << "before the next row starts";
+    key(Qt::Key_Home);
+    EXPECT_EQ(view()->reading_position(), starts[2 + paged]);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view()->reading_position(), h->output_log.size());
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view()->reading_position(), 0);
+}
+
+// Extents are true on screen and on the right side of it off screen, so that a reader's
+// search for the rows on screen finds them wherever the view is.
+TEST_F(ReadingPosition, ExtentsOffScreenLieOffScreen) {
+    key(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 40; ++i) key(Qt::Key_Down);
+    const int top = static_cast<int>(view()->first_visible_line());
+    ASSERT_GT(top, 20);
+    const int height = view()->viewport()->height();
+    QAccessibleTextInterface* text = accessible(view())->textInterface();
+    const QRect shown = view()->viewport()->rect().translated(view()->viewport()->mapToGlobal(QPoint(0, 0)));
+    int last_y = INT_MIN;
+    for (int line = 0; line < 100; ++line) {
+        const QRect local = view()->character_rect(line_start(line));
+        const QRect global = text->characterRect(static_cast<int>(line_start(line)));
+        EXPECT_FALSE(global.isEmpty()) << line;
+        EXPECT_GE(local.top(), last_y) << "not in text order at line " << line;
+        last_y = local.top();
+        if (line < top) EXPECT_LT(global.top(), shown.top()) << line;
+        if (line >= top && local.bottom() < height) EXPECT_TRUE(shown.contains(global)) << line;
+        if (line > top + 30) EXPECT_GT(global.top(), shown.bottom()) << line;
+    }
+    EXPECT_EQ(view()->character_rect(line_start(top)).top(), view()->line_rect(top).top());
 }
 
 // A click sets it, and the view follows it off screen.
@@ -207,12 +320,12 @@ TEST_F(ReadingPosition, ClickSetsItViewFollows) {
     EXPECT_EQ(view()->reading_position(), target);
     // Down from a line near the end of the text stays on screen with it.
     for (int i = 0; i < 3; ++i) key(Qt::Key_Down);
-    EXPECT_EQ(view()->reading_position(), line_start(98));
-    EXPECT_FALSE(view()->character_rect(view()->reading_position()).isEmpty());
+    EXPECT_EQ(view()->reading_position(), line_start(98) + 2) << "in the same place across";
+    EXPECT_TRUE(view()->viewport()->rect().contains(view()->character_rect(view()->reading_position())));
     // Assistive technology may move it too; the view scrolls to show it.
     accessible(view())->textInterface()->setCursorPosition(static_cast<int>(line_start(10)));
     EXPECT_EQ(view()->reading_position(), line_start(10));
-    EXPECT_FALSE(view()->character_rect(line_start(10)).isEmpty());
+    EXPECT_TRUE(view()->viewport()->rect().contains(view()->character_rect(line_start(10))));
 }
 
 // ---- announcing a typed line's output -----------------------------------------------------------

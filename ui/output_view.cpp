@@ -133,6 +133,10 @@ void OutputView::sync() {
     if (follow_pending_) {
         follow_pending_ = false;
         top_ = end_position();
+        // The view shows the newest output, and reading goes on from there. Silently, as a
+        // text view's caret moves with text inserted before it.
+        reading_ = log_->size();
+        goal_x_ = -1;
     }
     top_ = clamp(top_);
     update_scroll_bar();
@@ -487,18 +491,29 @@ QRect OutputView::line_rect(qsizetype line) {
 QRect OutputView::character_rect(qsizetype offset) {
     sync();
     const Position p = position_of(offset);
-    const int k = screen_row(p);
-    if (k < 0) return {};
-    const int y = margin_ + k * row_height_;
-    if (y >= viewport()->height()) return {};
+    const qsizetype k = rows_from_top(p);
+    const qsizetype y = margin_ + k * row_height_;
     LineLayout& layout = layout_of(p.line);
     QTextLayout& text = row_layout(p.line, layout, p.row);
-    const int in_row = static_cast<int>(offset - log_->line_start(p.line) - layout.row_starts[p.row]);
+    const int in_row = static_cast<int>(
+        std::min<qsizetype>(offset - log_->line_start(p.line) - layout.row_starts[p.row], painted_row_chars));
     const QTextLine line = text.lineAt(0);
     const qreal x = line.cursorToX(in_row);
     qreal next = line.cursorToX(in_row + 1);
     if (next <= x) next = x + QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
-    return QRectF(margin_ + x, y, next - x, row_height_).toAlignedRect();
+    const qreal bound = 1 << 29;  // far rows stay far, in the range of a rectangle
+    return QRectF(margin_ + x, std::clamp<qreal>(static_cast<qreal>(y), -bound, bound), next - x, row_height_)
+        .toAlignedRect();
+}
+
+qsizetype OutputView::rows_from_top(Position p) {
+    const int near = 3 * rows_on_screen() + 2;
+    if (p >= top_) {
+        const int k = scroll().rows_below(top_, p, near);
+        return k >= 0 ? k : near + 1 + (p.line - top_.line);
+    }
+    const int k = scroll().rows_below(p, top_, near);
+    return k >= 0 ? -k : -(near + 1 + (top_.line - p.line));
 }
 
 qsizetype OutputView::offset_at(QPoint pos) {

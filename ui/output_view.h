@@ -92,17 +92,31 @@ public:
     // Scrolls just enough for the offset's row to be on screen.
     void ensure_visible(qsizetype offset);
     // Where the offset's row is painted, in viewport coordinates, and the x of the offset
-    // on it (for assistive technology); empty when it is not on screen.
+    // on it (for assistive technology): above or below the viewport when the offset is
+    // (rows of a few screens away exactly, farther ones at least that far).
     QRect character_rect(qsizetype offset);
 
     // ---- reading position (ui/output_view_reading.cpp) ----
     // Where a screen reader reads: an offset into the log, never drawn, that the text
-    // interface reports as its caret. Up and Down move it a line, Page Up and Page Down a
-    // page, Home and End (with Ctrl or without) to the start and the end, while the keys
-    // scroll the view as they always did; a click sets it. The view keeps it on screen.
+    // interface reports as its caret, moved as a text view's caret is. Up and Down move it a
+    // row (to the same place across), Page Up and Page Down a page, Left and Right a
+    // character, Ctrl+Left and Ctrl+Right a word, Home and End to the ends of its row,
+    // Ctrl+Home and Ctrl+End to the ends of the output; a click sets it, and new output
+    // puts it at the end. The keys scroll the view as they always did; the view keeps it on
+    // screen.
     qsizetype reading_position() const { return std::min(reading_, log_->size()); }
     // Moves it (clamped to the text) and scrolls just enough to show it.
     void set_reading_position(qsizetype offset);
+    // A row of the view as offsets into the log, [start, end) without a line break;
+    // `ends_line` when the line's break (or the text's end) follows it.
+    struct RowSpan {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool ends_line = true;
+    };
+    // The row `delta` rows after (before, when negative) the one that holds the offset;
+    // false when there is none.
+    bool row_span(qsizetype offset, int delta, RowSpan* span);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -162,6 +176,15 @@ private:
     void set_primary_selection() const;
     // The keys that move the reading position; false for every other key.
     bool reading_key(QKeyEvent* event);
+    RowSpan span_of(Position p);
+    qsizetype row_move(qsizetype from, int rows);
+    qsizetype next_character(qsizetype from);
+    qsizetype previous_character(qsizetype from);
+    qsizetype next_word_end(qsizetype from);
+    qsizetype previous_word_start(qsizetype from);
+    // Rows from the first row shown to p (negative above it); beyond a few screens, only
+    // how far in lines, so that it costs no more far away.
+    qsizetype rows_from_top(Position p);
     qsizetype reading_base();
     bool on_screen(qsizetype offset);
     void reading_moved(qsizetype to);
@@ -190,6 +213,7 @@ private:
     bool breaking_posted_ = false;
 
     qsizetype reading_ = 0;  // the reading position; past the end after a replacement
+    qreal goal_x_ = -1;      // where across rows Up and Down keep to; < 0 when not kept
 
     // Selection: anchor and moving end, both offsets into the log.
     qsizetype anchor_ = 0;

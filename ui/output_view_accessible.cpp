@@ -96,10 +96,12 @@ public:
         return log()->text(start, std::min<qsizetype>(end, qsizetype{start} + reply_chars));
     }
     int characterCount() const override { return clamp_int(log()->size()); }
+    // Where the character is shown, or would be, off screen: a reader that looks for the
+    // text on screen by its extents finds it.
     QRect characterRect(int offset) const override {
+        if (offset < 0 || offset > characterCount()) return {};
         const QRect r = view()->character_rect(offset);
-        if (r.isEmpty()) return {};
-        return QRect(view()->viewport()->mapToGlobal(r.topLeft()), r.size());
+        return QRect(view()->viewport()->mapToGlobal(QPoint(0, 0)) + r.topLeft(), r.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = view()->viewport()->mapFromGlobal(point);
@@ -171,7 +173,27 @@ private:
             *end = clamp_int(at + 1);
             return log()->text(at, at + 1);
         }
-        // Lines, sentences and paragraphs: a log line with its line break.
+        // Lines: the view's rows, as a text view reports them, the last row of a line with
+        // its line break. A row is a screenful of text at most; only the rest of a huge
+        // line that is still being broken into rows is longer, and read as its start.
+        if (type == QAccessible::LineBoundary) {
+            OutputView::RowSpan row;
+            if (!view()->row_span(offset, direction, &row)) return {};
+            const qsizetype row_end = row.ends_line && row.end < size ? row.end + 1 : row.end;
+            *start = clamp_int(row.start);
+            *end = clamp_int(std::min(row_end, row.start + reply_chars));
+            return log()->text(*start, *end);
+        }
+        // Words: the one before or after is the one at the edge of the one at the offset.
+        if (type == QAccessible::WordBoundary && direction != 0) {
+            int at_start = 0, at_end = 0;
+            piece(offset, type, 0, &at_start, &at_end);
+            if (at_start < 0) return {};
+            const qsizetype next = direction < 0 ? qsizetype{at_start} - 1 : qsizetype{at_end};
+            if (next < 0 || next >= size) return {};
+            return piece(static_cast<int>(next), type, 0, start, end);
+        }
+        // Sentences and paragraphs: a log line with its line break.
         qsizetype line = log()->line_at(offset) + direction;
         if (line < 0 || line >= log()->line_count()) return {};
         const qsizetype line_start = log()->line_start(line);
@@ -185,7 +207,6 @@ private:
         }
         // Words: the boundary finder's words within the offset's own line, looked for in a
         // stretch of it around the offset (a word longer than that is cut at its edges).
-        if (direction != 0) return {};
         const qsizetype line_length = log()->line_length(line);
         const qsizetype in_line = std::min(offset - line_start, line_length);
         const qsizetype window_from = std::max<qsizetype>(0, in_line - word_window);
@@ -227,8 +248,9 @@ void make_output_view_accessible(OutputView* view) {
     (void)installed;
     view->setAccessibleName(QStringLiteral("Output"));
     view->setAccessibleDescription(
-        QStringLiteral("What the console printed. Up and Down read it line by line, Control Home and "
-                       "Control End go to its start and its end."));
+        QStringLiteral("What the console printed. Up and Down read it row by row, Left and Right by "
+                       "character, Control with them by word; Control Home and Control End go to its start "
+                       "and its end."));
 }
 
 void output_view_reading_moved(OutputView* view) {
