@@ -104,8 +104,19 @@ wait_for("Up back onto line 2", lambda: out_text.caretOffset == starts[2])
 # A click sets it: on the start of line 30, at the view's left edge.
 target = starts[30]
 xdotool("key", "Page_Down")
-wait_for("line 30 on screen after Page Down",
-         lambda: out_text.getCharacterExtents(target, pyatspi.DESKTOP_COORDS)[2] > 0)
+view_x, view_y, view_w, view_h = out_view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def on_screen(offset):
+    x, y, w, h = out_text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+    return w > 0 and view_y <= y and y + h <= view_y + view_h
+
+
+wait_for("line 30 on screen after Page Down", lambda: on_screen(target))
+# Off screen, extents lie off screen, on the side the text is: above for line 0.
+_x, y0, _w, _h = out_text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+if y0 >= view_y:
+    fail("line 0, scrolled away above, reports y %d inside the view (top %d)" % (y0, view_y))
 x, y, _w, h = out_text.getCharacterExtents(target, pyatspi.DESKTOP_COORDS)
 xdotool("mousemove", "--sync", str(x + 1), str(y + h // 2), "click", "1")
 wait_for("a click on line 30 puts the reading position there",
@@ -191,10 +202,25 @@ if not told:
 largest = max(max(e[3], len(e[4]) if isinstance(e[4], str) else 0) for e in told)
 if largest > 4096:
     fail("an event carried %d characters" % largest)
-# Asking for the whole line gets an answer, not a dropped connection.
+# Its length is told true, and read as rows: the first row at its start, and (once the line
+# is broken into rows, between events) the row at its end, with its line break.
+if out_text.characterCount < size + huge + 1:
+    fail("the output is told as %d characters, short of the huge line" % out_text.characterCount)
 line, start, end = out_text.getTextAtOffset(size + 10, pyatspi.TEXT_BOUNDARY_LINE_START)
-if start != size or not line.startswith("xxxx"):
-    fail("the huge line read back as %d..%d" % (start, end))
+if start != size or not line or line.strip("x") or end - start != len(line) or len(line) > 1000:
+    fail("the huge line's first row read back as %d..%d (%d characters)" % (start, end, len(line)))
+row = len(line)
+last = size + huge - 1
+
+
+def last_row():
+    got, first, after = out_text.getTextAtOffset(last, pyatspi.TEXT_BOUNDARY_LINE_START)
+    return (got, first, after) if got.endswith("x\n") and after - first <= row + 1 else None
+
+
+got, first, after = wait_for("the huge line's last row, once it is broken into rows", last_row, seconds=120)
+if after != size + huge + 1 or (huge - (first - size)) > row:
+    fail("the huge line's last row read back as %d..%d" % (first, after))
 alive("after the huge line was read")
 print("huge print: ok")
 events.close()

@@ -105,31 +105,83 @@ for program in "$console" "$plain"; do
   hear "$m" "'n' "
   echo "console view: ok"
 
-  # The output view: its name, then line by line from the reading position, each line whole.
+  # What is left of the recalled line runs, then a line of sixty words, wrapped into rows
+  # in the output view.
+  m=$(mark)
+  key Return
+  hear "$m" "'Error: name 'versio'"
+  m=$(mark)
+  xdotool type --delay 20 "print(' '.join('w%03d' % i for i in range(60)))"
+  key Return
+  hear "$m" "'w000 w001"
+  m=$(mark)
+  xdotool type --delay 30 version
+  key Return
+  hear "$m" "'Corvane v1\.0\.0\.?'"
+
+  # The output view: entering it says its name and, as new output put the reading position
+  # at the end, no stale line; Up reads the newest line, each line whole.
   m=$(mark)
   xdotool windowfocus --sync "$out"
   hear "$m" "'Output read only text"
+  never_heard "$m" "'(line|w0|Corvane v)"
   m=$(mark)
-  ctrl_key End
   key Up
-  hear "$m" "'Corvane v1\.0\.0"
+  hear "$m" "'Corvane v1\.0\.0'"
   never_heard "$m" "'Corvane v1\.0\.?'"
+  # The wrapped line, row by row from its last row up, never whole.
   m=$(mark)
-  key Up Up
-  hear "$m" "'slept"
+  key Up
+  hear "$m" "'w0[3-5][0-9] .*w059'"
+  never_heard "$m" "'w000"
+  m=$(mark)
+  key Up
+  hear "$m" "'w0[1-4][0-9] "
+  never_heard "$m" "'.*w059"
+  # Characters and words: Right says a character, Ctrl+Right and Ctrl+Left a word; Home
+  # the row's first character.
+  row=$(heard_since "$m" | grep -o -E "'w0[0-9]{2}" | tail -n 1 | tr -d "'")
+  m=$(mark)
+  key Right
+  hear "$m" "'0' "
+  m=$(mark)
+  ctrl_key Right
+  hear "$m" "'$row'"
+  m=$(mark)
+  ctrl_key Right
+  hear "$m" "'w0"
+  m=$(mark)
+  ctrl_key Left
+  hear "$m" "'w0"
+  m=$(mark)
+  key Home
+  hear "$m" "'w' "
+  echo "output view, rows, characters and words: ok"
+
+  # Ctrl+Home and Ctrl+End go to the ends of the output; flat review then reads the rows
+  # shown (the keypad's 8 and 9, without Num Lock: the current row and the next).
   m=$(mark)
   ctrl_key Home
   hear "$m" "'line 0"
   m=$(mark)
+  key KP_Up
+  hear "$m" "'line 0"
+  m=$(mark)
+  key KP_Page_Up
+  hear "$m" "'line 1"
+  m=$(mark)
   key Down
   hear "$m" "'line 1"
+  m=$(mark)
+  ctrl_key End
+  key Up
+  hear "$m" "'Corvane v1\.0\.0'"
   echo "output view: ok"
 
   if [ "$program" = "$plain" ]; then
     # Undo with the screen reader listening: the first snapshot comes five seconds after
     # the start, so undo is asked again until one is restored.
     xdotool windowfocus --sync "$con"
-    key Return  # what is left of the recalled line runs first
     restored=""
     for _ in $(seq 1 30); do
       m=$(mark)
