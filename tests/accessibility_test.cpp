@@ -321,6 +321,11 @@ TEST_F(ReadingPosition, ClickSetsItViewFollows) {
     // Down from a line near the end of the text stays on screen with it.
     for (int i = 0; i < 3; ++i) key(Qt::Key_Down);
     EXPECT_EQ(view()->reading_position(), line_start(98) + 2) << "in the same place across";
+    // A click elsewhere across: Up keeps to that place.
+    const QRect at = view()->character_rect(line_start(97) + 5);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(at.left() + 1, at.center().y()));
+    key(Qt::Key_Up);
+    EXPECT_EQ(view()->reading_position(), line_start(96) + 5);
     EXPECT_TRUE(view()->viewport()->rect().contains(view()->character_rect(view()->reading_position())));
     // Assistive technology may move it too; the view scrolls to show it.
     accessible(view())->textInterface()->setCursorPosition(static_cast<int>(line_start(10)));

@@ -82,8 +82,9 @@ bool OutputView::reading_key(QKeyEvent* event) {
             to = ctrl ? next_word_end(base) : next_character(base);
             break;
     }
-    if (!keeps_across) goal_x_ = -1;
+    const qreal goal = keeps_across ? goal_x_ : -1;
     set_reading_position(to);
+    goal_x_ = goal;
     return true;
 }
 
@@ -106,6 +107,7 @@ bool OutputView::on_screen(qsizetype offset) {
 
 void OutputView::set_reading_position(qsizetype offset) {
     sync();
+    goal_x_ = -1;  // a click or assistive technology: Up and Down keep to the new place
     offset = std::clamp<qsizetype>(offset, 0, log_->size());
     if (!on_screen(offset)) ensure_visible(offset);
     reading_moved(offset);
