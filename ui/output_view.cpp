@@ -30,6 +30,8 @@ namespace corvane {
 
 namespace {
 
+// Characters on either side of a double click that its word is looked for in.
+constexpr qsizetype word_stretch = 4096;
 // Line layouts kept beyond those on screen.
 constexpr std::size_t cached_lines = 4096;
 // Lines longer than this are broken into rows a slice at a time: breaking a million
@@ -584,9 +586,13 @@ void OutputView::set_primary_selection() const {
 void OutputView::select_word_at(qsizetype offset) {
     // A run of letters, digits and underscores; on anything else, a run of blanks or the
     // one character.
+    // Looked for in a stretch of the line around the offset, so that a double click on a
+    // huge line costs what it does on a short one (a longer word is cut at its edges).
     const qsizetype line = log_->line_at(offset);
-    const qsizetype start = log_->line_start(line);
-    const QString text = log_->line(line);
+    const qsizetype line_start = log_->line_start(line);
+    const qsizetype from_start = std::max<qsizetype>(0, offset - line_start - word_stretch);
+    const qsizetype start = line_start + from_start;
+    const QString text = log_->text(start, std::min(line_start + log_->line_length(line), offset + word_stretch));
     qsizetype at = offset - start;
     if (text.isEmpty()) {
         select(offset, offset);
