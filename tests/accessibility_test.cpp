@@ -220,13 +220,16 @@ TEST_F(ReadingPosition, CharactersWordsAndRowEnds) {
         qsizetype at;  // in the line afterwards
     };
     const std::vector<Step> steps = {
-        {Qt::Key_Right, {}, 1},  {Qt::Key_Right, {}, 2},
+        {Qt::Key_Right, {}, 1},
+        {Qt::Key_Right, {}, 2},
         {Qt::Key_Right, Qt::ControlModifier, 5},   // the end of "alpha"
         {Qt::Key_Right, Qt::ControlModifier, 10},  // the end of "beta"
         {Qt::Key_Right, Qt::ControlModifier, 17},  // the end of "gamma", the line's end
         {Qt::Key_Left, Qt::ControlModifier, 12},   // the start of "gamma"
         {Qt::Key_Left, Qt::ControlModifier, 6},    // the start of "beta"
-        {Qt::Key_Left, {}, 5},   {Qt::Key_End, {}, 17}, {Qt::Key_Home, {}, 0},
+        {Qt::Key_Left, {}, 5},
+        {Qt::Key_End, {}, 17},
+        {Qt::Key_Home, {}, 0},
         {Qt::Key_Left, {}, -1},  // back over the line break, onto the line before
     };
     for (const Step& s : steps) {
@@ -235,10 +238,13 @@ TEST_F(ReadingPosition, CharactersWordsAndRowEnds) {
     }
     int start = 0, end = 0;
     EXPECT_EQ(text->textAtOffset(static_cast<int>(line + 7), QAccessible::CharBoundary, &start, &end), "e");
-    EXPECT_EQ(text->textAtOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end), "beta");
+    EXPECT_EQ(text->textAtOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end),
+              "beta");
     EXPECT_EQ(start, line + 6);
-    EXPECT_EQ(text->textAfterOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end), ",");
-    EXPECT_EQ(text->textBeforeOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end), " ");
+    EXPECT_EQ(text->textAfterOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end),
+              ",");
+    EXPECT_EQ(text->textBeforeOffset(static_cast<int>(line + 7), QAccessible::WordBoundary, &start, &end),
+              " ");
     EXPECT_EQ(text->textAtOffset(static_cast<int>(line + 7), QAccessible::LineBoundary, &start, &end),
               "alpha beta, gamma\n");
 }
@@ -259,11 +265,13 @@ TEST_F(ReadingPosition, WrappedLineReadsRowByRow) {
     for (const QString& row : rows) starts.push_back(starts.back() + row.size());
     int start = 0, end = 0;
     for (int r : {0, 1, static_cast<int>(rows.size()) - 1}) {
-        const QString got = text->textAtOffset(static_cast<int>(starts[r] + 2), QAccessible::LineBoundary, &start, &end);
+        const QString got =
+            text->textAtOffset(static_cast<int>(starts[r] + 2), QAccessible::LineBoundary, &start, &end);
         EXPECT_EQ(got, r + 1 < rows.size() ? rows[r] : rows[r] + "\n") << "row " << r;
         EXPECT_EQ(start, starts[r]);
     }
-    EXPECT_EQ(text->textAfterOffset(static_cast<int>(starts[0]), QAccessible::LineBoundary, &start, &end), rows[1]);
+    EXPECT_EQ(text->textAfterOffset(static_cast<int>(starts[0]), QAccessible::LineBoundary, &start, &end),
+              rows[1]);
     EXPECT_EQ(text->textBeforeOffset(static_cast<int>(starts[1]), QAccessible::LineBoundary, &start, &end),
               rows[0]);
     // From the line's start, three characters in: Down keeps them across.

@@ -23,8 +23,8 @@
 #include <QWheelEvent>
 
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -140,8 +140,9 @@ TEST(ScrollBar, HandleStandsOutAndStaysLarge) {
     h->flush_output();
     h->output_window->resize(700, 500);
     h->output_text->sync();
-    const std::vector<std::string> colours = {"", "yellow navy", "white black", "black white", "#808080 #7f7f7f",
-                                              "#102010 #000000", "navy navy", "#ff0000 #00ff00"};
+    const std::vector<std::string> colours = {
+        "",          "yellow navy",    "white black", "black white", "#808080 #7f7f7f", "#102010 #000000",
+        "navy navy", "#ff0000 #00ff00"};
     for (const std::string& c : colours) {
         SCOPED_TRACE(c);
         enter(h, QString::fromStdString("colors " + c));
@@ -159,7 +160,8 @@ TEST(ScrollBar, HandleStandsOutAndStaysLarge) {
             // The handle's extent: the rows and columns drawn in its colour.
             int rows = 0, columns = 0;
             for (int y = 0; y < image.height(); ++y) rows += image.pixelColor(x, y) == handle;
-            for (int xx = 0; xx < image.width(); ++xx) columns += image.pixelColor(xx, image.height() / 40 + 12) == handle;
+            for (int xx = 0; xx < image.width(); ++xx)
+                columns += image.pixelColor(xx, image.height() / 40 + 12) == handle;
             EXPECT_GE(rows, 44) << "the handle's height";
             EXPECT_GE(columns, 10) << "the handle's width";
         }

@@ -58,7 +58,8 @@ public:
 // screen reader would speak after it each time.
 class LineNoticeAccessible : public QAccessibleWidget {
 public:
-    explicit LineNoticeAccessible(LineNotice* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
+    explicit LineNoticeAccessible(LineNotice* notice)
+        : QAccessibleWidget(notice, QAccessible::Notification) {}
     QAccessible::State state() const override {
         return present_state(QAccessibleWidget::state(), notice()->announcer()->parentWidget());
     }

@@ -260,7 +260,8 @@ void OutputView::continue_breaking() {
     const bool was_at_end = top_ == end_position();
     bool broke = false, more = false;
     for (auto& [line, layout] : cache_) {
-        if (!layout.pending || line >= log_->line_count() || layout.length != log_->line_length(line)) continue;
+        if (!layout.pending || line >= log_->line_count() || layout.length != log_->line_length(line))
+            continue;
         break_more(line, layout, slices_budget_ms);
         broke = true;
         more = more || layout.pending;
@@ -286,7 +287,8 @@ QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row)
     std::unique_ptr<QTextLayout>& slot = layout.rows[row];
     if (!slot) {
         const qsizetype start = log_->line_start(line);
-        slot = breaker_.lay_out(log_->text(start + layout.row_starts[row], start + painted_row_end(layout, row)));
+        slot = breaker_.lay_out(
+            log_->text(start + layout.row_starts[row], start + painted_row_end(layout, row)));
         ++row_layouts_;
     }
     return *slot;
@@ -592,7 +594,8 @@ void OutputView::select_word_at(qsizetype offset) {
     const qsizetype line_start = log_->line_start(line);
     const qsizetype from_start = std::max<qsizetype>(0, offset - line_start - word_stretch);
     const qsizetype start = line_start + from_start;
-    const QString text = log_->text(start, std::min(line_start + log_->line_length(line), offset + word_stretch));
+    const QString text =
+        log_->text(start, std::min(line_start + log_->line_length(line), offset + word_stretch));
     qsizetype at = offset - start;
     if (text.isEmpty()) {
         select(offset, offset);

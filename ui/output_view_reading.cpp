@@ -54,7 +54,10 @@ bool OutputView::reading_key(QKeyEvent* event) {
         case Qt::Key_PageUp:
         case Qt::Key_PageDown: {
             // As many rows as the view scrolls, to the same place across the row reached.
-            const int rows = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : key == Qt::Key_PageUp ? -page : page;
+            const int rows = key == Qt::Key_Up       ? -1
+                             : key == Qt::Key_Down   ? 1
+                             : key == Qt::Key_PageUp ? -page
+                                                     : page;
             scroll_rows(rows);
             to = row_move(base, rows);
             keeps_across = true;
@@ -72,7 +75,9 @@ bool OutputView::reading_key(QKeyEvent* event) {
                 // A row that wraps on ends before its last character, as a text view's does:
                 // the next offset is the next row's start.
                 const RowSpan row = span_of(position_of(base));
-                to = key == Qt::Key_Home ? row.start : row.ends_line ? row.end : std::max(row.start, row.end - 1);
+                to = key == Qt::Key_Home ? row.start
+                     : row.ends_line     ? row.end
+                                         : std::max(row.start, row.end - 1);
             }
             break;
         case Qt::Key_Left:
@@ -145,8 +150,9 @@ qsizetype OutputView::row_move(qsizetype from, int rows) {
     if (goal_x_ < 0) {
         const qsizetype in_row = from - log_->line_start(p.line) - here.row_starts[p.row];
         QTextLayout& text = row_layout(p.line, here, p.row);
-        goal_x_ = text.lineCount() ? text.lineAt(0).cursorToX(static_cast<int>(std::min<qsizetype>(in_row, INT_MAX)))
-                                   : 0;
+        goal_x_ = text.lineCount()
+                      ? text.lineAt(0).cursorToX(static_cast<int>(std::min<qsizetype>(in_row, INT_MAX)))
+                      : 0;
     }
     const Position q = step(p, rows);
     if (q == p) return from;
