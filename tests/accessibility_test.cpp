@@ -192,7 +192,7 @@ TEST_F(ReadingPosition, KeysMoveItLineByLine) {
 // when the old position is still on screen.
 TEST_F(ReadingPosition, AfterOutputUpReadsNewestLine) {
     ASSERT_TRUE(view()->at_end());
-    EXPECT_EQ(view()->reading_position(), h->output_log.size());
+    EXPECT_EQ(view()->reading_position(), h->output_log().size());
     const qsizetype top = view()->first_visible_line();
     key(Qt::Key_Up);
     EXPECT_EQ(view()->reading_position(), line_start(99));
@@ -200,7 +200,7 @@ TEST_F(ReadingPosition, AfterOutputUpReadsNewestLine) {
     key(Qt::Key_Up);
     h->print_output("newest");
     h->flush_output();
-    EXPECT_EQ(caret(), h->output_log.size());
+    EXPECT_EQ(caret(), h->output_log().size());
     key(Qt::Key_Up);
     EXPECT_EQ(view()->reading_position(), line_start(100));
 }
@@ -290,7 +290,7 @@ TEST_F(ReadingPosition, WrappedLineReadsRowByRow) {
     key(Qt::Key_Home);
     EXPECT_EQ(view()->reading_position(), starts[2 + paged]);
     key(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(view()->reading_position(), h->output_log.size());
+    EXPECT_EQ(view()->reading_position(), h->output_log().size());
     key(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(view()->reading_position(), 0);
 }

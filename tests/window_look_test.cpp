@@ -138,8 +138,8 @@ TEST(ScrollBar, HandleStandsOutAndStaysLarge) {
     ConsoleHarness h;
     for (int i = 0; i < 1'000'000; ++i) h->print_output(QString());
     h->flush_output();
-    h->output_window->resize(700, 500);
-    h->output_text->sync();
+    h->output_window()->resize(700, 500);
+    h->output_text()->sync();
     const std::vector<std::string> colours = {
         "",          "yellow navy",    "white black", "black white", "#808080 #7f7f7f", "#102010 #000000",
         "navy navy", "#ff0000 #00ff00"};
@@ -148,7 +148,7 @@ TEST(ScrollBar, HandleStandsOutAndStaysLarge) {
         enter(h, QString::fromStdString("colors " + c));
         // The console view's bar is drawn alike; its short text fills it with the handle.
         {
-            QScrollBar* bar = h->output_text->verticalScrollBar();
+            QScrollBar* bar = h->output_text()->verticalScrollBar();
             bar->setValue(0);
             const QImage image = bar->grab().toImage();
             // The handle at the top, the track at the bottom, both along the middle.
