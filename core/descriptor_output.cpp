@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -113,6 +114,10 @@ void capture() {
         // C code's stdout is a pipe now, which would keep its lines back until exit; a
         // terminal shows each line as it is written, and so does the window.
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        // The same for the pythons that Python starts (subprocesses, spawn and forkserver
+        // workers): writing into a pipe, they would keep their prints until they end, and
+        // lose them when they are ended by a signal, as a pool's workers are.
+        ::setenv("PYTHONUNBUFFERED", "1", 0);
         // The reader takes no signal: those are for Python's main thread.
         sigset_t all, before;
         sigfillset(&all);

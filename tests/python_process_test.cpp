@@ -179,7 +179,7 @@ TEST(PythonForks, ChildrenOfEveryKind) {
 TEST(PythonDescriptors, WritesShowInOrderWithPrints) {
     capture_descriptors();
     ConsoleHarness h;
-    h.run("import os, sys, subprocess, ctypes, faulthandler");
+    h.run("import os, sys, subprocess, ctypes, faulthandler, multiprocessing as mp");
     run_steps(h, {
         {"n = os.write(1, b'one\\n'); print('two'); n = os.write(2, b'three\\n'); print('four')",
          {normal("one"), normal("two"), error("three"), normal("four")}},
@@ -197,6 +197,10 @@ TEST(PythonDescriptors, WritesShowInOrderWithPrints) {
         {"n = sys.stdout.buffer.write(b'\\xc3'); n = sys.stdout.buffer.write(b'\\xa9 split\\n')",
          {normal(QStringLiteral("\u00e9 split"))}},
         {"n = sys.stderr.buffer.write(b'bad \\xff\\n')", {error(QStringLiteral("bad \ufffd"))}},
+        // Pythons started from a line write as to a terminal: a pool's workers, ended by
+        // a signal as the pool closes, have shown what they printed.
+        {"import builtins\nwith mp.get_context('spawn').Pool(1) as p: r = p.map(builtins.print, ['from a worker'])",
+         {normal("from a worker")}},
         // A write without a line break shows when the line ends.
         {"n = os.write(1, b'no break'); x = 1", {normal("no break")}},
         {"faulthandler.enable()", {}},
