@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,30 @@ double time_seconds(F&& f) {
     const auto start = Clock::now();
     f();
     return seconds_since(start);
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The largest gap between the ticks of a 2 ms timer on the UI thread while `work` runs:
+// how long the UI thread was kept from its event loop.
+template <class Work>
+double largest_ui_gap_ms(Work work) {
+    QTimer timer;
+    timer.setInterval(2);
+    std::vector<Clock::time_point> ticks;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+    timer.start();
+    ticks.push_back(Clock::now());
+    work();
+    ticks.push_back(Clock::now());
+    timer.stop();
+    double gap = 0;
+    for (size_t i = 1; i < ticks.size(); ++i)
+        gap = std::max(gap, std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count());
+    return gap;
 }
 
 // ---- memory --------------------------------------------------------------------------

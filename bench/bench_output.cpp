@@ -132,11 +132,6 @@ void drain() {
     QApplication::processEvents();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Microseconds per line of a batch printed in one go, then synced and painted; and of the
 // same batch written into the log alone (the floor: what the view adds is the rest).
 struct BatchCost {

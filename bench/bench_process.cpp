@@ -21,29 +21,6 @@ using namespace corvane::bench;
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The largest gap between the ticks of a 2 ms timer on the UI thread while `work` runs.
-template <class Work>
-double largest_ui_gap_ms(Work work) {
-    QTimer timer;
-    timer.setInterval(2);
-    std::vector<Clock::time_point> ticks;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
-    timer.start();
-    ticks.push_back(Clock::now());
-    work();
-    ticks.push_back(Clock::now());
-    timer.stop();
-    double gap = 0;
-    for (size_t i = 1; i < ticks.size(); ++i)
-        gap = std::max(gap, std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count());
-    return gap;
-}
-
 double monotonic_s() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

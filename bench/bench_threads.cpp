@@ -19,11 +19,6 @@ using namespace corvane::bench;
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Serves events until `done` or the limit; true when done.
 template <class Done>
 bool serve_until(Done done, double limit_s = 10) {
@@ -33,25 +28,6 @@ bool serve_until(Done done, double limit_s = 10) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-// The largest gap between the ticks of a 2 ms timer on the UI thread while `work` runs:
-// how long the UI thread was kept from its event loop.
-template <class Work>
-double largest_ui_gap_ms(Work work) {
-    QTimer timer;
-    timer.setInterval(2);
-    std::vector<Clock::time_point> ticks;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
-    timer.start();
-    ticks.push_back(Clock::now());
-    work();
-    ticks.push_back(Clock::now());
-    timer.stop();
-    double gap = 0;
-    for (size_t i = 1; i < ticks.size(); ++i)
-        gap = std::max(gap, std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count());
-    return gap;
 }
 
 }  // namespace

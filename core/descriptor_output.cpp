@@ -161,7 +161,9 @@ void note_possible_write() {
 
 namespace {
 
-void read_now() {
+// Hands the sink what waits, then does `then` with the lock still held.
+template <typename Then>
+void read_now(Then then) {
     // A child must not wait on a lock that the parent's reader may have held at the fork.
     if (!capturing() || forks::in_child()) return;
     std::fflush(stdout);
@@ -169,6 +171,7 @@ void read_now() {
     Reader& r = reader();
     std::lock_guard lock(r.mutex);
     read_available(r);
+    then(r);
 }
 
 }  // namespace
@@ -176,25 +179,21 @@ void read_now() {
 void drain() {
     // Once noted, every print of the line looks: C code called again through a function it
     // has already looked up is not noted again.
-    if (maybe_written.load(std::memory_order_relaxed)) read_now();
+    if (maybe_written.load(std::memory_order_relaxed)) read_now([](Reader&) {});
 }
 
 void drain_all() {
     maybe_written.store(false, std::memory_order_relaxed);
-    read_now();
+    read_now([](Reader&) {});
 }
 
 void release() {
-    if (!capturing() || forks::in_child()) return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    Reader& r = reader();
-    std::lock_guard lock(r.mutex);
-    read_available(r);
-    // What the decoders still hold (half a character) is dropped with them.
-    r.released = true;
-    ::dup2(r.saved[0], STDOUT_FILENO);
-    ::dup2(r.saved[1], STDERR_FILENO);
+    read_now([](Reader& r) {
+        // What the decoders still hold (half a character) is dropped with them.
+        r.released = true;
+        ::dup2(r.saved[0], STDOUT_FILENO);
+        ::dup2(r.saved[1], STDERR_FILENO);
+    });
 }
 
 void write_in_child(int fd, const char* data, std::size_t size) {
