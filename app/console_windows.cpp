@@ -1,4 +1,4 @@
-// The console's windows: building them, their colours, dragging them by the band, and
+// The console's windows: building them, their colors, dragging them by the band, and
 // the output view's side of print_output.
 #include "app/dual_window_console.h"
 
@@ -69,7 +69,7 @@ void DualWindowConsole::build_windows() {
 
 void DualWindowConsole::set_colors(const QString& foreground, const QString& background) {
     // Both names are checked before anything changes, so either both views take the
-    // colours or neither does.
+    // colors or neither does.
     for (const QString& name : {foreground, background}) {
         if (!QColor::isValidColorName(name))
             throw std::runtime_error("unknown color name \"" + name.toStdString() + "\"");
@@ -77,18 +77,18 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     const QColor fg = QColor::fromString(foreground);
     const QColor bg = QColor::fromString(background);
     // Asked from the interpreter thread: the views are the UI thread's, and the next line
-    // sees the new colours.
+    // sees the new colors.
     run_on_ui_thread([&] {
         if (console_text_) {
-            console_text_->recolour(fg, bg);
-            console_text_->set_cursor_colour(fg);  // the insertion cursor is drawn in the text colour
+            console_text_->recolor(fg, bg);
+            console_text_->set_cursor_color(fg);  // the insertion cursor is drawn in the text color
         }
-        if (output_text_) output_text_->recolour(fg, bg);
+        if (output_text_) output_text_->recolor(fg, bg);
     });
 }
 
 QColor DualWindowConsole::console_cursor_color() const {
-    return console_text_ ? console_text_->cursor_colour() : QColor();
+    return console_text_ ? console_text_->cursor_color() : QColor();
 }
 
 // ---- dragging -------------------------------------------------------------------------
@@ -119,7 +119,7 @@ void DualWindowConsole::output_appended() {
     if (output_text_) output_text_->text_appended();
 }
 
-void DualWindowConsole::flush_output() const {
+void DualWindowConsole::sync_output_view() const {
     ui_thread_.check();
     if (output_text_) output_text_->sync();
 }

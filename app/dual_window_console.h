@@ -148,16 +148,18 @@ public:
 
     // ---- read access for tests and tools ----
     const BuildProfile& profile() const { return profile_; }
-    QString output_plain_text() const;   // flushes pending output first
+    QString output_plain_text() const;   // the output log's text; empty once the view is gone
     QStringList output_lines() const;    // lines of the view, without the last empty one
     QList<LineTag> output_tags() const;  // tag of each of those lines
     QString console_plain_text() const { return input_line_.plain_text(); }
     QString input_region() const { return input_line_.input_region(); }
     // A position resolved against the console text.
     TextPosition resolve(TextPosition p) const { return input_line_.resolve(p); }
-    QColor console_cursor_color() const;  // the colour the console view draws its cursor in
+    QColor console_cursor_color() const;  // the color the console view draws its cursor in
     std::filesystem::path program_folder() const override;
-    void flush_output() const;
+    // Has the output view take in what was appended now (its scroll range, following the
+    // end) rather than in the next event-loop pass; writes nothing into the log.
+    void sync_output_view() const;
     int script_depth() const { return core_.script_depth(); }
     static constexpr int max_script_depth = ConsoleCore::max_script_depth;
 

@@ -117,7 +117,7 @@ struct BenchConsole {
 
 // Pending output goes into the view and every posted event (repaints included) runs.
 inline void settle(DualWindowConsole& console) {
-    console.flush_output();
+    console.sync_output_view();
     QApplication::processEvents();
     QApplication::processEvents();
 }

@@ -35,7 +35,7 @@ public:
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setWordWrapMode(wrap);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        apply_view_colours(this, QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
+        apply_view_colors(this, QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
         setCursorWidth(0);
         QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { restart_blink(); });
         resize(720, 440);

@@ -38,7 +38,7 @@ public:
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WordWrap);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        apply_view_colours(this, QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
+        apply_view_colors(this, QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
         setReadOnly(true);
         setUndoRedoEnabled(false);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -142,7 +142,7 @@ BatchCost batch_us_per_line(DualWindowConsole& console, int count, int first) {
     const QStringList lines = numbers(count, first);
     const double s = time_seconds([&] {
         for (const QString& line : lines) console.print_output(line);
-        console.flush_output();
+        console.sync_output_view();
         console.output_text()->viewport()->repaint();
     });
     const QStringList more = numbers(count, first + count);
@@ -150,7 +150,7 @@ BatchCost batch_us_per_line(DualWindowConsole& console, int count, int first) {
         for (const QString& line : more) console.output_text()->log()->append_line(line, LineTag::None);
     });
     console.output_text()->text_appended();
-    console.flush_output();
+    console.sync_output_view();
     return {s * 1e6 / count, log_s * 1e6 / count};
 }
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             gaps.push_back(largest_ui_gap_ms([&] {
                 took = time_seconds([&] {
                     console->run_line(QStringLiteral("r = subprocess.run(['seq', '100000'])"));
-                    console->flush_output();
+                    console->sync_output_view();
                 });
             }));
             if (console->output_log().size() - before != n)
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
             settle(*own);
             prints.push_back(n / time_seconds([&] {
                                  own->run_line(QStringLiteral("for i in range(1, 100001): print(i)"));
-                                 own->flush_output();
+                                 own->sync_output_view();
                              }));
         }
         table.row("'subprocess.run([\"seq\", \"100000\"])' shown (lines/s)", fmt_count(median(rates)),

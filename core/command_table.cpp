@@ -29,14 +29,14 @@ std::span<const CommandRow> ConsoleCore::command_table() {
     static constexpr CommandRow rows[] = {
         {QLatin1String("quit"), P::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString&) {
-             core.quit_flag = true;
+             core.quit_flag_ = true;
              core.print_output(QStringLiteral("Quit signal received. Stopping execution."), LineTag::Info);
          },
          "Stops the currently running .cvn script.", P::with_script_commands},
         {QLatin1String("exit"), P::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString&) {
              core.print_output(QStringLiteral("Exiting Corvane..."), LineTag::Info);
-             core.stop_autosave = true;
+             core.stop_autosave_ = true;
              core.close();
          },
          "Closes Corvane.", P::all},
@@ -48,7 +48,7 @@ std::span<const CommandRow> ConsoleCore::command_table() {
              }
              const QString language = args.front().toLower();
              if (language == QLatin1String("python")) {
-                 core.linked_lang = language;
+                 core.linked_lang_ = language;
                  core.print_output(QStringLiteral("Linked to Python. You can now run Python code directly."),
                                    LineTag::Info);
              } else {
@@ -69,7 +69,7 @@ std::span<const CommandRow> ConsoleCore::command_table() {
         // Linked mode: every line that is none of the four commands above goes to Python.
         {QLatin1String(), P::with_script_commands,
          [](ConsoleCore& core, const QStringList&, const QString& line) {
-             core.vars.evaluate_line(line, QStringLiteral("Python error: "));
+             core.vars_.evaluate_line(line, QStringLiteral("Python error: "));
          },
          nullptr, P::none},
         {QLatin1String("help"), P::all,
@@ -92,22 +92,22 @@ std::span<const CommandRow> ConsoleCore::command_table() {
                  return;
              }
              const QString text = args.join(QLatin1Char(' '));
-             core.notes.append(text);
+             core.notes_.append(text);
              core.print_output(QStringLiteral("Note saved: ") + text, LineTag::None);
          },
          "Usage: note <text>. Saves text into notes.", P::all},
         {QLatin1String("note_load"), P::all,
          [](ConsoleCore& core, const QStringList&, const QString&) {
-             if (core.notes.isEmpty()) {
+             if (core.notes_.isEmpty()) {
                  core.print_output(QStringLiteral("No notes saved."), LineTag::Error);
                  return;
              }
-             for (const QString& note : core.notes) core.print_output(note, LineTag::None);
+             for (const QString& note : core.notes_) core.print_output(note, LineTag::None);
          },
          "Loads all saved notes into the output.", P::all},
         {QLatin1String("note_clear"), P::all,
          [](ConsoleCore& core, const QStringList&, const QString&) {
-             core.notes.clear();
+             core.notes_.clear();
              core.print_output(QStringLiteral("All notes cleared."), LineTag::Info);
          },
          "Clears all saved notes.", P::all},
@@ -115,7 +115,7 @@ std::span<const CommandRow> ConsoleCore::command_table() {
          [](ConsoleCore& core, const QStringList& args, const QString&) {
              if (args.size() != 2) {
                  core.print_output(QStringLiteral("Usage: random <min> <max>"), LineTag::Error);
-             } else if (const auto drawn = core.vars.draw_random(args[0], args[1])) {
+             } else if (const auto drawn = core.vars_.draw_random(args[0], args[1])) {
                  core.print_output(QStringLiteral("Random: ") + *drawn, LineTag::None);
              } else {
                  core.print_output(QStringLiteral("Invalid range"), LineTag::Error);

@@ -10,8 +10,8 @@
 namespace corvane {
 
 ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
-    : vars(PythonOutput{[this](const QString& text, LineTag tag) { queue_line(text, tag); },
-                        [this](QStringView text, LineTag tag) { queue_stream(text, tag); }}),
+    : vars_(PythonOutput{[this](const QString& text, LineTag tag) { queue_line(text, tag); },
+                         [this](QStringView text, LineTag tag) { queue_stream(text, tag); }}),
       profile_(profile),
       host_(host),
       self_(std::make_shared<ConsoleCore*>(this)) {
@@ -24,12 +24,12 @@ ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
 ConsoleCore::~ConsoleCore() {
     *self_ = nullptr;
     descriptor_output::clear_sink(this);
-    vars.detach();
+    vars_.detach();
     closed_ = true;
 }
 
 void ConsoleCore::print_output(const QString& text, const QString& type) {
-    print_output(text, line_tag_of(type));
+    print_output(text, tag_of_printer_name(type));
 }
 
 void ConsoleCore::print_output(const QString& text, LineTag tag) {
@@ -39,7 +39,7 @@ void ConsoleCore::print_output(const QString& text, LineTag tag) {
         return;
     }
     write_pending_lines();  // what was printed before this call comes first
-    output_log.append_line(text, tag);
+    output_log_.append_line(text, tag);
     host_.output_appended();
 }
 
@@ -81,7 +81,7 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
         }
         const std::size_t end = taken_next_ + std::min(max - written, taken_.size() - taken_next_);
         for (; taken_next_ < end; ++taken_next_, ++written)
-            output_log.append_line(taken_.text(taken_next_), taken_.tag(taken_next_));
+            output_log_.append_line(taken_.text(taken_next_), taken_.tag(taken_next_));
     }
     if (written == 0) return false;
     host_.output_appended();

@@ -1,7 +1,7 @@
 // The line interpreter with everything it keeps for the run: stored variables, notes,
 // plugins and their help, the help catalogue, linked mode, the quit flag, script depth and
 // the output log. It knows no window: what it cannot do itself (show the log's new line,
-// recolour, close, undo) it asks of its host, which the windows implement.
+// recolor, close, undo) it asks of its host, which the windows implement.
 #pragma once
 
 #include "core/build_profile.h"
@@ -36,7 +36,7 @@ public:
     virtual bool output_pending() { return false; }
     // Lines went onto the end of the output log (on the log's thread).
     virtual void output_appended() = 0;
-    // Both views take the colours; throws std::runtime_error for a name that is no colour,
+    // Both views take the colors; throws std::runtime_error for a name that is no color,
     // before anything changes.
     virtual void set_colors(const QString& foreground, const QString& background) = 0;
     // The interpreter is closed already; the windows go.
@@ -91,43 +91,43 @@ public:
     // Only the interpreter's own steps change these, on the interpreter thread while a line,
     // script or scan runs; read them from another thread only while none runs (the log
     // belongs to the log's thread; the stop of the snapshots is atomic).
-    const PythonNamespace& variables() const { return vars; }
-    const QMap<QString, QString>& plugin_code() const { return plugins; }
-    const QMap<QString, QString>& plugin_help_texts() const { return plugin_help; }
-    const QStringList& saved_notes() const { return notes; }
-    const std::optional<QString>& linked_language() const { return linked_lang; }
-    bool quit_requested() const { return quit_flag; }
-    bool autosave_stopped() const { return stop_autosave.load(std::memory_order_relaxed); }
-    const QMap<QString, QString>& help_catalogue() const { return help_docs; }
-    const OutputLog& log() const { return output_log; }
+    const PythonNamespace& variables() const { return vars_; }
+    const QMap<QString, QString>& plugin_code() const { return plugins_; }
+    const QMap<QString, QString>& plugin_help_texts() const { return plugin_help_; }
+    const QStringList& saved_notes() const { return notes_; }
+    const std::optional<QString>& linked_language() const { return linked_lang_; }
+    bool quit_requested() const { return quit_flag_; }
+    bool autosave_stopped() const { return stop_autosave_.load(std::memory_order_relaxed); }
+    const QMap<QString, QString>& help_catalogue() const { return help_docs_; }
+    const OutputLog& log() const { return output_log_; }
 
     // ---- for the program that owns the interpreter ----
     // The run is ending: no snapshot is taken from now on.
-    void stop_snapshots() { stop_autosave = true; }
+    void stop_snapshots() { stop_autosave_ = true; }
     // Later output of `print` and of the streams goes nowhere.
-    void detach_output() { vars.detach(); }
+    void detach_output() { vars_.detach(); }
     // The output log, for the owner to hand to the view that paints it and the snapshot
     // list that restores it; on the log's thread, and nobody else writes it.
-    OutputLog& writable_log() { return output_log; }
+    OutputLog& writable_log() { return output_log_; }
 
     // The plugin registry: a name registered again is replaced. The code is Python, run with
     // the words after the plugin's name as `args`; `help` gives a plugin without a help text
     // of its own a stock line.
-    void set_plugin(const QString& name, const QString& code) { plugins.insert(name, code); }
-    void set_plugin_help(const QString& name, const QString& text) { plugin_help.insert(name, text); }
+    void set_plugin(const QString& name, const QString& code) { plugins_.insert(name, code); }
+    void set_plugin_help(const QString& name, const QString& text) { plugin_help_.insert(name, text); }
 
 private:
-    PythonNamespace vars;
-    QMap<QString, QString> plugins;
-    QMap<QString, QString> plugin_help;
-    QStringList notes;
-    std::optional<QString> linked_lang;
-    bool quit_flag = false;
+    PythonNamespace vars_;
+    QMap<QString, QString> plugins_;
+    QMap<QString, QString> plugin_help_;
+    QStringList notes_;
+    std::optional<QString> linked_lang_;
+    bool quit_flag_ = false;
     // Set when the run is ending (exit): no snapshot is taken from then on.
-    std::atomic<bool> stop_autosave{false};
-    QMap<QString, QString> help_docs;
+    std::atomic<bool> stop_autosave_{false};
+    QMap<QString, QString> help_docs_;
     // The output view's text. The view paints it; snapshots hold versions of it.
-    OutputLog output_log;
+    OutputLog output_log_;
 
     // Runs the lines of a script already read whole (the part of run_script_file after
     // its checks).

@@ -3,7 +3,7 @@
 // reader says of it. The printer, the log's readers, the painter and the announcer all read
 // these rows; to add a kind, add its LineTag value (core/output_log.h) and its row here.
 //
-// No style is bound to a tag today: every row paints in the view's own text colour and is
+// No style is bound to a tag today: every row paints in the view's own text color and is
 // read out as it is, so every line looks and sounds alike.
 #pragma once
 
@@ -24,9 +24,9 @@ struct LineKind {
     LineTag tag;
     // What `print(text, type)` takes as `type` for this kind; ASCII, compared exactly.
     const char* printer_name;
-    // The colour the output view paints such a line's text in, as 0xRRGGBB; none: the
-    // view's own text colour, the one `colors` sets.
-    std::optional<std::uint32_t> colour;
+    // The color the output view paints such a line's text in, as 0xRRGGBB; none: the
+    // view's own text color, the one `colors` sets.
+    std::optional<std::uint32_t> color;
     // Said before such a line when a screen reader reads out what a typed line printed
     // (ui/line_announcer.h); empty: the line is read as it stands.
     const char* spoken_prefix;
@@ -55,19 +55,19 @@ constexpr const LineKind& line_kind(LineTag tag) {
 // True when every kind is painted and read out alike, so that the output's look is one run.
 constexpr bool line_kinds_look_alike() {
     for (const LineKind& kind : line_kinds)
-        if (kind.colour != line_kinds[0].colour ||
+        if (kind.color != line_kinds[0].color ||
             std::string_view(kind.spoken_prefix) != std::string_view(line_kinds[0].spoken_prefix))
             return false;
     return true;
 }
 
 // The printer's name of a kind.
-inline QString line_kind_text(LineTag tag) {
+inline QString printer_name_of(LineTag tag) {
     return QString::fromLatin1(line_kind(tag).printer_name);
 }
 
 // The kind a printer's name names, exactly; any other text is the first row's (normal).
-inline LineTag line_tag_of(QStringView name) {
+inline LineTag tag_of_printer_name(QStringView name) {
     for (const LineKind& kind : line_kinds)
         if (name == QLatin1String(kind.printer_name)) return kind.tag;
     return line_kinds[0].tag;

@@ -14,7 +14,7 @@ void ConsoleCore::run_line(const QString& line) {
     // The per-line namespace (a copy of the stored variables with `print` bound) is taken
     // by the evaluator itself when a line reaches Python; no command before that reads it.
     if (profile_.script_commands && is_cake_line(line)) {
-        vars.store_text(QStringLiteral("cake"), QStringLiteral("lie"));
+        vars_.store_text(QStringLiteral("cake"), QStringLiteral("lie"));
         print_output(QStringLiteral("The cake is a lie"), LineTag::Info);
         return;
     }
@@ -23,11 +23,11 @@ void ConsoleCore::run_line(const QString& line) {
     try {
         if (handle_command(command, line)) return;
         // A plugin: exact match of the lower-cased word, after every built-in command.
-        if (auto plugin = plugins.constFind(command); plugin != plugins.cend()) {
-            vars.run_plugin(*plugin, command_args(line));
+        if (auto plugin = plugins_.constFind(command); plugin != plugins_.cend()) {
+            vars_.run_plugin(*plugin, command_args(line));
             return;
         }
-        vars.evaluate_line(line, QStringLiteral("Error: "));
+        vars_.evaluate_line(line, QStringLiteral("Error: "));
     } catch (const std::exception& e) {
         print_output(QStringLiteral("Error: ") + QString::fromStdString(e.what()), LineTag::Error);
     }
@@ -38,7 +38,7 @@ void ConsoleCore::run_line(const QString& line) {
 bool ConsoleCore::handle_command(const QString& command, const QString& line) {
     for (const CommandRow& c : command_table()) {
         if (!c.run || !includes(c.command_in, profile_)) continue;
-        const bool applies = c.name.isNull() ? linked_lang == QLatin1String("python") : command == c.name;
+        const bool applies = c.name.isNull() ? linked_lang_ == QLatin1String("python") : command == c.name;
         if (!applies) continue;
         c.run(*this, command_args(line), line);
         return true;

@@ -46,11 +46,11 @@ void ConsoleCore::run_script_file(const std::filesystem::path& path) {
 
 void ConsoleCore::run_script_text(const QString& text) {
     DepthGuard depth(script_depth_);
-    quit_flag = false;
+    quit_flag_ = false;
     LineReader reader(text);
     QStringView raw;
     while (reader.next(&raw)) {
-        if (quit_flag || closed()) return;
+        if (quit_flag_ || closed()) return;
         const ScriptLine line = classify_script_line(raw);
         switch (line.kind) {
             case ScriptLineKind::Blank:
@@ -61,8 +61,8 @@ void ConsoleCore::run_script_text(const QString& text) {
                 run_line(line.text);
                 break;
             case ScriptLineKind::Plug:
-                plugins.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);
-                plugin_help.insert(line.text, QStringLiteral("Custom plugin loaded from .cvn file."));
+                plugins_.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);
+                plugin_help_.insert(line.text, QStringLiteral("Custom plugin loaded from .cvn file."));
                 print_output(QStringLiteral("Plugin loaded: ") + line.text, LineTag::Info);
                 break;
         }

@@ -125,7 +125,7 @@ TEST(AccessibleOutput, AttributeRunsHoldTheirOffset) {
     ConsoleHarness h;
     h->print_output("Corvane v1.0.0");
     h->print_output("second", "error");
-    h->flush_output();
+    h->sync_output_view();
     QAccessibleTextInterface* text = accessible(h->output_text().data())->textInterface();
     ASSERT_NE(text, nullptr);
     const int size = text->characterCount();
@@ -143,7 +143,7 @@ class ReadingPosition : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int i = 0; i < 100; ++i) h->print_output(QStringLiteral("line %1").arg(i));
-        h->flush_output();
+        h->sync_output_view();
         view()->resize(400, 300);
         view()->sync();
     }
@@ -199,7 +199,7 @@ TEST_F(ReadingPosition, AfterOutputUpReadsNewestLine) {
     EXPECT_EQ(view()->first_visible_line(), top - 1) << "the view scrolls by one row, as before";
     key(Qt::Key_Up);
     h->print_output("newest");
-    h->flush_output();
+    h->sync_output_view();
     EXPECT_EQ(caret(), h->output_log().size());
     key(Qt::Key_Up);
     EXPECT_EQ(view()->reading_position(), line_start(100));
@@ -209,7 +209,7 @@ TEST_F(ReadingPosition, AfterOutputUpReadsNewestLine) {
 // interface's pieces at each place (what a screen reader speaks and spells).
 TEST_F(ReadingPosition, CharactersWordsAndRowEnds) {
     h->print_output("alpha beta, gamma");
-    h->flush_output();
+    h->sync_output_view();
     const qsizetype line = line_start(100);
     QAccessibleTextInterface* text = accessible(view())->textInterface();
     key(Qt::Key_Up);
@@ -256,7 +256,7 @@ TEST_F(ReadingPosition, WrappedLineReadsRowByRow) {
     QStringList words;
     for (int i = 0; i < 600; ++i) words << QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0'));
     h->print_output(words.join(QLatin1Char(' ')));
-    h->flush_output();
+    h->sync_output_view();
     const qsizetype line = line_start(100);
     const QStringList rows = view()->row_texts(100);
     ASSERT_GT(rows.size(), 2 * view()->height() / view()->row_height());

@@ -1,6 +1,6 @@
 // The built-in commands of both programs, driven through run_line on a real line
 // interpreter: what each line writes, with its tag, and what it leaves behind. Where a
-// command reaches the windows (colours, closing), commands_window_test.cpp looks at them.
+// command reaches the windows (colors, closing), commands_window_test.cpp looks at them.
 #include "core/command_table.h"
 #include "support/core_fixtures.h"
 

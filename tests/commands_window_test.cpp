@@ -1,4 +1,4 @@
-// The built-in commands where they reach the windows: colours on both views and the
+// The built-in commands where they reach the windows: colors on both views and the
 // cursor, and the windows going on exit.
 #include "support/fixtures.h"
 #include "ui/views.h"
@@ -52,18 +52,18 @@ TEST(ConsoleCommands, ExitWritesItsLineLastAndCloses) {
 
 // ---------------------------------------------------------------- colors
 
-struct Colours {
+struct Colors {
     QColor console_text, console_base, cursor, output_text, output_base;
-    bool operator==(const Colours&) const = default;
+    bool operator==(const Colors&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Colours& c) {
+std::ostream& operator<<(std::ostream& os, const Colors& c) {
     return os << c.console_text.name().toStdString() << "/" << c.console_base.name().toStdString()
               << " cursor " << c.cursor.name().toStdString() << ", output "
               << c.output_text.name().toStdString() << "/" << c.output_base.name().toStdString();
 }
 
-Colours colours_of(ConsoleHarness& h) {
-    // Every colour group must agree, or the view changes colour when it loses focus.
+Colors colors_of(ConsoleHarness& h) {
+    // Every color group must agree, or the view changes color when it loses focus.
     for (auto group : {QPalette::Inactive, QPalette::Disabled}) {
         EXPECT_EQ(h->console_text()->palette().color(group, QPalette::Text),
                   h->console_text()->palette().color(QPalette::Active, QPalette::Text));
@@ -72,22 +72,22 @@ Colours colours_of(ConsoleHarness& h) {
     }
     return {h->console_text()->palette().color(QPalette::Active, QPalette::Text),
             h->console_text()->palette().color(QPalette::Active, QPalette::Base),
-            testing::drawn_cursor_colour(*h),
+            testing::drawn_cursor_color(*h),
             h->output_text()->palette().color(QPalette::Active, QPalette::Text),
             h->output_text()->palette().color(QPalette::Active, QPalette::Base)};
 }
 
-Colours both(const char* fg, const char* bg) {
+Colors both(const char* fg, const char* bg) {
     const QColor f(QString::fromLatin1(fg)), b(QString::fromLatin1(bg));
     return {f, b, f, f, b};
 }
 
-TEST(ConsoleCommands, ColorsRecolourBothViewsAndTheCursor) {
-    struct ColourCase {
+TEST(ConsoleCommands, ColorsRecolorBothViewsAndTheCursor) {
+    struct ColorCase {
         QString line;
-        Colours after;
+        Colors after;
     };
-    const ColourCase cases[] = {
+    const ColorCase cases[] = {
         {"colors red", both("red", "black")},
         {"colors", both("lime", "black")},
         {"COLORS white navy ignored", both("white", "navy")},
@@ -95,21 +95,21 @@ TEST(ConsoleCommands, ColorsRecolourBothViewsAndTheCursor) {
         {"colors RED", both("red", "black")},
     };
     ConsoleHarness h;
-    EXPECT_EQ(colours_of(h), both("lime", "black"));
-    for (const ColourCase& c : cases) {
+    EXPECT_EQ(colors_of(h), both("lime", "black"));
+    for (const ColorCase& c : cases) {
         EXPECT_TRUE(h.run(c.line).empty()) << c.line.toStdString();
-        EXPECT_EQ(colours_of(h), c.after) << c.line.toStdString();
+        EXPECT_EQ(colors_of(h), c.after) << c.line.toStdString();
     }
 }
 
-TEST(ConsoleCommands, UnknownColourChangesNeitherView) {
+TEST(ConsoleCommands, UnknownColorChangesNeitherView) {
     for (const char* line :
          {"colors nosuchcolour", "colors red nosuchbg", "colors nosuch red", "colors navy #12345"}) {
         ConsoleHarness h;
         EXPECT_TRUE(h.run("colors yellow blue").empty());
-        const Colours before = colours_of(h);
+        const Colors before = colors_of(h);
         expect_one_error_starting(h.run(line), "Error: ", line);
-        EXPECT_EQ(colours_of(h), before) << line;
+        EXPECT_EQ(colors_of(h), before) << line;
     }
 }
 

@@ -1,5 +1,5 @@
 // The console view as a user sees it: long input wrapping at the edge with the cursor on
-// screen, moving by rows, the colours of selections and scroll bars in both views, and
+// screen, moving by rows, the colors of selections and scroll bars in both views, and
 // text dropped into the view going where a paste goes.
 #include "support/console_input.h"
 #include "support/fixtures.h"
@@ -52,15 +52,15 @@ int margin(QPlainTextEdit* view) {
     return static_cast<int>(view->document()->documentMargin());
 }
 
-// The rows of text painted in a colour: for each band of pixel rows holding it, the
-// rightmost pixel of the colour.
-std::vector<int> band_right_edges(const QImage& image, QRgb colour) {
+// The rows of text painted in a color: for each band of pixel rows holding it, the
+// rightmost pixel of the color.
+std::vector<int> band_right_edges(const QImage& image, QRgb color) {
     std::vector<int> edges;
     bool in_band = false;
     for (int y = 0; y < image.height(); ++y) {
         int right = -1;
         for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) | 0xFF000000u) == colour) right = x;
+            if ((image.pixel(x, y) | 0xFF000000u) == color) right = x;
         if (right >= 0 && !in_band) edges.push_back(right);
         if (right >= 0) edges.back() = std::max(edges.back(), right);
         in_band = right >= 0;
@@ -68,7 +68,7 @@ std::vector<int> band_right_edges(const QImage& image, QRgb colour) {
     return edges;
 }
 
-// Whether a colour lies on the way from one colour to another, no further than `most` of
+// Whether a color lies on the way from one color to another, no further than `most` of
 // it (with a little room for rounding), and how far.
 bool between(QColor c, QColor from, QColor to, double most, double* share = nullptr) {
     const int dr = to.red() - from.red(), dg = to.green() - from.green(), db = to.blue() - from.blue();
@@ -273,27 +273,27 @@ TEST(ConsoleViewRows, TextBeingComposedShowsAtTheCursor) {
     EXPECT_GT(lime_in(), 20);
 }
 
-// ---- colours ------------------------------------------------------------------------------
+// ---- colors ------------------------------------------------------------------------------
 
-struct ColourCase {
+struct ColorCase {
     const char* name;
     const char* line;  // the colors line, or empty for the default
     QColor text, background;
 };
 
-const ColourCase colour_cases[] = {
+const ColorCase color_cases[] = {
     {"Default", "", QColor(0, 255, 0), QColor(0, 0, 0)},
     {"YellowOnNavy", "colors yellow navy", QColor(255, 255, 0), QColor(0, 0, 128)}};
 
-class Colours : public ::testing::TestWithParam<ColourCase> {};
+class Colors : public ::testing::TestWithParam<ColorCase> {};
 
-// A selection shows reversed, in the view's own two colours.
-TEST_P(Colours, SelectionsInViewColours) {
+// A selection shows reversed, in the view's own two colors.
+TEST_P(Colors, SelectionsInViewColors) {
     ConsoleHarness h;
     if (*GetParam().line) h->run_line(GetParam().line);
     const QString hashes(20, QLatin1Char('#'));
     h->print_output(hashes);
-    h->flush_output();
+    h->sync_output_view();
     OutputView* output = h->output_text().data();
     ConsoleView* console = view_of(h);
     show(output);
@@ -321,19 +321,19 @@ TEST_P(Colours, SelectionsInViewColours) {
             for (int x = cells.left(); x <= cells.right(); ++x) {
                 const QColor c = image.pixelColor(x, y);
                 ASSERT_TRUE(between(c, GetParam().background, GetParam().text, 1.0))
-                    << "a selected pixel of colour " << c.name().toStdString() << " at " << x << "," << y;
+                    << "a selected pixel of color " << c.name().toStdString() << " at " << x << "," << y;
                 fill += c == GetParam().text;
                 ink += c == GetParam().background;
             }
         }
         EXPECT_GT(fill, cells.width() * cells.height() / 3)
-            << "the selection is not filled in the text colour";
-        EXPECT_GT(ink, 10) << "no glyph drawn in the background colour";
+            << "the selection is not filled in the text color";
+        EXPECT_GT(ink, 10) << "no glyph drawn in the background color";
     }
 }
 
-// The scroll bars are dark on a dark view, in shades of its colours.
-TEST_P(Colours, ScrollBarsNearBackground) {
+// The scroll bars are dark on a dark view, in shades of its colors.
+TEST_P(Colors, ScrollBarsNearBackground) {
     ConsoleHarness h;
     if (*GetParam().line) h->run_line(GetParam().line);
     for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(h->output_text().data()),
@@ -355,7 +355,7 @@ TEST_P(Colours, ScrollBarsNearBackground) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, Colours, ::testing::ValuesIn(colour_cases),
+INSTANTIATE_TEST_SUITE_P(Pairs, Colors, ::testing::ValuesIn(color_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- dropped text -------------------------------------------------------------------------
@@ -405,20 +405,20 @@ INSTANTIATE_TEST_SUITE_P(Places, Drop,
 
 const QColor default_text(0x00, 0xFF, 0x00);  // lime
 
-// The cursor is drawn in the text colour at the insertion point.
-TEST(ConsoleView, CursorDrawnInTextColourAtInsertion) {
+// The cursor is drawn in the text color at the insertion point.
+TEST(ConsoleView, CursorDrawnInTextColorAtInsertion) {
     ConsoleHarness h;
-    EXPECT_EQ(testing::drawn_cursor_colour(*h), default_text);
+    EXPECT_EQ(testing::drawn_cursor_color(*h), default_text);
     struct Step {
         QString line;
-        QColor colour;
+        QColor color;
     };
     for (const Step& step :
          {Step{"colors red", QColor(0xFF, 0, 0)}, Step{"colors yellow navy", QColor(0xFF, 0xFF, 0)},
           Step{"colors", default_text}}) {
         enter(h, step.line);
         type(h, "ab");
-        EXPECT_EQ(testing::drawn_cursor_colour(*h), step.colour) << step.line.toStdString();
+        EXPECT_EQ(testing::drawn_cursor_color(*h), step.color) << step.line.toStdString();
         press(h, Qt::Key_Backspace);
         press(h, Qt::Key_Backspace);
     }

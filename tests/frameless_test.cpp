@@ -48,9 +48,9 @@ private:
     QString old_;
 };
 
-std::string png_bytes(int side, QColor colour) {
+std::string png_bytes(int side, QColor color) {
     QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
+    image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -31,10 +31,11 @@ TEST(LineKind, TextsNameTagsExactly) {
         {u"", LineTag::None},       {u"info ", LineTag::None}, {u" error", LineTag::None},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(line_tag_of(QStringView(c.text)), c.tag) << QStringView(c.text).toString().toStdString();
+        EXPECT_EQ(tag_of_printer_name(QStringView(c.text)), c.tag)
+            << QStringView(c.text).toString().toStdString();
     // The text the printer is given for a tag names that tag again.
     for (LineTag tag : {LineTag::None, LineTag::Info, LineTag::Error})
-        EXPECT_EQ(line_tag_of(line_kind_text(tag)), tag) << line_kind_text(tag).toStdString();
+        EXPECT_EQ(tag_of_printer_name(printer_name_of(tag)), tag) << printer_name_of(tag).toStdString();
 }
 
 }  // namespace

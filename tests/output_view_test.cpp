@@ -37,13 +37,13 @@ QImage shot(OutputView* view) {
     return view->viewport()->grab().toImage();
 }
 
-// Colours painted inside a rectangle of the viewport.
-QSet<QRgb> colours_in(const QImage& image, QRect rect) {
-    QSet<QRgb> colours;
+// Colors painted inside a rectangle of the viewport.
+QSet<QRgb> colors_in(const QImage& image, QRect rect) {
+    QSet<QRgb> colors;
     rect &= image.rect();
     for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) colours.insert(image.pixel(x, y) | 0xFF000000u);
-    return colours;
+        for (int x = rect.left(); x <= rect.right(); ++x) colors.insert(image.pixel(x, y) | 0xFF000000u);
+    return colors;
 }
 
 // A point on the row of `offset`, right at the character's left edge.
@@ -55,7 +55,7 @@ QPoint point_of(OutputView* view, qsizetype offset) {
 
 void print_numbers(ConsoleHarness& h, int from, int to) {
     for (int i = from; i < to; ++i) h->print_output(QString::number(i));
-    h->flush_output();
+    h->sync_output_view();
 }
 
 // ---- selection and copy ---------------------------------------------------------------
@@ -81,7 +81,7 @@ TEST(OutputViewSelection, MouseDragSelectsPressToRelease) {
     h->print_output("first line of text");
     h->print_output("second line here");
     h->print_output("third");
-    h->flush_output();
+    h->sync_output_view();
     OutputView* view = view_of(h);
     view->scroll_rows(-1000);
     // From "line" in the first line to just before "here" in the second.
@@ -105,7 +105,7 @@ TEST(OutputViewSelection, DoubleClickWordShiftClickExtends) {
     ConsoleHarness h;
     h->print_output("alpha beta_2 gamma");
     h->print_output("delta");
-    h->flush_output();
+    h->sync_output_view();
     OutputView* view = view_of(h);
     view->scroll_rows(-1000);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, point_of(view, 8));
@@ -140,7 +140,7 @@ TEST(OutputViewSelection, LargeCopySurvivesAppendsAndRestores) {
 TEST(OutputViewSelection, NoTextCursorIsDrawnAfterAClick) {
     ConsoleHarness h;
     h->print_output("some text to click into");
-    h->flush_output();
+    h->sync_output_view();
     OutputView* view = view_of(h);
     view->scroll_rows(-1000);
     const QImage before = shot(view);
@@ -153,7 +153,7 @@ TEST(OutputViewSelection, NoTextCursorIsDrawnAfterAClick) {
 TEST(OutputViewReadOnly, TypingChangesNothing) {
     ConsoleHarness h;
     h->print_output("kept");
-    h->flush_output();
+    h->sync_output_view();
     QGuiApplication::clipboard()->setText("pasted");
     QWidget* view = h->output_text().data();
     QTest::keyClicks(view, "typed");
@@ -171,7 +171,7 @@ TEST(OutputViewSelection, KeyboardSelectAllAndCopy) {
     h->print_output("alpha");
     h->print_output("beta", LineTag::Error);
     h->print_output("gamma delta", LineTag::Info);
-    h->flush_output();
+    h->sync_output_view();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("sentinel");
     ASSERT_EQ(clipboard->text(), "sentinel") << "the platform offers no clipboard";
@@ -183,24 +183,24 @@ TEST(OutputViewSelection, KeyboardSelectAllAndCopy) {
 
 // ---- look ---------------------------------------------------------------------------
 
-TEST(OutputViewLook, ColorsRecoloursThePaintedPixels) {
+TEST(OutputViewLook, ColorsRecolorsThePaintedPixels) {
     ConsoleHarness h;
     h->print_output("####################");
-    h->flush_output();
+    h->sync_output_view();
     OutputView* view = view_of(h);
     view->scroll_rows(-1000);
     const QRect row = view->line_rect(0);
-    QSet<QRgb> colours = colours_in(shot(view), row);
-    ASSERT_TRUE(colours.contains(qRgb(0, 255, 0)));
-    ASSERT_TRUE(colours.contains(qRgb(0, 0, 0)));
+    QSet<QRgb> colors = colors_in(shot(view), row);
+    ASSERT_TRUE(colors.contains(qRgb(0, 255, 0)));
+    ASSERT_TRUE(colors.contains(qRgb(0, 0, 0)));
     h->run_line("colors red blue");
     view->scroll_rows(-1000);
     const QImage after = shot(view);
-    colours = colours_in(after, row);
-    EXPECT_TRUE(colours.contains(qRgb(255, 0, 0))) << "no text in the new colour";
-    EXPECT_FALSE(colours.contains(qRgb(0, 255, 0))) << "text still lime";
+    colors = colors_in(after, row);
+    EXPECT_TRUE(colors.contains(qRgb(255, 0, 0))) << "no text in the new color";
+    EXPECT_FALSE(colors.contains(qRgb(0, 255, 0))) << "text still lime";
     EXPECT_EQ(after.pixel(after.width() - 2, after.height() - 2) | 0xFF000000u, qRgb(0, 0, 255))
-        << "background not recoloured";
+        << "background not recolored";
 }
 
 TEST(OutputViewLook, CtrlWheelNeverChangesTheFont) {
@@ -231,7 +231,7 @@ TEST(OutputViewLook, RowEndsAfterALineSeparator) {
         const QString text = QStringLiteral("sep: abc") + QChar(separator) + QStringLiteral("########");
         h->print_output(text);
         h->print_output("next");
-        h->flush_output();
+        h->sync_output_view();
         OutputView* view = view_of(h);
         view->scroll_rows(-1000);
         EXPECT_EQ(view->row_texts(0), (QStringList{text.left(9), "########"}));
@@ -240,7 +240,7 @@ TEST(OutputViewLook, RowEndsAfterALineSeparator) {
         const QRect second = first.translated(0, view->row_height());
         const int hashes = QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("########"));
         const QImage image = shot(view);
-        EXPECT_TRUE(colours_in(image, QRect(second.left(), second.top(), hashes, second.height()))
+        EXPECT_TRUE(colors_in(image, QRect(second.left(), second.top(), hashes, second.height()))
                         .contains(qRgb(0, 255, 0)))
             << "nothing painted after the separator";
         EXPECT_EQ(view->line_rect(1).top(), second.bottom() + 1)
@@ -258,7 +258,7 @@ TEST(OutputViewLook, WrapsAtTheEdgeAndAtWordBoundaries) {
     ASSERT_GT(columns, 10);
     const QString word(columns * 5 / 2, QLatin1Char('x'));
     h->print_output(word);
-    h->flush_output();
+    h->sync_output_view();
     EXPECT_EQ(view->row_texts(0),
               (QStringList{word.left(columns), word.mid(columns, columns), word.mid(2 * columns)}));
 
@@ -267,7 +267,7 @@ TEST(OutputViewLook, WrapsAtTheEdgeAndAtWordBoundaries) {
     for (int i = 0; i < columns; ++i) words << QStringLiteral("w%1").arg(i);
     const QString sentence = words.join(QLatin1Char(' '));
     h->print_output(sentence);
-    h->flush_output();
+    h->sync_output_view();
     const QStringList rows = view->row_texts(1);
     ASSERT_GT(rows.size(), 1);
     EXPECT_EQ(rows.join(QString()), sentence);
@@ -287,17 +287,17 @@ TEST(OutputViewLook, ReplacedTextIsLaidOutAfresh) {
     OutputView* view = view_of(h);
     const int columns = view->wrap_width() / QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('x'));
     h->print_output(QString(columns * 3, QLatin1Char('x')));
-    h->flush_output();
+    h->sync_output_view();
     ASSERT_EQ(view->row_count(0), 3);
     view->replace_all("short\n");
     EXPECT_EQ(view->row_texts(0), QStringList{"short"});
     // Also when the log is reset behind the view's back: the next sync notices.
     h->print_output(QString(columns * 3, QLatin1Char('y')));
-    h->flush_output();
+    h->sync_output_view();
     ASSERT_EQ(view->row_count(1), 3);
     const OutputLog::Version empty;
     h->output_text()->log()->reset_to(empty, u"a\nb\n");
-    h->flush_output();
+    h->sync_output_view();
     EXPECT_EQ(view->row_texts(0), QStringList{"a"});
     EXPECT_EQ(view->row_texts(1), QStringList{"b"});
     EXPECT_FALSE(view->has_selection());
@@ -333,7 +333,7 @@ TEST(OutputViewScrolling, FollowsTheEndOfALongLine) {
     OutputView* view = view_of(h);
     view->scroll_rows(-1000);
     h->print_output(QString(40'000, QLatin1Char('y')));
-    h->flush_output();
+    h->sync_output_view();
     EXPECT_TRUE(view->at_end());
     EXPECT_EQ(view->first_visible_line(), 10);
     EXPECT_GT(view->first_visible_row(), 0) << "the top of the long line is shown, not its end";
@@ -347,7 +347,7 @@ TEST(OutputViewScrolling, HugeLineIsBrokenInSlices) {
     QString text;
     while (text.size() < 3'000'000) text += QStringLiteral("words of a huge line %1 ").arg(text.size());
     h->print_output(text);
-    h->flush_output();
+    h->sync_output_view();
     RowBreaker whole;
     whole.set_font(view->font());
     whole.set_width(view->wrap_width());
@@ -369,13 +369,13 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
     ConsoleHarness h;
     for (int i = 0; i < 200'000; ++i) h->output_text()->log()->append_line(QString::number(i), LineTag::None);
     h->output_text()->text_appended();
-    h->flush_output();
+    h->sync_output_view();
     OutputView* view = view_of(h);
     QScrollBar* bar = view->verticalScrollBar();
     bar->setValue(123'456);
     EXPECT_EQ(view->first_visible_line(), 123'456);
     const QImage image = shot(view);
-    EXPECT_TRUE(colours_in(image, view->line_rect(123'456)).contains(qRgb(0, 255, 0)));
+    EXPECT_TRUE(colors_in(image, view->line_rect(123'456)).contains(qRgb(0, 255, 0)));
     EXPECT_EQ(view->offset_at(view->line_rect(123'457).topLeft() + QPoint(0, 1)),
               h->output_log().line_start(123'457));
 }
@@ -384,13 +384,13 @@ TEST(OutputViewScrolling, ScrollBarJumpsAnywhereInALongLog) {
 TEST(OutputViewScrolling, PrintsScrollBackToTheEnd) {
     ConsoleHarness h;
     for (int i = 0; i < 300; ++i) h->print_output(QString::number(i));
-    h->flush_output();
+    h->sync_output_view();
     QScrollBar* bar = h->output_text()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     bar->setValue(0);
     h->print_output("one more");
-    h->flush_output();
+    h->sync_output_view();
     EXPECT_EQ(bar->value(), bar->maximum());
 
     // And through a typed line, with the event loop doing the flushing.
@@ -484,28 +484,28 @@ TEST(OutputViewLive, TooSoonPrintIsPaintedWhenDue) {
     view->viewport()->removeEventFilter(&painted);
 }
 
-// Each kind of line is painted as its row of the kind table says: in a colour of its own,
-// or else in the view's text colour, which `colors` changes. Printed through Python's
+// Each kind of line is painted as its row of the kind table says: in a color of its own,
+// or else in the view's text color, which `colors` changes. Printed through Python's
 // printer by the row's own name, so the printer's parsing is part of the road.
 TEST(OutputViewLook, EachKindIsPaintedAsItsRowSays) {
     ConsoleHarness h;
-    for (const char* colours : {"", "colors red blue"}) {
-        SCOPED_TRACE(colours);
-        if (*colours) h->run_line(colours);
-        const QColor view_text = *colours ? QColor(Qt::red) : lime;
+    for (const char* colors : {"", "colors red blue"}) {
+        SCOPED_TRACE(colors);
+        if (*colors) h->run_line(colors);
+        const QColor view_text = *colors ? QColor(Qt::red) : lime;
         for (const LineKind& kind : line_kinds) {
             SCOPED_TRACE(kind.printer_name);
             h->run_line(
                 QStringLiteral("print('%1', '%2')").arg(QString(40, QLatin1Char('#')), kind.printer_name));
-            h->flush_output();
+            h->sync_output_view();
             OutputView* view = view_of(h);
             const qsizetype line = h->output_log().line_count() - 2;
             ASSERT_EQ(h->output_log().tag(line), kind.tag);
             view->scroll_to_end();
             const QRect row = view->line_rect(line);
             ASSERT_FALSE(row.isEmpty());
-            const QColor expected = kind.colour ? QColor::fromRgb(*kind.colour) : view_text;
-            const QSet<QRgb> painted = colours_in(shot(view), row);
+            const QColor expected = kind.color ? QColor::fromRgb(*kind.color) : view_text;
+            const QSet<QRgb> painted = colors_in(shot(view), row);
             EXPECT_TRUE(painted.contains(expected.rgb()))
                 << "not painted in " << expected.name().toStdString();
         }
@@ -518,7 +518,7 @@ TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {
     ConsoleHarness h;
     h->print_output("hello world");
     h->print_output("second", LineTag::Error);
-    h->flush_output();
+    h->sync_output_view();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view_of(h));
     ASSERT_NE(iface, nullptr);
     QAccessibleTextInterface* text = iface->textInterface();

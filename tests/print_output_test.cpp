@@ -77,7 +77,7 @@ TEST(PrintOutput, TaggedLinesLookLikeAnyOther) {
     h->print_output("Same text, kind x");
     h->print_output("Same text, kind x", LineTag::Info);
     h->print_output("Same text, kind x", LineTag::Error);
-    h->flush_output();
+    h->sync_output_view();
     ASSERT_EQ(h->output_tags(), (QList<LineTag>{LineTag::None, LineTag::Info, LineTag::Error}));
     OutputView* view = h->output_text().data();
     view->scroll_rows(-1000);

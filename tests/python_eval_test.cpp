@@ -47,7 +47,7 @@ Expect error_starting(const QString& prefix, const QString& fragment = {}) {
 }
 
 std::string tag_name(LineTag tag) {
-    return line_kind_text(tag).toStdString();
+    return printer_name_of(tag).toStdString();
 }
 
 std::string describe(const std::vector<Line>& lines) {

@@ -1,4 +1,4 @@
-// How both windows and views look in either program: the font, the colours, wrapping, the
+// How both windows and views look in either program: the font, the colors, wrapping, the
 // scroll bars and the sizes. (The console view's drawn cursor and that it never zooms are
 // in tests/console_view_test.cpp.)
 #include "support/console_input.h"
@@ -78,7 +78,7 @@ TEST_P(WindowLook, BothViewsShareTheLook) {
         EXPECT_GE(view->window()->sizeHint().width(), hint.width());
         EXPECT_GE(view->window()->sizeHint().height(), hint.height());
     }
-    EXPECT_EQ(testing::drawn_cursor_colour(*h), lime);
+    EXPECT_EQ(testing::drawn_cursor_color(*h), lime);
     EXPECT_FALSE(h->console_text()->isReadOnly());
     EXPECT_EQ(h->output_window()->windowTitle(), "Corvane Output");
     EXPECT_EQ(h->console_window()->windowTitle(), "Corvane Console");
@@ -132,18 +132,18 @@ TEST_P(WindowLook, ViewsResizeWithTheirWindows) {
 }
 
 // The scroll bar's handle, as drawn, stands out from its track by at least 3:1 in any
-// colours, also in colours close to each other, and stays large enough to take with the
+// colors, also in colors close to each other, and stays large enough to take with the
 // pointer at a million lines.
 TEST(ScrollBar, HandleStandsOutAndStaysLarge) {
     ConsoleHarness h;
     for (int i = 0; i < 1'000'000; ++i) h->print_output(QString());
-    h->flush_output();
+    h->sync_output_view();
     h->output_window()->resize(700, 500);
     h->output_text()->sync();
-    const std::vector<std::string> colours = {
+    const std::vector<std::string> colors = {
         "",          "yellow navy",    "white black", "black white", "#808080 #7f7f7f", "#102010 #000000",
         "navy navy", "#ff0000 #00ff00"};
-    for (const std::string& c : colours) {
+    for (const std::string& c : colors) {
         SCOPED_TRACE(c);
         enter(h, QString::fromStdString("colors " + c));
         // The console view's bar is drawn alike; its short text fills it with the handle.
@@ -157,7 +157,7 @@ TEST(ScrollBar, HandleStandsOutAndStaysLarge) {
             const QColor track = image.pixelColor(x, image.height() - 3);
             EXPECT_GE(contrast_ratio(handle, track), 3.0)
                 << handle.name().toStdString() << " on " << track.name().toStdString();
-            // The handle's extent: the rows and columns drawn in its colour.
+            // The handle's extent: the rows and columns drawn in its color.
             int rows = 0, columns = 0;
             for (int y = 0; y < image.height(); ++y) rows += image.pixelColor(x, y) == handle;
             for (int xx = 0; xx < image.width(); ++xx)

@@ -63,13 +63,13 @@ ConsoleLayout::ConsoleLayout(QTextDocument* document)
 ConsoleLayout::~ConsoleLayout() = default;
 
 ConsoleLayout::Rows& ConsoleLayout::rows_of(const QTextBlock& block) {
-    Rows& rows = data_of(block);
+    Rows& rows = stored_rows_of(block);
     // Not broken yet at this width, or asked for in the middle of an edit of the block.
     if (!rows.broken || rows.text.size() != block.length() - 1) update_block(block);
     return rows;
 }
 
-ConsoleLayout::Rows& ConsoleLayout::data_of(QTextBlock block) {
+ConsoleLayout::Rows& ConsoleLayout::stored_rows_of(QTextBlock block) {
     auto* rows = static_cast<Rows*>(block.userData());
     if (!rows) {
         rows = new Rows;
@@ -80,7 +80,7 @@ ConsoleLayout::Rows& ConsoleLayout::data_of(QTextBlock block) {
 }
 
 void ConsoleLayout::update_block(const QTextBlock& block) {
-    Rows& rows = data_of(block);
+    Rows& rows = stored_rows_of(block);
     QString now = block.text();
     if (!rows.broken) {
         rows.starts = to_int(breaker_.rows(now));
@@ -183,7 +183,7 @@ void ConsoleLayout::documentChanged(int from, int removed, int added) {
 // A small edit inside one block (a typed key, a short paste): the block's kept text takes
 // it in place, without reading the whole block from the document.
 bool ConsoleLayout::splice(const QTextBlock& block, int at, int removed, int added) {
-    Rows& rows = data_of(block);
+    Rows& rows = stored_rows_of(block);
     if (!rows.broken || added > splice_limit || at < 0 || at + removed > rows.text.size() ||
         rows.text.size() - removed + added != block.length() - 1)
         return false;

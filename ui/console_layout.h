@@ -75,8 +75,10 @@ protected:
 private:
     struct Rows;
     struct Held;
+    // The block's rows, brought up to date with its text and the width.
     Rows& rows_of(const QTextBlock& block);
-    Rows& data_of(QTextBlock block);
+    // The rows kept with the block as they stand (made empty when there are none yet).
+    Rows& stored_rows_of(QTextBlock block);
     void update_block(const QTextBlock& block);
     bool splice(const QTextBlock& block, int at, int removed, int added);
     void rebreak(Rows& rows, qsizetype from, qsizetype new_end, qsizetype delta);

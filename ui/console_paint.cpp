@@ -159,7 +159,7 @@ void ConsoleView::paintEvent(QPaintEvent* event) {
         return;
     }
     painted_cursor_ = cursor_area();
-    painter.fillRect(painted_cursor_, cursor_colour_);
+    painter.fillRect(painted_cursor_, cursor_color_);
 }
 
 void ConsoleView::paint_rows(QPainter& painter, const QRect& area) {

@@ -51,7 +51,7 @@ void TextView::wheelEvent(QWheelEvent* event) {
     event->setAccepted(plain.isAccepted());
 }
 
-ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_colour_(QStringLiteral("lime")) {
+ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_color_(QStringLiteral("lime")) {
     auto* doc = new QTextDocument(this);
     layout_ = new ConsoleLayout(doc);
     doc->setDocumentLayout(layout_);
@@ -83,8 +83,8 @@ ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_colour_(QSt
     QObject::connect(this, &QPlainTextEdit::selectionChanged, this, [this] { viewport()->update(); });
 }
 
-void ConsoleView::set_cursor_colour(const QColor& colour) {
-    cursor_colour_ = colour;
+void ConsoleView::set_cursor_color(const QColor& color) {
+    cursor_color_ = color;
     repaint_cursor();
 }
 

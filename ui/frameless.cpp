@@ -17,10 +17,10 @@ namespace {
 constexpr int border_width = 4;
 constexpr int gap = 2;
 
-void fill(QWidget* w, const char* colour) {
+void fill(QWidget* w, const char* color) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, QColor(QLatin1String(colour)));
-    pal.setColor(QPalette::WindowText, QColor(QLatin1String(colour)));
+    pal.setColor(QPalette::Window, QColor(QLatin1String(color)));
+    pal.setColor(QPalette::WindowText, QColor(QLatin1String(color)));
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }

@@ -62,12 +62,12 @@ OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(pa
     fonts_changed();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    recolour(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
+    recolor(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setAutoFillBackground(false);  // paintEvent fills it in the current colours
+    viewport()->setAutoFillBackground(false);  // paintEvent fills it in the current colors
 
     autoscroll_timer_ = new QTimer(this);
     autoscroll_timer_->setInterval(50);
@@ -146,8 +146,8 @@ void OutputView::sync() {
 
 // ---- look ---------------------------------------------------------------------------------
 
-void OutputView::recolour(const QColor& text, const QColor& background) {
-    apply_view_colours(this, text, background);
+void OutputView::recolor(const QColor& text, const QColor& background) {
+    apply_view_colors(this, text, background);
     viewport()->update();
 }
 
@@ -448,7 +448,7 @@ void OutputView::paintEvent(QPaintEvent*) {
     while (at.line < lines && y < height) {
         LineLayout& layout = layout_of(at.line);
         layout.used = paint_pass_;
-        painter.setPen(line_colour(at.line));
+        painter.setPen(line_color(at.line));
         const qsizetype start = log_->line_start(at.line);
         const int rows = static_cast<int>(layout.row_starts.size());
         for (int r = at.row; r < rows && y < height; ++r, y += row_height_) {
@@ -477,8 +477,8 @@ void OutputView::paintEvent(QPaintEvent*) {
     trim_cache();
 }
 
-QColor OutputView::line_colour(qsizetype line) const {
-    const std::optional<std::uint32_t> own = line_kind(log_->tag(line)).colour;
+QColor OutputView::line_color(qsizetype line) const {
+    const std::optional<std::uint32_t> own = line_kind(log_->tag(line)).color;
     return own ? QColor::fromRgb(static_cast<QRgb>(*own)) : palette().color(QPalette::Text);
 }
 
@@ -629,7 +629,7 @@ bool OutputView::event(QEvent* event) {
         }
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            viewport()->update();  // the selection's colours follow the focus
+            viewport()->update();  // the selection's colors follow the focus
             break;
         default:
             break;

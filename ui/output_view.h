@@ -52,16 +52,16 @@ public:
     void sync();
 
     // ---- look ----
-    void recolour(const QColor& text, const QColor& background);
+    void recolor(const QColor& text, const QColor& background);
     QSize sizeHint() const override;
     bool isReadOnly() const { return true; }
     // Lines break at word boundaries and, a word wider than the view, at its edge; the
     // view never scrolls sideways.
     QTextOption::WrapMode wordWrapMode() const { return QTextOption::WrapAtWordBoundaryOrAnywhere; }
     int row_height() const { return row_height_; }
-    // The colour the line's text is painted in: its kind's own (core/line_kind.h), else the
-    // view's text colour.
-    QColor line_colour(qsizetype line) const;
+    // The color the line's text is painted in: its kind's own (core/line_kind.h), else the
+    // view's text color.
+    QColor line_color(qsizetype line) const;
     // Width that rows are broken at, in pixels.
     int wrap_width() const { return wrap_width_; }
     // Rows the line takes at the current width, and their texts.

@@ -110,7 +110,7 @@ public:
     }
     void scrollToSubstring(int start, int) override { view()->ensure_visible(start); }
     // While every kind of line looks alike (core/line_kind.h), one run of no attributes over
-    // the whole text; otherwise a run is a line with its break, in its own colour. An empty
+    // the whole text; otherwise a run is a line with its break, in its own color. An empty
     // run would leave a reader short of the character at its end.
     QString attributes(int offset, int* start, int* end) const override {
         const int size = characterCount();
@@ -126,11 +126,8 @@ public:
         const qsizetype line = log()->line_at(offset);
         *start = clamp_int(log()->line_start(line));
         *end = std::min(size, clamp_int(log()->line_start(line) + log()->line_length(line) + 1));
-        const QColor colour = view()->line_colour(line);
-        return QStringLiteral("color:rgb(%1,%2,%3);")
-            .arg(colour.red())
-            .arg(colour.green())
-            .arg(colour.blue());
+        const QColor color = view()->line_color(line);
+        return QStringLiteral("color:rgb(%1,%2,%3);").arg(color.red()).arg(color.green()).arg(color.blue());
     }
 
     // The whole-text defaults would build the entire log for every call; a line, a word

@@ -15,12 +15,12 @@ TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    recolour(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
+    recolor(QColor(QStringLiteral("lime")), QColor(QStringLiteral("black")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-void TextView::recolour(const QColor& text, const QColor& background) {
-    apply_view_colours(this, text, background);
+void TextView::recolor(const QColor& text, const QColor& background) {
+    apply_view_colors(this, text, background);
 }
 
 QSize TextView::sizeHint() const {

@@ -11,14 +11,14 @@ namespace corvane {
 
 namespace {
 
-// How far from the background towards the text colour the track is.
+// How far from the background towards the text color the track is.
 constexpr double track_share = 0.12;
 // The least contrast of the handle against its track (that asked of parts of a control that
 // must be seen), and a little more for the handle under the pointer or held.
 constexpr double handle_contrast = 3.0;
 constexpr double active_handle_contrast = 4.5;
 
-// Relative luminance of a colour, as contrast ratios are reckoned.
+// Relative luminance of a color, as contrast ratios are reckoned.
 double luminance(const QColor& c) {
     auto channel = [](int v) {
         const double s = v / 255.0;
@@ -27,8 +27,8 @@ double luminance(const QColor& c) {
     return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
 }
 
-// A colour that stands out from `track` by at least `wanted`: the first one on the way from
-// the background to the text colour that does, else black or white, whichever stands out
+// A color that stands out from `track` by at least `wanted`: the first one on the way from
+// the background to the text color that does, else black or white, whichever stands out
 // more (one of them always reaches 4.5:1).
 QColor standing_out(const QColor& track, const QColor& background, const QColor& text, double wanted) {
     for (int step = 1; step <= 100; ++step) {
@@ -81,8 +81,8 @@ QColor blend(const QColor& from, const QColor& to, double share) {
     return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
 }
 
-void apply_view_colours(QAbstractScrollArea* view, const QColor& text, const QColor& background) {
-    // Every colour group, so the view looks the same with or without the focus.
+void apply_view_colors(QAbstractScrollArea* view, const QColor& text, const QColor& background) {
+    // Every color group, so the view looks the same with or without the focus.
     QPalette pal = view->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Text, text);

@@ -21,7 +21,7 @@ public:
     explicit TextView(QWidget* parent);
     QSize sizeHint() const override;
     void scroll_to_end();
-    void recolour(const QColor& text, const QColor& background);
+    void recolor(const QColor& text, const QColor& background);
 
 protected:
     // The font is fixed: Ctrl with the wheel scrolls as the wheel alone does.
@@ -34,13 +34,13 @@ class ConsoleLayout;
 // the clipboard and undo; the view breaks the text into rows itself (ui/console_layout.h),
 // paints them, scrolls by rows and turns points into positions and back
 // (ui/console_paint.cpp), so that a line of any length wraps at the edge and costs only
-// the rows an edit touches. It draws its own insertion cursor, in a colour of its own: the
+// the rows an edit touches. It draws its own insertion cursor, in a color of its own: the
 // toolkit's cursor inverts the pixels under it, which on black is always white.
 class ConsoleView : public TextView {
 public:
     explicit ConsoleView(QWidget* parent);
-    void set_cursor_colour(const QColor& colour);
-    QColor cursor_colour() const { return cursor_colour_; }
+    void set_cursor_color(const QColor& color);
+    QColor cursor_color() const { return cursor_color_; }
     // Reads the output of each typed line to a screen reader (ui/line_announcer.h).
     LineAnnouncer* announcer() const { return announcer_; }
     // Runs before an edit that no key brings (text from the clipboard, the primary
@@ -118,7 +118,7 @@ private:
     ConsoleLayout* layout_ = nullptr;
     QObject* editor_ = nullptr;  // the editor's editing part, whose timers are not wanted
     std::function<void()> edit_guard_;
-    QColor cursor_colour_;
+    QColor cursor_color_;
     QBasicTimer blink_;
     bool blink_on_ = true;
     QRect painted_cursor_;  // where the cursor was last drawn, to clear it when it moves

@@ -19,7 +19,7 @@ namespace {
 
 QTemporaryDir* program_folder = nullptr;
 
-// The windows' side, as far as the interpreter asks for it: nothing to show or recolour,
+// The windows' side, as far as the interpreter asks for it: nothing to show or recolor,
 // no snapshots.
 class NoWindows : public ConsoleHost {
 public:

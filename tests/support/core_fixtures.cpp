@@ -5,12 +5,12 @@ namespace corvane::testing {
 CoreHarness::CoreHarness(const BuildProfile& profile, std::optional<std::filesystem::path> startup_file,
                          std::optional<std::filesystem::path> program_folder) {
     host.folder = program_folder ? *program_folder : folder.path();
-    console = std::make_unique<ConsoleCore>(profile, host);
-    console->start(startup_file);
+    core = std::make_unique<ConsoleCore>(profile, host);
+    core->start(startup_file);
 }
 
 std::vector<Line> CoreHarness::lines() const {
-    return log_lines(console->log());
+    return log_lines(core->log());
 }
 
 std::vector<Line> CoreHarness::take() {
@@ -19,7 +19,7 @@ std::vector<Line> CoreHarness::take() {
 
 std::vector<Line> CoreHarness::run(const QString& line) {
     take();
-    console->run_line(line);
+    core->run_line(line);
     return take();
 }
 

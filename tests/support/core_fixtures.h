@@ -45,10 +45,10 @@ struct CoreHarness {
                          std::optional<std::filesystem::path> program_folder = std::nullopt);
     ScratchDir folder;  // the program folder when none is given
     RecordingHost host;
-    std::unique_ptr<ConsoleCore> console;
+    std::unique_ptr<ConsoleCore> core;
 
-    ConsoleCore& operator*() { return *console; }
-    ConsoleCore* operator->() { return console.get(); }
+    ConsoleCore& operator*() { return *core; }
+    ConsoleCore* operator->() { return core.get(); }
 
     std::vector<Line> lines() const;
     // Lines written since the previous call of take().

@@ -16,7 +16,7 @@
 
 namespace corvane::testing {
 
-QColor drawn_cursor_colour(DualWindowConsole& console) {
+QColor drawn_cursor_color(DualWindowConsole& console) {
     QPlainTextEdit* view = console.console_text().data();
     if (!view) return {};
     QStyleHints* hints = QGuiApplication::styleHints();
@@ -32,12 +32,12 @@ QColor drawn_cursor_colour(DualWindowConsole& console) {
     const QImage with = view->viewport()->grab().toImage();
     hints->setCursorFlashTime(flash_time);
     if (!view->hasFocus() || with.size() != without.size()) return {};
-    QSet<QRgb> colours;
+    QSet<QRgb> colors;
     for (int y = 0; y < with.height(); ++y)
         for (int x = 0; x < with.width(); ++x)
-            if (with.pixel(x, y) != without.pixel(x, y)) colours.insert(with.pixel(x, y));
-    if (colours.size() != 1) return {};
-    return QColor::fromRgb(*colours.begin());
+            if (with.pixel(x, y) != without.pixel(x, y)) colors.insert(with.pixel(x, y));
+    if (colors.size() != 1) return {};
+    return QColor::fromRgb(*colors.begin());
 }
 
 ConsoleHarness::ConsoleHarness(const BuildProfile& profile, std::optional<std::filesystem::path> startup_file,

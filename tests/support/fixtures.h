@@ -48,10 +48,10 @@ private:
 // test's own report (C's stdout and stderr) still goes to the streams the test started with.
 void capture_descriptors();
 
-// The colour the console view draws its insertion cursor in, read from pixels: the view
+// The color the console view draws its insertion cursor in, read from pixels: the view
 // rendered with the keyboard focus (cursor shown, not blinking) against the view rendered
 // without it; the pixels that differ are the cursor. Invalid when no cursor was drawn or
-// its pixels are not of one colour.
-QColor drawn_cursor_colour(DualWindowConsole& console);
+// its pixels are not of one color.
+QColor drawn_cursor_color(DualWindowConsole& console);
 
 }  // namespace corvane::testing

@@ -16,7 +16,7 @@ Line error(const QString& text) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Line& line) {
-    return os << line_kind_text(line.tag).toStdString() << "(\"" << line.text.toStdString() << "\")";
+    return os << printer_name_of(line.tag).toStdString() << "(\"" << line.text.toStdString() << "\")";
 }
 
 ScratchDir::ScratchDir() {

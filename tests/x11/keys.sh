@@ -148,10 +148,10 @@ check_dead_key() {
   echo "dead key: ok"
 }
 
-# The insertion cursor blinks in the text colour: lime, then the colour of `colors`. Shots
+# The insertion cursor blinks in the text color: lime, then the color of `colors`. Shots
 # are taken at uneven intervals until one differs from the first, so that a slow screenshot
 # cannot keep landing in the same phase of the blinking.
-cursor_colour_is() {  # RRGGBB
+cursor_color_is() {  # RRGGBB
   shot "$con" "$work/cursor0.ppm"
   for n in $(seq 1 30); do
     sleep "0.$(((n * 37) % 50 + 10))"
@@ -165,13 +165,13 @@ cursor_colour_is() {  # RRGGBB
   fail "nothing blinks in the console view: no cursor is drawn"
 }
 
-check_cursor_colour() {
+check_cursor_color() {
   start
-  cursor_colour_is 00ff00
+  cursor_color_is 00ff00
   typed "colors red"
   keys Return
-  cursor_colour_is ff0000
-  echo "cursor colour: ok"
+  cursor_color_is ff0000
+  echo "cursor color: ok"
 }
 
 # Ctrl with the wheel changes neither view's font.
@@ -208,7 +208,7 @@ check_no_zoom() {
   echo "no zoom: ok"
 }
 
-[ ${#checks[@]} -gt 0 ] || checks=(key_guard undo copy dead_key cursor_colour no_zoom)
+[ ${#checks[@]} -gt 0 ] || checks=(key_guard undo copy dead_key cursor_color no_zoom)
 for check in "${checks[@]}"; do
   "check_$check"
 done

@@ -102,7 +102,7 @@ start_openbox() {
   fail "openbox ended: $(tail -n 5 "$log")"
 }
 
-# Reads colours and shapes from a window capture (tests/x11/view_pixels.py).
+# Reads colors and shapes from a window capture (tests/x11/view_pixels.py).
 pixels() { python3 "$(dirname "${BASH_SOURCE[0]}")/view_pixels.py" "$@"; }
 
 # Real keys to the focused window, and the focus itself. Nothing waits for the keys to take

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The output view under a real X server, driven with real key presses and pointer events:
 # copying a selection and everything, output that shows while a line still runs, following
-# the end, wrapping a long word at the edge and recolouring. What is on screen is read from
+# the end, wrapping a long word at the edge and recoloring. What is on screen is read from
 # the window's pixels. Nothing waits for a time: each look at the screen is polled against
 # a deadline (poll, in lib.sh), and a line that must still run while it is looked at waits
 # for a file the test makes afterwards.
@@ -15,9 +15,9 @@ capture() { import -window "$out" -depth 8 "ppm:$work/shot.ppm"; }
 # Right edge of the text in the lowest quarter of the view (0 when there is none there), as
 # a percentage of the window's width, in the latest capture.
 lowest_text_reach() {
-  local colour=${1:-lime} w h
+  local color=${1:-lime} w h
   read -r w h < <(pixels size "$work/shot.ppm")
-  pixels bands "$work/shot.ppm" "$colour" |
+  pixels bands "$work/shot.ppm" "$color" |
     awk -v w="$w" -v h="$h" 'BEGIN {r = 0} $2 >= h * 3 / 4 && $4 * 100 / w > r {r = int($4 * 100 / w)} END {print r}'
 }
 reach_below() {  # percent
@@ -68,7 +68,7 @@ copied_everything() {
 }
 poll 20 "Ctrl+A, Ctrl+C does not copy the sixty lines" copied_everything
 echo "select all + copy: ok"
-# A click ends the selection, so the rows show in the text colour again.
+# A click ends the selection, so the rows show in the text color again.
 xdotool mousemove --sync $((ox + ow / 2)) $((oy + oh / 2)) click 1
 
 # ---- a mouse drag selects, Ctrl+C copies exactly that -------------------------------------
@@ -77,7 +77,7 @@ rows_on_screen() {
   mapfile -t rows < <(pixels bands "$work/shot.ppm" lime)
   [ "${#rows[@]}" -ge 10 ] || { echo "only ${#rows[@]} rows of text on screen"; return 1; }
 }
-poll 20 "the rows do not show in the text colour" rows_on_screen
+poll 20 "the rows do not show in the text color" rows_on_screen
 rows_on_screen
 read -r t1 b1 _ _ <<<"${rows[3]}"
 read -r t2 b2 _ _ <<<"${rows[5]}"
@@ -149,7 +149,7 @@ w1=$((r1 - l1))
   fail "the last row of the word is $w3 pixels wide beside $w1 (200 characters over three rows expected)"
 echo "long word wraps at the edge: ok"
 
-# ---- colors recolours the view --------------------------------------------------------
+# ---- colors recolors the view ---------------------------------------------------------
 type_line "colors red blue"
 lines_done
 no_lime_left() {

@@ -2,8 +2,8 @@
 """Reads window screenshots (binary PPM, as `import -window ID ppm:FILE` writes them).
 
   pixels.py first-line SHOT          x and y of the first text line's left edge, middle
-  pixels.py cursor COLOUR SHOT...    checks that what blinks across the shots is drawn in
-                                     COLOUR (hex RRGGBB) on a black background
+  pixels.py cursor COLOR SHOT...     checks that what blinks across the shots is drawn in
+                                     COLOR (hex RRGGBB) on a black background
 """
 import sys
 
@@ -37,8 +37,8 @@ def first_line(path):
     print(left, (min(ys) + max(ys)) // 2)
 
 
-def cursor(colour, paths):
-    want = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+def cursor(color, paths):
+    want = tuple(int(color[i:i + 2], 16) for i in (0, 2, 4))
     images = [read_ppm(p) for p in paths]
     width, height, _ = images[0]
     if any(im[:2] != (width, height) for im in images):
@@ -49,17 +49,17 @@ def cursor(colour, paths):
         sys.exit('nothing blinks: no cursor was drawn, or it never went off')
     on = off = 0
     for n, im in enumerate(images):
-        colours = {tuple(im[2][i:i + 3]) for i in changed}
-        if colours == {(0, 0, 0)}:
+        colors = {tuple(im[2][i:i + 3]) for i in changed}
+        if colors == {(0, 0, 0)}:
             off += 1
-        elif colours == {want}:
+        elif colors == {want}:
             on += 1
         else:
-            sys.exit(f'shot {n}: the blinking pixels are {sorted(colours)}, not {want} or black')
+            sys.exit(f'shot {n}: the blinking pixels are {sorted(colors)}, not {want} or black')
     if not on or not off:
         sys.exit(f'the cursor was never both shown and hidden ({on} on, {off} off)')
     xs = sorted({(i // 3) % width for i in changed})
-    print(f'cursor in #{colour} at x {xs[0]}..{xs[-1]}, {len(changed)} pixels')
+    print(f'cursor in #{color} at x {xs[0]}..{xs[-1]}, {len(changed)} pixels')
 
 
 if __name__ == '__main__':

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Reads a window capture (binary PPM, as `import -window ID ppm:-` writes it) and reports
-where a colour is painted.
+where a color is painted.
 
-  view_pixels.py bands FILE COLOUR   one line per band of pixel rows holding the colour:
+  view_pixels.py bands FILE COLOR    one line per band of pixel rows holding the color:
                                       "top bottom left right" (bands are text rows)
-  view_pixels.py count FILE COLOUR   how many pixels have the colour
+  view_pixels.py count FILE COLOR    how many pixels have the color
   view_pixels.py size FILE           "width height"
-COLOUR: lime, red, blue (each with some tolerance for anti-aliasing at full strength).
+COLOR: lime, red, blue (each with some tolerance for anti-aliasing at full strength).
 """
 import sys
 
@@ -21,9 +21,9 @@ TESTS = {
 
 
 
-def matches(path, colour):
+def matches(path, color):
     width, height, pixels = read_ppm(path)
-    test = TESTS[colour]
+    test = TESTS[color]
     rows = []
     stride = width * 3
     for y in range(height):
