@@ -4,6 +4,7 @@
 #include "core/descriptor_output.h"
 #include "core/interpreter_thread.h"
 #include "ui/display_connection.h"
+#include "ui/screen_reader_keys.h"
 
 #include <QApplication>
 
@@ -53,6 +54,19 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext&, const QS
     std::_Exit(1);
 }
 
+// The screen reader is asked about each key here, before any event filter: Qt's bridge
+// filters at application level, and would otherwise ask first.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        return screen_reader_keys_.take(receiver, event) || QApplication::notify(receiver, event);
+    }
+
+private:
+    ScreenReaderKeys screen_reader_keys_;
+};
+
 }  // namespace
 
 int program_main(int argc, char** argv, const BuildProfile& profile) {
@@ -75,7 +89,7 @@ int program_main(int argc, char** argv, const BuildProfile& profile) {
     QByteArray instance = window_class;
     int qt_argc = 3;
     char* qt_argv[] = {argv[0], name_option, instance.data(), nullptr};
-    QApplication app(qt_argc, qt_argv);
+    Application app(qt_argc, qt_argv);
     qInstallMessageHandler(program_message_handler);
     keep_display_from_children();
     app.setQuitOnLastWindowClosed(false);  // the output window alone decides the end

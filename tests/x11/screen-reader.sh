@@ -10,50 +10,9 @@ plain=$2
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 source "$here/a11y_lib.sh"
+source "$here/orca_lib.sh"
 enter_a11y_scratch_folder
-# The screen reader keeps its settings and caches under the home folder: a fresh one.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 LANGUAGE=
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-start_a11y_bus "$work/a11y-bus.log"
-start_openbox "$work/openbox.log"
-
-log="$work/orca.log"
-mkdir -p "$work/orca-prefs"
-cp "$here/orca/user-settings.conf" "$work/orca-prefs/"
-PYTHONPATH="$here/orca" "$atspi_python" /usr/bin/orca --user-prefs "$work/orca-prefs" --debug-file "$log" \
-  >"$work/orca.out" 2>&1 &
-orca=$!
-
-# The number of lines in the log so far: what is heard after an action is looked for below it.
-mark() { if [ -f "$log" ]; then wc -l <"$log"; else echo 0; fi; }
-# Utterances heard since the mark, one a line.
-heard_since() { tail -n +"$(($1 + 1))" "$log" 2>/dev/null | grep -o "SPEECH OUTPUT: .*" || true; }
-# Waits until an utterance after the mark matches the extended pattern, which is matched
-# against what follows "SPEECH OUTPUT: ".
-hear() {
-  local from=$1 pattern=$2
-  for _ in $(seq 1 600); do
-    heard_since "$from" | grep -q -E "^SPEECH OUTPUT: $pattern" && return 0
-    kill -0 "$orca" 2>/dev/null || fail "the screen reader ended: $(tail -n 5 "$work/orca.out")"
-    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || fail "the program ended: $(tail -n 5 "$work/program.log")"
-    sleep 0.1
-  done
-  fail "not heard within 60 s: $pattern; heard instead:
-$(heard_since "$from" | cut -c1-160 | tail -n 12)"
-}
-# Fails when an utterance after the mark matches the pattern.
-never_heard() {
-  local from=$1 pattern=$2
-  if heard_since "$from" | grep -E "^SPEECH OUTPUT: $pattern"; then fail "heard what should not be: $pattern"; fi
-}
-key() { xdotool key "$@"; }
-# Ctrl with a key, let go of in the order a hand lets go: the key first, then Ctrl (xdotool's
-# own "ctrl+Home" lets go of Ctrl first, and the reader then takes it for a plain Home).
-ctrl_key() { xdotool keydown ctrl key "$1" keyup ctrl; }
-
-hear 0 "'Screen reader on"
+start_orca
 echo "for i in range(5): print('line %d' % i)" >start.cvn
 for program in "$console" "$plain"; do
   name=$(basename "$program")
