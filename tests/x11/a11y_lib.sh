@@ -24,12 +24,20 @@ start_a11y_bus() {
   fail "the accessibility bus gave no address in 30 s"
 }
 
+# Waits up to 10 s until the process (if any) has ended.
+wait_gone() {
+  [ -n "$1" ] || return 0
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+}
+
 # The scratch folder of lib.sh, whose exit handler also stops the accessibility bus and the
 # screen reader ($orca) when they were started.
 enter_a11y_scratch_folder() {
   enter_scratch_folder
   a11y_bus="" orca=""
-  trap 'kill $pid $wm $orca $a11y_bus 2>/dev/null || true; rm -rf "$work"' EXIT
+  # The screen reader refuses to start while another of the same user still runs: the next
+  # test starts only once this one's is gone.
+  trap 'kill $pid $wm $orca $a11y_bus 2>/dev/null || true; wait_gone "$orca"; rm -rf "$work"' EXIT
 }
 
 # Ends the program started by start_windows and waits until it is gone.
