@@ -77,6 +77,16 @@ for program in "$console" "$plain"; do
   never_heard "$m" "'Error"
   echo "speak time during a line, not typed into the console, read-out kept: ok"
 
+  # A screen reader that stops answering (here: stopped) holds the keys up for a moment,
+  # not for good, and not a moment for every key: the line typed meanwhile runs.
+  kill -STOP "$orca"
+  typed "open('typed', 'w').close()"
+  key Return
+  poll 30 "the line typed while the screen reader did not answer did not run" test -f typed
+  kill -CONT "$orca"
+  rm -f typed
+  echo "keys go on when the screen reader does not answer: ok"
+
   after=$(errors)
   [ "$after" = "$before" ] ||
     fail "$name wrote $((after - before)) lines to standard error during the keys: $(sort "$work/program.log" | uniq -c | sort -rn | head -n 3)"
