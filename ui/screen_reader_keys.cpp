@@ -91,8 +91,7 @@ void ScreenReaderKeys::ask_next() {
     if (waiting_ || keys_.empty()) return;
     Key& key = keys_.front();
     QDBusConnection bus = accessibility_bus();
-    if (key.asked || !bus.isConnected()) {
-        // Already timed out once in this burst, or the bus is gone: on to the window unasked.
+    if (key.unasked || !bus.isConnected()) {
         deliver_front();
         return ask_next();
     }
@@ -101,20 +100,19 @@ void ScreenReaderKeys::ask_next() {
         QStringLiteral("org.a11y.atspi.DeviceEventController"), QStringLiteral("NotifyListenersSync"));
     call.setArguments({QVariant::fromValue(device_event(*key.event))});
     waiting_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answer_timeout_ms));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this](QDBusPendingCallWatcher* w) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answer_timeout_ms), &context_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<bool> reply = *w;
         if (reply.isError()) {
             // The keys that came meanwhile go on unasked too, so that a screen reader that
             // does not answer holds the keyboard up once, not once a key.
-            for (Key& waiting : keys_) waiting.asked = true;
+            for (Key& waiting : keys_) waiting.unasked = true;
             answered(false);
         } else {
             answered(reply.value());
         }
     });
-    keys_.front().asked = true;
 }
 
 void ScreenReaderKeys::answered(bool consumed) {

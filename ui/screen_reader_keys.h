@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QKeyEvent>
+#include <QObject>
 #include <QPointer>
 
 #include <deque>
@@ -28,7 +29,8 @@ private:
     struct Key {
         QPointer<QObject> receiver;
         std::unique_ptr<QKeyEvent> event;
-        bool asked = false;
+        // Came while the screen reader let a key go unanswered: handed on without asking.
+        bool unasked = false;
     };
 
     void ask_next();
@@ -37,6 +39,8 @@ private:
 
     std::deque<Key> keys_;
     bool waiting_ = false;
+    // Owns the pending question, whose answer is not taken once this is gone.
+    QObject context_;
 };
 
 }  // namespace corvane
