@@ -152,16 +152,21 @@ TEST(InterpreterThread, WakesAfterIdling) {
 }
 
 
-// The idle thread sleeps where a signal reaches it: a signal sent to the process, or the
-// wake descriptor turning readable, calls the handler there at once, without any work.
+// The idle thread sleeps where a signal reaches it: a signal whose handler writes to the
+// wake descriptor (as Python's C handler writes to its wake-up fd, whichever thread takes
+// the signal), or the descriptor turning readable by itself, calls the handler there at
+// once, without any work handed over.
+int wake_write_end = -1;
+
 TEST(InterpreterThread, IdleThreadWakesForSignals) {
     route_signals_to_interpreter();  // as the programs do: this thread takes none
     start();
-    struct sigaction quiet {};
-    quiet.sa_handler = [](int) {};
-    sigaction(SIGUSR1, &quiet, nullptr);
     int wake[2];
     ASSERT_EQ(::pipe2(wake, O_NONBLOCK | O_CLOEXEC), 0);
+    wake_write_end = wake[1];
+    struct sigaction noting {};
+    noting.sa_handler = [](int) { [[maybe_unused]] ssize_t n = ::write(wake_write_end, "s", 1); };
+    sigaction(SIGUSR1, &noting, nullptr);
     std::atomic<int> woken{0};
     std::atomic<bool> woken_there{true};
     run_on_interpreter([&] {
@@ -175,9 +180,8 @@ TEST(InterpreterThread, IdleThreadWakesForSignals) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return woken.load() >= count;
     };
-    // Only the interpreter thread takes signals, so the kernel hands it this one.
     ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
-    EXPECT_TRUE(wait_for(1)) << "a signal interrupts the idle sleep";
+    EXPECT_TRUE(wait_for(1)) << "a signal wakes the idle thread";
     ASSERT_EQ(::write(wake[1], "x", 1), 1);
     EXPECT_TRUE(wait_for(2)) << "the wake descriptor ends the idle sleep";
     EXPECT_TRUE(woken_there.load());
@@ -187,6 +191,7 @@ TEST(InterpreterThread, IdleThreadWakesForSignals) {
         ++ran;
     });
     EXPECT_EQ(ran, 1) << "work still comes through after the wakes";
+    signal(SIGUSR1, SIG_DFL);
     ::close(wake[0]);
     ::close(wake[1]);
 }
