@@ -12,28 +12,12 @@ source "$here/lib.sh"
 enter_scratch_folder
 start_openbox "$work/openbox.log"
 
-# Polls the condition (a command) every 0.1 s until it holds; fails with the message after
-# the deadline in seconds.
-poll_until() {
-  local seconds=$1 message=$2
-  shift 2
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || fail "$message"
-    sleep 0.1
-  done
-}
 type_line() {
   xdotool windowfocus --sync "$con"
   xdotool type --delay 15 "$1"
   xdotool key Return
 }
-output_text() {
-  xdotool windowfocus --sync "$out"
-  xdotool key ctrl+a ctrl+c
-  sleep 0.3
-  xclip -o -selection clipboard
-}
+output_text() { copy_with "$out" ctrl+a ctrl+c; }
 no_output_window() { ! xdotool search --onlyvisible --name '^Corvane Output$' >/dev/null 2>&1; }
 
 for program in "$console" "$plain"; do
@@ -46,7 +30,7 @@ for program in "$console" "$plain"; do
   xdotool type --delay 15 "open('typed', 'w').close(); print('typed ahead')"
   xdotool key Return
   xdotool mousemove --window "$out" 200 150 click 1
-  poll_until 20 "$name: the line typed ahead during the line was lost" test -e typed
+  poll 20 "$name: the line typed ahead during the line was lost" test -e typed
   text=$(output_text)
   grep -A1 -x "end" <<<"$text" | grep -qx "typed ahead" \
     || fail "$name: typed-ahead line out of order: $(tail -n 4 <<<"$text")"
@@ -55,7 +39,7 @@ for program in "$console" "$plain"; do
 
   # Descriptors 1 and 2: C code, a shell, a subprocess's error stream, in order with print.
   type_line "r = ctypes.CDLL(None).puts(b'c puts'); r = os.system('echo from system; echo to err >&2'); print('after'); open('wrote', 'w').close()"
-  poll_until 20 "$name: the line never ended" test -e wrote
+  poll 20 "$name: the line never ended" test -e wrote
   text=$(output_text)
   grep -A3 -x "c puts" <<<"$text" | tr '\n' '|' | grep -q "^c puts|from system|to err|after|" \
     || fail "$name: descriptor output missing or out of order: $(tail -n 6 <<<"$text")"
@@ -68,9 +52,9 @@ for program in "$console" "$plain"; do
 
   # os._exit with a child alive: the windows go at once, the status is the line's.
   type_line "child = os.fork(); child or (open('child.pid', 'w').write(str(os.getpid())), time.sleep(30))"
-  poll_until 10 "$name: the child did not start" test -s child.pid
+  poll 10 "$name: the child did not start" test -s child.pid
   type_line "os._exit(4)"
-  poll_until 5 "$name: the windows stayed after os._exit while a child lives" no_output_window
+  poll 5 "$name: the windows stayed after os._exit while a child lives" no_output_window
   status=0
   wait "$pid" || status=$?
   pid=""
@@ -85,9 +69,9 @@ done
 printf '%s\n' "import os, time" \
   "if os.fork() == 0: open('child.pid', 'w').write(str(os.getpid())); time.sleep(30); os._exit(0)" > startup.cvn
 start_windows "$work/stderr.log" "$console" startup.cvn
-poll_until 10 "the child did not start" test -s child.pid
+poll 10 "the child did not start" test -s child.pid
 kill -TERM "$pid"
-poll_until 5 "the windows stayed after SIGTERM while a child lives" no_output_window
+poll 5 "the windows stayed after SIGTERM while a child lives" no_output_window
 wait "$pid" 2>/dev/null || true
 pid=""
 kill -0 "$(cat child.pid)" 2>/dev/null || fail "the child did not live on"
