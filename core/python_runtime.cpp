@@ -73,17 +73,14 @@ std::optional<std::string> variable(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// Ways Python code writes to descriptors 1 and 2 other than the console's streams: the
-// console's next print looks for what they wrote, so that it shows after it.
-int note_descriptor_writes(const char* event, PyObject* args, void*) {
+// Ways Python code writes to descriptors 1 and 2 other than the console's streams (a file
+// opened on 1, 2 or /dev/stdout among them): the console's next print looks for what they
+// wrote, so that it shows after it.
+int note_descriptor_writes(const char* event, PyObject*, void*) {
     const std::string_view e(event);
-    if (e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" || e == "os.exec" ||
-        e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes.")) {
+    if (e == "open" || e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" || e == "os.exec" ||
+        e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes."))
         descriptor_output::note_possible_write();
-    } else if (e == "open" && args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) > 0) {
-        PyObject* path = PyTuple_GET_ITEM(args, 0);
-        if (PyLong_Check(path) || PyUnicode_Check(path) || PyBytes_Check(path)) descriptor_output::note_possible_write();
-    }
     return 0;
 }
 
