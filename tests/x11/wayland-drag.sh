@@ -77,6 +77,9 @@ check_platform() {  # name, then the environment for the program
   shift
   # Weston draws the cursor into the scene: keep it off the bands, in a corner where no
   # window opens (off its window, it would stay drawn where it left).
+  # Out of weston's window and back in: weston follows the pointer from the moment it enters
+  # its window, and takes no press from a pointer that was inside before it knew.
+  xdotool mousemove --sync $((width + 40)) $((height + 40))
   xdotool mousemove --sync $((width - 4)) $((height - 4))
   (cd "$work" && exec env "$@" "$console" >/dev/null 2>"$work/$name.log") &
   pid=$!
