@@ -25,14 +25,8 @@ QString program_name;
 // with, never into the output window, which shows only what the user's lines write.
 void say(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(descriptor_output::program_stderr(), p, static_cast<size_t>(left));
-        if (n <= 0) return;
-        p += n;
-        left -= n;
-    }
+    descriptor_output::write_all(descriptor_output::program_stderr(), bytes.constData(),
+                                 static_cast<std::size_t>(bytes.size()));
 }
 
 void program_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -45,15 +45,6 @@ std::atomic<bool> captured{false};
 // that nobody notes (other processes, threads of C code) come in as they arrive.
 std::atomic<bool> maybe_written{false};
 
-void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 // Called with the lock held.
 void read_available(Reader& r) {
@@ -153,6 +144,16 @@ void clear_sink(const void* owner) {
     if (r.sink_owner != owner) return;
     r.sink = nullptr;
     r.sink_owner = nullptr;
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
 }
 
 void note_possible_write() {

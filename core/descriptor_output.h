@@ -43,6 +43,9 @@ void drain_all();
 // waits, or children write later, goes there too.
 void release();
 
+// Writes all the bytes to `fd`, as far as it takes them (a closed pipe ends it).
+void write_all(int fd, const char* data, std::size_t size);
+
 // In a forked child: writes the bytes to descriptor 1 or 2. Once the parent is gone, and
 // with it the reader, 1 and 2 become the streams the program was started with.
 void write_in_child(int fd, const char* data, std::size_t size);

@@ -141,18 +141,6 @@ std::shared_ptr<PrintChannel> current_stream_channel() {
     return stream_channel;
 }
 
-void write_to_fd(int fd, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= n;
-    }
-}
 
 // _write(stream, text): stream 1 is stdout, 2 is stderr.
 PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
@@ -170,7 +158,9 @@ PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
             channel->stream(text, tag);
         } else {
             // No console any more (the windows have gone): the process's own streams.
-            Py_BEGIN_ALLOW_THREADS write_to_fd(is_stderr ? STDERR_FILENO : STDOUT_FILENO, text);
+            const QByteArray bytes = text.toUtf8();
+            Py_BEGIN_ALLOW_THREADS descriptor_output::write_all(is_stderr ? STDERR_FILENO : STDOUT_FILENO, bytes.constData(),
+                                                                static_cast<std::size_t>(bytes.size()));
             Py_END_ALLOW_THREADS
         }
         Py_RETURN_NONE;
