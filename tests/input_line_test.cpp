@@ -887,7 +887,7 @@ void send_key(QObject* to, Qt::Key key) {
 
 // While a line runs, a row of the gate's second stage acts on its key at once or lets it
 // through; every other key waits for the end of the line, in order.
-TEST(KeyGate, WhileALineRunsItsRowsActAndTheRestIsHeld) {
+TEST(KeyGate, RowsActWhileALineRunsRestIsHeld) {
     QWidget window;
     window.setFocusPolicy(Qt::StrongFocus);
     window.show();
@@ -925,7 +925,7 @@ TEST(KeyGate, WhileALineRunsItsRowsActAndTheRestIsHeld) {
 }
 
 // The third stage: the first row whose key matches acts; a key no row takes meets the guard.
-TEST(KeyGate, TheKeyTableTriesItsRowsInOrderAndThenTheGuard) {
+TEST(KeyGate, KeyTableRowsInOrderThenTheGuard) {
     QWidget view;
     KeyGate gate(&view);
     QStringList seen;

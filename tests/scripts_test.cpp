@@ -582,7 +582,7 @@ TEST(StartupScanTest, EntryNamedInBytesNotUtf8StillRuns) {
 
 // What the UI thread asks is handed to the interpreter thread and waited for; asked there,
 // the request would wait for itself, and debug builds stop at once instead.
-TEST(CoreFaces, ARequestOfTheUiThreadIsRefusedOnTheInterpreterThread) {
+TEST(CoreFaces, UiRequestRefusedOnInterpreterThread) {
 #ifdef QT_NO_DEBUG
     GTEST_SKIP() << "the faces are asserted in debug builds";
 #else
