@@ -44,8 +44,9 @@ void ConsoleCore::interpret_scan() {
 }
 
 void ConsoleCore::run_python_startup() {
-    if (hand_over([&] { run_python_startup(); })) return;
-    if (!closed()) vars_.run_python_startup(QStringLiteral("Error: "));
+    submit([&] {
+        if (!closed()) vars_.run_python_startup(QStringLiteral("Error: "));
+    });
 }
 
 void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file,
