@@ -205,7 +205,9 @@ class ConsoleBuffer(_io.BufferedIOBase):
         return True
 
     def isatty(self):
-        return False
+        # What it writes is shown as a terminal shows it (line breaks, carriage returns,
+        # colours), so code that asks may use what a terminal offers.
+        return True
 
     def fileno(self):
         return self._stream.fileno()
@@ -256,7 +258,9 @@ class ConsoleStream(_io.TextIOBase):
         return True
 
     def isatty(self):
-        return False
+        # What it writes is shown as a terminal shows it (line breaks, carriage returns,
+        # colours), so code that asks may use what a terminal offers.
+        return True
 
     def write(self, s):
         if not isinstance(s, str):

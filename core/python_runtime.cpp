@@ -78,6 +78,9 @@ std::optional<std::string> variable(const char* name) {
 // wrote, so that it shows after it.
 int note_descriptor_writes(const char* event, PyObject*, void*) {
     const std::string_view e(event);
+    // Replacing the program: what it runs next writes where python3's would, on the
+    // terminal the program was started from.
+    if (e == "os.exec" && !forks::in_child()) descriptor_output::give_back_for_exec();
     if (e == "open" || e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" || e == "os.exec" ||
         e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes."))
         descriptor_output::note_possible_write();
