@@ -245,8 +245,6 @@ void drain() {
 void drain_all() {
     maybe_written.store(false, std::memory_order_relaxed);
     read_now([](Reader&) {});
-    // A line that meant to exec and is still here: the exec failed.
-    take_back_after_exec();
 }
 
 namespace {
@@ -374,6 +372,69 @@ std::pair<int, int> terminal_size() {
     Reader& r = reader();
     std::lock_guard lock(r.mutex);
     return {r.columns, r.rows};
+}
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction previous_action[NSIG];
+
+// A crash: what the terminal still holds goes to the standard error the program was started
+// with, and 1 and 2 go back there, so that the report of whoever handled the signal before
+// (faulthandler's) lands there too; then that handler, and in the end the signal's own
+// action, as python3 ends. Only system calls here.
+void on_fatal_signal(int sig, siginfo_t*, void*) {
+    static std::atomic<bool> entered{false};
+    if (!entered.exchange(true)) {
+        Reader& r = reader();
+        r.released = true;
+        static char buffer[1 << 14];
+        for (int tries = 0; tries < 4096; ++tries) {
+            const ssize_t n = ::read(r.master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(r.saved[1], buffer + done, static_cast<std::size_t>(n - done));
+                if (w <= 0) break;
+                done += w;
+            }
+        }
+        ::dup2(r.saved[0], STDOUT_FILENO);
+        ::dup2(r.saved[1], STDERR_FILENO);
+        if (sig >= 0 && sig < NSIG) ::sigaction(sig, &previous_action[sig], nullptr);
+    } else {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(sig, &dfl, nullptr);
+    }
+    // Blocked while this handler runs: the handler now in place takes it once this returns
+    // (a fault would also come again with the instruction that caused it).
+    ::raise(sig);
+}
+
+}  // namespace
+
+void write_on_crash() {
+    if (!capturing() || forks::in_child()) return;
+    static std::once_flag stack_once;
+    std::call_once(stack_once, [] {
+        // A crash from running out of stack still has a stack to report on.
+        static std::vector<char> stack(1 << 16);
+        stack_t alt{};
+        alt.ss_sp = stack.data();
+        alt.ss_size = stack.size();
+        ::sigaltstack(&alt, nullptr);
+    });
+    for (int sig : fatal_signals) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_fatal_signal) continue;
+        struct sigaction mine {};
+        mine.sa_sigaction = on_fatal_signal;
+        mine.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&mine.sa_mask);
+        previous_action[sig] = current;
+        ::sigaction(sig, &mine, nullptr);
+    }
 }
 
 void write_in_child(int fd, const char* data, std::size_t size) {

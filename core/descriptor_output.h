@@ -51,10 +51,15 @@ void drain_all();
 void release();
 
 // Python is about to replace the program (os.exec*): 1 and 2 go back to the program's own
-// streams, with what waits written there first. Should the exec fail, the end of the line
-// takes them back (drain_all).
+// streams, with what waits written there first; should the exec fail, they are taken back.
 void give_back_for_exec();
 void take_back_after_exec();
+
+// A crash (a fatal signal) writes what the terminal still holds to the program's own
+// standard error and gives 1 and 2 back there before the handler that was in place
+// (faulthandler's report) and the signal's own end: called again whenever someone else may
+// have put a handler of their own on top.
+void write_on_crash();
 
 // The terminal's side that 1 and 2 point at (-1 without capture()), for whoever wants a
 // child to read it too (descriptor 0): the program keeps it open until release().
