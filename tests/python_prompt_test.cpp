@@ -115,8 +115,8 @@ TEST(PythonPrompt, StreamsAreTextStreams) {
                 {normal("('backslashreplace', '<stdout>', '<stderr>')")}},
                {"sys.stdout.fileno(), sys.stderr.fileno(), sys.stdout.buffer.raw.fileno()",
                 {normal("(1, 2, 1)")}},
-               {"sys.stdout.isatty() == os.isatty(1), isinstance(sys.stdout.buffer.raw, io.RawIOBase)",
-                {normal("(True, True)")}},
+               {"sys.stdout.isatty(), sys.stderr.isatty(), isinstance(sys.stdout.buffer.raw, io.RawIOBase)",
+                {normal("(True, True, True)")}},
                {"sys.__stdout__ is sys.stdout and sys.__stderr__ is sys.stderr", {normal("True")}},
                {"sys.stdout.reconfigure(line_buffering=True)", {}},
                // A stream the user made buffered shows what it holds when the line ends.
