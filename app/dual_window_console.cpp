@@ -162,9 +162,10 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
     const QString line = input_line_.take_line();
     const OutputLog::Version output_before = core_.log().version();
     if (!line.isEmpty()) run_line(line);
-    if (!closed()) print_prompt();
-    // A screen reader reads out what the line printed.
+    // A screen reader reads out what the line printed, first: the prompt after it is not
+    // told (ui/input_line.h).
     if (!closed()) announce_line_output(console_text_, core_.log(), output_before);
+    if (!closed()) print_prompt();
     return true;
 }
 
