@@ -26,6 +26,7 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
     // once, before the interpreter waits for threads and runs its handlers.
     add_ending_hook(this, [this] { end_of_run(); });
     line_wait_.set_idle_handler([this] { line_ended(); });
+    line_wait_.set_busy_key_handler([this](QWidget* window, QKeyEvent* key) { return key_while_busy(window, key); });
     line_wait_.set_end_handler([this] {
         if (std::exchange(windows_delete_owed_, false) && output_window_) output_window_->deleteLater();
     });
@@ -161,10 +162,27 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
     if (closed() || !console_text_) return true;
     const QString line = input_line_.take_line();
     const OutputLog::Version output_before = core_.log().version();
-    if (!line.isEmpty()) run_line(line);
+    bool interrupted = false;
+    if (!line.isEmpty()) {
+        run_line(line);
+        interrupted = core_.last_work_interrupted();
+    }
     if (!closed()) print_prompt();
-    // A screen reader reads out what the line printed.
-    if (!closed()) announce_line_output(console_text_, core_.log(), output_before);
+    // A screen reader reads out what the line printed, and that Ctrl+C ended it.
+    if (!closed()) announce_line_output(console_text_, core_.log(), output_before, interrupted);
+    return true;
+}
+
+bool DualWindowConsole::key_while_busy(QWidget* window, QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (key->key() != Qt::Key_C || mods != Qt::ControlModifier) return false;
+    // With a selection in that window the key copies it, once the line has ended.
+    if (window == output_window_ && output_text_ && output_text_->has_selection()) return false;
+    if (window == console_window_ && console_text_ && console_text_->textCursor().hasSelection()) return false;
+    if (window != output_window_ && window != console_window_) return false;
+    // Taken even when the line is just ending: a late Ctrl+C copies nothing either.
+    line_wait_.drop_held_keys();
+    interrupt_line();
     return true;
 }
 

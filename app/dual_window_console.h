@@ -75,6 +75,9 @@ public:
 
     // ---- line interpreter (core/) ----
     void run_line(const QString& line) { core_.run_line(line); }
+    // Ctrl+C while a line runs: KeyboardInterrupt in it (core/console_core.h); false when
+    // none runs.
+    bool interrupt_line() { return core_.interrupt(); }
     void run_script_file(const std::filesystem::path& path) { core_.run_script_file(path); }
     void load_plugins_and_bootup() { core_.load_plugins_and_bootup(); }
     // The plugin registry: a name registered again is replaced.
@@ -177,6 +180,9 @@ private:
     void write_output_soon();
     // Once a line has ended: what was held for it.
     void line_ended();
+    // A key pressed in one of the windows while a line runs: Ctrl+C with nothing selected
+    // in that window interrupts the line and drops the keys typed ahead; true when taken.
+    bool key_while_busy(QWidget* window, QKeyEvent* key);
 
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;

@@ -84,23 +84,69 @@ int note_descriptor_writes(const char* event, PyObject*, void*) {
     return 0;
 }
 
-// While no line runs, a signal wakes the interpreter thread and the user's handlers run at
-// once. An exit that one of them asks for (sys.exit, KeyboardInterrupt) ends the program as
-// a typed one does; any other error is reported as python3 reports it, as a traceback.
-void run_signal_handlers() {
-    if (!Py_IsInitialized()) return;
-    py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() == 0) return;
+// A handler raised an error outside the lines: an ordinary one is reported as python3
+// reports it, as a traceback; an exit it asks for (sys.exit, KeyboardInterrupt) is thrown.
+void report_handler_error() {
     if (PyErr_ExceptionMatches(PyExc_Exception)) {
         PyErr_Print();
         return;
     }
+    take_error_message();
+}
+
+// While no line runs, a signal wakes the interpreter thread and the user's handlers run at
+// once. An exit that one of them asks for ends the program as a typed one does.
+void run_signal_handlers() {
+    if (!Py_IsInitialized()) return;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return;
     try {
-        take_error_message();
+        report_handler_error();
     } catch (const ExitRequest& request) {
         if (auto* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [status = request.status] { end_process(status); }, Qt::QueuedConnection);
+    } catch (const LineInterrupted&) {
+        // No interrupt of the console's is sent while no line runs; one is only dropped.
     }
+}
+
+// SIGINT was ignored when the program started: the console's interrupt cannot come as the
+// signal, whose handler is nothing.
+bool sigint_ignored_at_start = false;
+
+bool sigint_ignored() {
+    struct sigaction action {};
+    sigaction(SIGINT, nullptr, &action);
+    return action.sa_handler == SIG_IGN;
+}
+
+// Raises the console's KeyboardInterrupt at Python's next check, unless the work it was
+// meant for has ended meanwhile.
+int raise_console_interrupt(void*) {
+    if (!console_interrupt_marked()) return 0;
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    return -1;
+}
+
+// Runs what an interrupt of the console's made due: the SIGINT handler, or the raise above.
+// Returns 0, or -1 with the error set.
+int run_interrupt_handlers() {
+    if (PyErr_CheckSignals() != 0) return -1;
+    return Py_MakePendingCalls();
+}
+
+// As work settles its interrupt: the handlers run, and the console's KeyboardInterrupt is
+// dropped, its work being over; true when it came.
+bool settle_console_interrupt() {
+    if (!Py_IsInitialized()) return false;
+    py::gil_scoped_acquire gil;
+    if (run_interrupt_handlers() == 0) return false;
+    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+        PyErr_Clear();
+        return true;
+    }
+    report_handler_error();
+    return false;
 }
 
 void wake_for_signals() {
@@ -109,9 +155,11 @@ void wake_for_signals() {
     // Python's own way to learn of a signal on any thread: it writes a byte there.
     py::module_::import("signal").attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
     set_idle_signal_wake(fds[0], run_signal_handlers);
+    set_interrupt_handlers(settle_console_interrupt);
 }
 
 void start_interpreter() {
+    sigint_ignored_at_start = sigint_ignored();
     empty_standard_input();
     forks::install();
     PyConfig config;
@@ -232,6 +280,19 @@ void remove_ending_hook(const void* owner) {
 
 void ensure_python() {
     start_interpreter_thread(start_interpreter);
+}
+
+bool interrupt_python() {
+    // The user may have set a handler of their own since: then the signal brings it.
+    if (sigint_ignored_at_start && sigint_ignored())
+        return interrupt_interpreter([] { Py_AddPendingCall(raise_console_interrupt, nullptr); });
+    return interrupt_interpreter();
+}
+
+void check_console_interrupt() {
+    if (!console_interrupt_marked()) return;
+    py::gil_scoped_acquire gil;
+    if (run_interrupt_handlers() != 0) report_handler_error();  // LineInterrupted, or an exit
 }
 
 // Ends with the status, or, for an unhandled interrupt, as python3 then does: by the

@@ -11,11 +11,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
+
+class QKeyEvent;
 
 namespace corvane {
 
@@ -34,6 +38,15 @@ public:
     void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
     // Called on the UI thread once a line has ended and control is back in the event loop.
     void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
+    // The keys that may pass while a line runs (Ctrl+C): called with each key press that
+    // would be held and the window it was typed into; true when it took the key, which is
+    // then not held.
+    void set_busy_key_handler(std::function<bool(QWidget* window, QKeyEvent* key)> handler) {
+        busy_key_handler_ = std::move(handler);
+    }
+    // Drops the keys held so far, as a terminal drops its type-ahead on an interrupt; the
+    // clicks and what comes later stay.
+    void drop_held_keys();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +70,8 @@ private:
     std::vector<QPointer<QWidget>> held_closes_;
     std::function<void()> end_handler_;
     std::function<void()> idle_handler_;
+    std::function<bool(QWidget*, QKeyEvent*)> busy_key_handler_;
+    std::vector<std::pair<QPointer<QWindow>, QPointer<QWidget>>> windows_;
 };
 
 // Runs `work` on the UI thread and returns when it is done, rethrowing here what it threw.
