@@ -26,7 +26,6 @@ DualWindowConsole::DualWindowConsole(const BuildProfile& profile,
     // once, before the interpreter waits for threads and runs its handlers.
     add_ending_hook(this, [this] { end_of_run(); });
     line_wait_.set_idle_handler([this] { line_ended(); });
-    line_wait_.set_busy_key_handler([this](QWidget* window, QKeyEvent* key) { return key_while_busy(window, key); });
     line_wait_.set_end_handler([this] {
         if (std::exchange(windows_delete_owed_, false) && output_window_) output_window_->deleteLater();
     });
@@ -173,17 +172,18 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
     return true;
 }
 
-bool DualWindowConsole::key_while_busy(QWidget* window, QKeyEvent* key) {
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    if (key->key() != Qt::Key_C || mods != Qt::ControlModifier) return false;
+WhileRunning DualWindowConsole::interrupt_key(QWindow* window, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !is_ctrl_c(*static_cast<QKeyEvent*>(event))) return WhileRunning::hold;
     // With a selection in that window the key copies it, once the line has ended.
-    if (window == output_window_ && output_text_ && output_text_->has_selection()) return false;
-    if (window == console_window_ && console_text_ && console_text_->textCursor().hasSelection()) return false;
-    if (window != output_window_ && window != console_window_) return false;
+    const bool in_output = output_window_ && window == output_window_->windowHandle();
+    const bool in_console = console_window_ && window == console_window_->windowHandle();
+    if (in_output && output_text_ && output_text_->has_selection()) return WhileRunning::hold;
+    if (in_console && console_text_ && console_text_->textCursor().hasSelection()) return WhileRunning::hold;
+    if (!in_output && !in_console) return WhileRunning::hold;
     // Taken even when the line is just ending: a late Ctrl+C copies nothing either.
     line_wait_.drop_held_keys();
     interrupt_line();
-    return true;
+    return WhileRunning::taken;
 }
 
 // ---- snapshots ------------------------------------------------------------------------

@@ -37,6 +37,7 @@ class QMouseEvent;
 class QPlainTextEdit;
 class QTimer;
 class QWidget;
+class QWindow;
 
 namespace corvane {
 
@@ -180,9 +181,9 @@ private:
     void write_output_soon();
     // Once a line has ended: what was held for it.
     void line_ended();
-    // A key pressed in one of the windows while a line runs: Ctrl+C with nothing selected
-    // in that window interrupts the line and drops the keys typed ahead; true when taken.
-    bool key_while_busy(QWidget* window, QKeyEvent* key);
+    // The key gate's row for Ctrl+C while a line runs: with nothing selected in the window
+    // it was typed into, it interrupts the line and drops the keys typed ahead.
+    WhileRunning interrupt_key(QWindow* window, QEvent* event);
 
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;

@@ -70,11 +70,7 @@ void LineWait::watch_window_handle(QWidget* window) {
     // window it was typed into, whatever has the focus by the time it is delivered; and a
     // filter on the object comes after the application's, so the screen reader's bridge
     // still sees every key at once. (Installing it again only moves it to the front.)
-    QWindow* handle = window->windowHandle();
-    if (!handle) return;
-    handle->installEventFilter(this);
-    std::erase_if(windows_, [&](const auto& w) { return !w.first || !w.second || w.second == window; });
-    windows_.emplace_back(handle, window);
+    if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
 }
 
 void LineWait::drop_held_keys() {
@@ -89,14 +85,16 @@ bool LineWait::eventFilter(QObject* watched, QEvent* event) {
     // flags change.
     if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType())
         watch_window_handle(static_cast<QWidget*>(watched));
-    if (busy() && watched->isWindowType() && event->type() == QEvent::KeyPress && busy_key_handler_) {
-        for (const auto& [handle, window] : windows_) {
-            if (handle != watched || !window) continue;
-            if (busy_key_handler_(window, static_cast<QKeyEvent*>(event))) return true;
-            break;
-        }
-    }
     if (busy() && watched->isWindowType() && held_while_busy(event)) {
+        // The key gate's second stage: what may act while a line runs (ui/key_gate.h).
+        switch (while_running_ ? while_running_(static_cast<QWindow*>(watched), event) : WhileRunning::hold) {
+            case WhileRunning::pass:
+                return QObject::eventFilter(watched, event);
+            case WhileRunning::taken:
+                return true;
+            case WhileRunning::hold:
+                break;
+        }
         held_input_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
         return true;
     }

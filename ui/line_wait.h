@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/interpreter_thread.h"
+#include "ui/key_gate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,10 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
-
-class QKeyEvent;
 
 namespace corvane {
 
@@ -33,17 +31,16 @@ public:
     bool busy() const { return depth_ > 0; }
     // Holds the window's key and mouse input and its close requests while a line runs.
     void hold_input(QWidget* window);
+    // The key gate's second stage: asked about each key and click that comes while a line
+    // runs, before it is held (ui/key_gate.h). Without it, everything is held.
+    void set_while_running(std::function<WhileRunning(QWindow*, QEvent*)> stage) {
+        while_running_ = std::move(stage);
+    }
     // Called on the UI thread as the wait for a line ends, still inside the handler that
     // started the line, as if the line had run there.
     void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
     // Called on the UI thread once a line has ended and control is back in the event loop.
     void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
-    // The keys that may pass while a line runs (Ctrl+C): called with each key press that
-    // would be held and the window it was typed into; true when it took the key, which is
-    // then not held.
-    void set_busy_key_handler(std::function<bool(QWidget* window, QKeyEvent* key)> handler) {
-        busy_key_handler_ = std::move(handler);
-    }
     // Drops the keys held so far, as a terminal drops its type-ahead on an interrupt; the
     // clicks and what comes later stay.
     void drop_held_keys();
@@ -68,10 +65,9 @@ private:
     bool delivering_ = false;
     std::deque<HeldEvent> held_input_;
     std::vector<QPointer<QWidget>> held_closes_;
+    std::function<WhileRunning(QWindow*, QEvent*)> while_running_;
     std::function<void()> end_handler_;
     std::function<void()> idle_handler_;
-    std::function<bool(QWidget*, QKeyEvent*)> busy_key_handler_;
-    std::vector<std::pair<QPointer<QWindow>, QPointer<QWidget>>> windows_;
 };
 
 // Runs `work` on the UI thread and returns when it is done, rethrowing here what it threw.
