@@ -18,6 +18,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <pthread.h>
 #include <string_view>
@@ -312,11 +316,49 @@ void ensure_python() {
     start_interpreter_thread(start_interpreter);
 }
 
+namespace {
+
+// A terminal sends its SIGINT to every process of the foreground job: the processes a line
+// started (a program run by os.system and the shell around it, a full-screen one, a pool's
+// workers) end or handle it as they would there. The program's own process group may hold
+// others (a pipe the program was started in), so it goes to each descendant by itself.
+void interrupt_children() {
+    std::multimap<long, long> children;  // parent -> child
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().native();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        // pid (command) state ppid ...; the command may hold blanks and parentheses.
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (rest >> state >> parent) children.emplace(parent, std::stol(name));
+    }
+    std::vector<long> pending{static_cast<long>(::getpid())};
+    while (!pending.empty()) {
+        const long parent = pending.back();
+        pending.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            ::kill(static_cast<pid_t>(it->second), SIGINT);
+            pending.push_back(it->second);
+        }
+    }
+}
+
+}  // namespace
+
 bool interrupt_python() {
     // The user may have set a handler of their own since: then the signal brings it.
-    if (sigint_ignored_at_start && sigint_ignored())
-        return interrupt_interpreter([] { Py_AddPendingCall(raise_console_interrupt, nullptr); });
-    return interrupt_interpreter();
+    const bool sent = sigint_ignored_at_start && sigint_ignored()
+                          ? interrupt_interpreter([] { Py_AddPendingCall(raise_console_interrupt, nullptr); })
+                          : interrupt_interpreter();
+    if (sent) interrupt_children();
+    return sent;
 }
 
 void check_console_interrupt() {

@@ -55,6 +55,9 @@ const StopCase stop_cases[] = {
     {"Select", "select.select([], [], [], 60)", {interrupted}},
     {"SocketRead", "a, b = socket.socketpair(); a.recv(1)", {interrupted}},
     {"SubprocessWait", "subprocess.run(['sleep', '60'])", {interrupted}},
+    // The child gets SIGINT too, as from a terminal; system() itself ignores it while it
+    // waits, so the line goes on, as under python3.
+    {"SystemsChild", "print(os.system('sleep 60') != 0)", {normal("True")}},
     {"ThreadJoin", "t = threading.Thread(target=time.sleep, args=(3,), daemon=True); t.start(); t.join()",
      {interrupted}},
     {"PrintedBefore", "print('before'); time.sleep(60)", {normal("before"), interrupted}},
@@ -68,7 +71,7 @@ class InterruptLine : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(InterruptLine, EndsAlone) {
     ConsoleHarness h;
-    h.run("import time, select, socket, subprocess, threading, sys");
+    h.run("import time, select, socket, subprocess, threading, sys, os");
     h.run("kept = 41");
     const StopCase& c = GetParam();
     ctrl_c_after(h, 300, c.output_window);
