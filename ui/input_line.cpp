@@ -2,9 +2,10 @@
 
 #include "core/python.h"
 #include "core/text_rules.h"
+#include "ui/console_view_accessible.h"
+#include "ui/line_announcer.h"
 #include "ui/views.h"
 
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QTextBlock>
@@ -99,7 +100,11 @@ void InputLine::attach(TextView* view) {
 void InputLine::print_prompt() {
     owner_.check();
     if (!view_) return;
-    append_at_end(view_, prompt_);
+    {
+        // The prompt is not the user's typing: the read-out of the line before says enough.
+        const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
+        append_at_end(view_, prompt_);
+    }
     view_->scroll_to_end();
     input_start_ = end_position(view_->document());
 }
@@ -177,7 +182,10 @@ QString InputLine::take_line() {
     owner_.check();
     if (!view_) return {};
     QString line = strip(input_region());
-    append_at_end(view_, QStringLiteral("\n"));
+    {
+        const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
+        append_at_end(view_, QStringLiteral("\n"));
+    }
     if (!line.isEmpty()) {
         history_.append(line);
         history_index_ = static_cast<int>(history_.size());
@@ -187,14 +195,26 @@ QString InputLine::take_line() {
 
 void InputLine::history_back() {
     if (history_.isEmpty()) return;
-    history_index_ = std::max(0, history_index_ - 1);
-    replace_input(history_[history_index_]);
+    recall(std::max(0, history_index_ - 1));
 }
 
 void InputLine::history_forward() {
     if (history_.isEmpty()) return;
-    history_index_ = std::min(static_cast<int>(history_.size()) - 1, history_index_ + 1);
-    replace_input(history_[history_index_]);
+    recall(std::min(static_cast<int>(history_.size()) - 1, history_index_ + 1));
+}
+
+void InputLine::recall(int index) {
+    history_index_ = index;
+    if (!view_) return;
+    {
+        // A screen reader speaks a recall only as the line at a moved cursor, so not when
+        // the entry is as long as the text it replaces, nor at the newest entry again: each
+        // one is said as the line now reads instead (the edit itself is still told).
+        const UntoldEdits untold(view_, UntoldEdits::What::CursorMoves);
+        replace_input(history_[index]);
+    }
+    if (auto* console = dynamic_cast<ConsoleView*>(view_.data()))
+        console->announcer()->say(prompt_ + history_[index]);
 }
 
 void InputLine::replace_input(const QString& text) {
@@ -213,41 +233,6 @@ TextPosition InputLine::resolve(TextPosition p) const {
     if (!view_) return p;
     const QTextDocument* doc = view_->document();
     return text_position(doc, absolute_position(doc, p));
-}
-
-bool ConsoleKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::InputMethod) {
-        // Composed characters (dead keys, input methods) are typed text that arrives
-        // without a key press: the same guard runs before they go in.
-        const auto* im = static_cast<QInputMethodEvent*>(event);
-        if (!im->commitString().isEmpty() || !im->preeditString().isEmpty() || im->replacementLength() != 0)
-            keys_.other(nullptr);
-        return QObject::eventFilter(watched, event);
-    }
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    try {
-        switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                return keys_.enter(key);
-            case Qt::Key_Up:
-                return keys_.up(key);
-            case Qt::Key_Down:
-                return keys_.down(key);
-            default:
-                return keys_.other(key);
-        }
-    } catch (const ExitRequest& request) {
-        // Evaluated code asked to end the program: end it here, before the request could
-        // unwind through the event loop.
-        end_process(request.status);
-    } catch (const std::exception& e) {
-        // The line interpreter reports its own failures; this only keeps anything that
-        // slips past it (such as running out of memory) out of the event loop.
-        keys_.report_error(QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what()));
-        return true;
-    }
 }
 
 }  // namespace corvane

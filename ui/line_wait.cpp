@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
 #include <QWindow>
@@ -72,12 +73,28 @@ void LineWait::watch_window_handle(QWidget* window) {
     if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
 }
 
+void LineWait::drop_held_keys() {
+    std::erase_if(held_input_, [](const HeldEvent& held) {
+        const QEvent::Type type = held.event->type();
+        return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod;
+    });
+}
+
 bool LineWait::eventFilter(QObject* watched, QEvent* event) {
     // The window-system window exists once the window is shown, and is made anew when its
     // flags change.
     if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType())
         watch_window_handle(static_cast<QWidget*>(watched));
     if (busy() && watched->isWindowType() && held_while_busy(event)) {
+        // The key gate's second stage: what may act while a line runs (ui/key_gate.h).
+        switch (while_running_ ? while_running_(static_cast<QWindow*>(watched), event) : WhileRunning::hold) {
+            case WhileRunning::pass:
+                return QObject::eventFilter(watched, event);
+            case WhileRunning::taken:
+                return true;
+            case WhileRunning::hold:
+                break;
+        }
         held_input_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
         return true;
     }

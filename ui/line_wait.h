@@ -7,10 +7,12 @@
 #pragma once
 
 #include "core/interpreter_thread.h"
+#include "ui/key_gate.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <deque>
 #include <functional>
@@ -29,11 +31,19 @@ public:
     bool busy() const { return depth_ > 0; }
     // Holds the window's key and mouse input and its close requests while a line runs.
     void hold_input(QWidget* window);
+    // The key gate's second stage: asked about each key and click that comes while a line
+    // runs, before it is held (ui/key_gate.h). Without it, everything is held.
+    void set_while_running(std::function<WhileRunning(QWindow*, QEvent*)> stage) {
+        while_running_ = std::move(stage);
+    }
     // Called on the UI thread as the wait for a line ends, still inside the handler that
     // started the line, as if the line had run there.
     void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
     // Called on the UI thread once a line has ended and control is back in the event loop.
     void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
+    // Drops the keys held so far, as a terminal drops its type-ahead on an interrupt; the
+    // clicks and what comes later stay.
+    void drop_held_keys();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +65,7 @@ private:
     bool delivering_ = false;
     std::deque<HeldEvent> held_input_;
     std::vector<QPointer<QWidget>> held_closes_;
+    std::function<WhileRunning(QWindow*, QEvent*)> while_running_;
     std::function<void()> end_handler_;
     std::function<void()> idle_handler_;
 };
