@@ -401,6 +401,73 @@ INSTANTIATE_TEST_SUITE_P(Places, Drop,
                                            DropCase{"InsideTheInput", {2, 3}, "> 6*7\n> axyzb"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// ---- what a paste brings -----------------------------------------------------------------
+
+struct PasteCase {
+    const char* name;
+    std::function<QMimeData*()> data;  // what the clipboard holds
+    QString expected_input;            // behind the prompt after "ab", all selected, the paste
+};
+
+QMimeData* with_formats(std::initializer_list<std::pair<const char*, const char*>> formats) {
+    auto* data = new QMimeData;
+    for (const auto& [mime, bytes] : formats) data->setData(QString::fromLatin1(mime), QByteArray(bytes));
+    return data;
+}
+
+class Paste : public ::testing::TestWithParam<PasteCase> {};
+
+// Only plain text goes in, as it is; a clipboard that brings none (empty, a picture, an
+// empty text) changes nothing, selected text included, and the program goes on.
+TEST_P(Paste, PlainTextOnly) {
+    for (const auto keys : {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}) {
+        ConsoleHarness h;
+        ConsoleView* view = view_of(h);
+        show(view);
+        enter(h, "6*7");
+        type(h, "ab");
+        QGuiApplication::clipboard()->setMimeData(GetParam().data());
+        press(h, Qt::Key_A, Qt::ControlModifier);
+        QTest::keySequence(view, keys);
+        EXPECT_EQ(h->console_plain_text(), "> 6*7\n> " + GetParam().expected_input)
+            << keys.toString().toStdString();
+        press(h, Qt::Key_Return);
+        EXPECT_EQ(h->history().back(), GetParam().expected_input);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clipboards, Paste,
+    ::testing::Values(PasteCase{"Empty", [] { return new QMimeData; }, "ab"},
+                      PasteCase{"PictureOnly",
+                                [] {
+                                    return with_formats({{"image/png", "\x89PNG"}});
+                                },
+                                "ab"},
+                      PasteCase{"EmptyText",
+                                [] {
+                                    return with_formats({{"text/plain", ""}});
+                                },
+                                "ab"},
+                      PasteCase{"HtmlOnly",
+                                [] {
+                                    return with_formats({{"text/html", "<b>x</b>"}});
+                                },
+                                "ab"},
+                      PasteCase{"Text",
+                                [] {
+                                    return with_formats({{"text/plain", "x = 1"}});
+                                },
+                                "x = 1"},
+                      // Markdown offered first, plain text too: the text as written, not as rendered.
+                      PasteCase{
+                          "MarkdownFirst",
+                          [] {
+                              return with_formats({{"text/markdown", "**x**"}, {"text/plain", "**x**"}});
+                          },
+                          "**x**"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- the cursor, zoom, the new prompt, select-all ----------------------------------------
 
 const QColor default_text(0x00, 0xFF, 0x00);  // lime

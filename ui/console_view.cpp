@@ -34,6 +34,12 @@ bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
 }
 
+// The text a paste or a drop brings: its plain text, or nothing when it offers none.
+QString pasted_text(const QMimeData* source) {
+    if (!source || !source->hasText()) return {};
+    return source->text();
+}
+
 }  // namespace
 
 void TextView::wheelEvent(QWheelEvent* event) {
@@ -321,11 +327,23 @@ QVariant ConsoleView::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 // ---- pasting and dropping --------------------------------------------------------------
 
+bool ConsoleView::canInsertFromMimeData(const QMimeData* source) const {
+    return !pasted_text(source).isEmpty();
+}
+
 void ConsoleView::insertFromMimeData(const QMimeData* source) {
     // Every way text comes in from outside (the paste key, the menu, the middle button, a
-    // drop) passes here, with the cursor where it would go.
+    // drop) passes here, with the cursor where it would go. Only plain text goes in, handed
+    // to the editor in a mime data of its own: the editor reads the first of the formats an
+    // owner offers without looking whether there is one, so an empty clipboard (nothing owns
+    // it, or its owner offers no target) would crash it, and an owner that offers markdown
+    // or HTML first would have its text rewritten. Nothing to paste changes nothing.
+    const QString text = pasted_text(source);
+    if (text.isEmpty() || isReadOnly()) return;
     if (edit_guard_) edit_guard_();
-    TextView::insertFromMimeData(source);
+    QMimeData plain;
+    plain.setText(text);
+    TextView::insertFromMimeData(&plain);
     ensure_cursor_visible();
 }
 
