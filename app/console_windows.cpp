@@ -4,6 +4,7 @@
 
 #include "core/line_kind.h"
 #include "ui/frameless.h"
+#include "ui/key_gate.h"
 #include "ui/placement.h"
 #include "ui/views.h"
 #include "ui/windows.h"
@@ -57,14 +58,21 @@ void DualWindowConsole::build_windows() {
     if (options_.show_windows) show_window_pair(output_window_, console_window_);
     console_text_->setFocus();
     if (options_.show_windows) console_window_->activateWindow();
-    // Enter, Up, Down and then every other key: one filter sees them all first.
-    ConsoleKeys keys;
-    keys.enter = [this](QKeyEvent* key) { return execute_command(key); };
-    keys.up = [this](QKeyEvent* key) { return prev_history(key); };
-    keys.down = [this](QKeyEvent* key) { return next_history(key); };
-    keys.other = [this](QKeyEvent* key) { return check_cursor(key); };
-    keys.report_error = [this](const QString& text) { print_output(text, LineTag::Error); };
-    console_text_->installEventFilter(new ConsoleKeyFilter(std::move(keys), console_text_));
+    // The console's key gate (ui/key_gate.h): the screen reader has heard each key first;
+    // while a line runs, what may act at once; then the view's keys, a row each.
+    auto* gate = new KeyGate(console_text_);
+    line_wait_.set_while_running([gate = QPointer<KeyGate>(gate)](QWindow* window, QEvent* event) {
+        return gate ? gate->while_running(window, event) : WhileRunning::hold;
+    });
+    gate->add_key({"Enter runs the line", is_enter, [this](QKeyEvent* key) { return execute_command(key); }});
+    gate->add_key(
+        {"Up recalls the entry before", is_up, [this](QKeyEvent* key) { return prev_history(key); }});
+    gate->add_key(
+        {"Down recalls the entry after", is_down, [this](QKeyEvent* key) { return next_history(key); }});
+    gate->add_key({"Tab", is_tab, [this](QKeyEvent* key) { return check_cursor(key); }});
+    gate->set_guard([this](QKeyEvent* key) { return check_cursor(key); });
+    gate->set_report_error([this](const QString& text) { print_output(text, LineTag::Error); });
+    console_text_->installEventFilter(gate);
 }
 
 void DualWindowConsole::set_colors(const QString& foreground, const QString& background) {

@@ -63,7 +63,7 @@ std::span<const CommandRow> ConsoleCore::command_table() {
                  core.print_output(QStringLiteral("Usage: run <file.cvn>"), LineTag::Error);
                  return;
              }
-             core.run_script_file(std::filesystem::path(args.front().toStdString()));
+             core.interpret_script_file(std::filesystem::path(args.front().toStdString()));
          },
          "Usage: run <file.cvn>. Executes a Corvane script file.", P::all},
         // Linked mode: every line that is none of the four commands above goes to Python.

@@ -88,6 +88,18 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
     return taken_next_ < taken_.size() || !queue_.empty();
 }
 
+// The UI thread's requests are handed over and waited for; asked on the interpreter thread,
+// one would wait for itself. (Before the thread starts, work runs where it is asked.)
+void ConsoleCore::check_ui_face() {
+    Q_ASSERT_X(!on_interpreter_thread(), "ConsoleCore",
+               "a request of the UI thread made on the interpreter thread");
+}
+
+void ConsoleCore::check_interpreter_face() {
+    Q_ASSERT_X(on_interpreter_thread() || !interpreter_thread_started(), "ConsoleCore",
+               "the interpreter's own step run off the interpreter thread");
+}
+
 void ConsoleCore::end_handed_work() {
     // What reached descriptors 1 and 2 before the work ended, and a line that a stream or
     // a descriptor left open.

@@ -59,6 +59,10 @@ public:
     ConsoleCore(const ConsoleCore&) = delete;
     ConsoleCore& operator=(const ConsoleCore&) = delete;
 
+    // ---- what the UI thread asks (the log's thread, never the interpreter thread) ----
+    // Each hands its work to the interpreter thread, waits (as the host's waiter says) and
+    // returns when it is done, with its output in the log. Debug builds assert the thread.
+    // Submits a typed line.
     void run_line(const QString& line);
     void run_script_file(const std::filesystem::path& path);
     void load_plugins_and_bootup();
@@ -129,18 +133,27 @@ private:
     // The output view's text. The view paints it; snapshots hold versions of it.
     OutputLog output_log_;
 
-    // Runs the lines of a script already read whole (the part of run_script_file after
-    // its checks).
+    // ---- what runs on the interpreter thread (debug builds assert it) ----
+    // One line from text to effect (core/run_line.cpp); a script's lines come here too.
+    void interpret_line(const QString& line);
+    // A script file from its checks to its last line (core/scripts.cpp); `run` comes here.
+    void interpret_script_file(const std::filesystem::path& path);
+    // The start-up scan of the program folder (core/startup_scan.cpp).
+    void interpret_scan();
+    // Runs the lines of a script already read whole (the part of interpret_script_file
+    // after its checks).
     void run_script_text(const QString& text);
     bool handle_command(const QString& command, const QString& line);
     void help_command(const QStringList& args);
     void fill_help_catalogue();
     void close();
-    // Off the interpreter thread: runs `work` there, writes its output into the log and
-    // returns true. On the interpreter thread: false, and the caller does the work itself.
+    static void check_ui_face();
+    static void check_interpreter_face();
+    // The UI thread's side of every request: runs `work` on the interpreter thread, with
+    // the last words of handed-over work there, and writes its output into the log.
     template <typename Work>
-    bool hand_over(const Work& work) {
-        if (on_interpreter_thread()) return false;
+    void submit(const Work& work) {
+        check_ui_face();
         run_handed_over([this, work] {
             try {
                 work();
@@ -150,7 +163,6 @@ private:
             }
             end_handed_work();
         });
-        return true;
     }
     void run_handed_over(InterpreterWork work);
     // On the interpreter thread, as handed-over work ends: its last words.

@@ -111,6 +111,35 @@ void wake_for_signals() {
     set_idle_signal_wake(fds[0], run_signal_handlers);
 }
 
+PyObject* crash_writer_on_top(PyObject*, PyObject*) {
+    descriptor_output::write_on_crash();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef crash_writer_def = {"_crash_writer_on_top", crash_writer_on_top, METH_NOARGS,
+                                "Puts the console's crash writer before every other fatal-signal handler."};
+
+// faulthandler.enable() puts its handler first; the console's crash writer goes back on top
+// of it, so that the report it writes to descriptor 2 reaches the terminal the program was
+// started from, after what the output window had not shown yet.
+void keep_crash_writer_first() {
+    descriptor_output::write_on_crash();
+    py::object on_top = py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&crash_writer_def, nullptr, nullptr)));
+    py::dict scope;
+    scope["__builtins__"] = py::module_::import("builtins");
+    scope["_on_top"] = on_top;
+    py::exec(R"(
+import faulthandler as _faulthandler, functools as _functools
+_enable = _faulthandler.enable
+@_functools.wraps(_enable)
+def enable(*args, **kwargs):
+    result = _enable(*args, **kwargs)
+    _on_top()
+    return result
+_faulthandler.enable = enable
+)", scope);
+}
+
 void start_interpreter() {
     empty_standard_input();
     forks::install();
@@ -155,6 +184,7 @@ void start_interpreter() {
     rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
     install_console_streams();
+    keep_crash_writer_first();
     wake_for_signals();
     // From here on the lock is taken only while Python runs; the thread state is kept for
     // the finalisation at the end of the run.

@@ -10,7 +10,13 @@
 namespace corvane {
 
 void ConsoleCore::run_line(const QString& line) {
-    if (closed() || hand_over([&] { run_line(line); })) return;
+    if (closed()) return;
+    submit([&] { interpret_line(line); });
+}
+
+void ConsoleCore::interpret_line(const QString& line) {
+    check_interpreter_face();
+    if (closed()) return;
     // The per-line namespace (a copy of the stored variables with `print` bound) is taken
     // by the evaluator itself when a line reaches Python; no command before that reads it.
     if (profile_.script_commands && is_cake_line(line)) {

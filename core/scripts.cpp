@@ -22,7 +22,11 @@ private:
 }  // namespace
 
 void ConsoleCore::run_script_file(const std::filesystem::path& path) {
-    if (hand_over([&] { run_script_file(path); })) return;
+    submit([&] { interpret_script_file(path); });
+}
+
+void ConsoleCore::interpret_script_file(const std::filesystem::path& path) {
+    check_interpreter_face();
     std::error_code ec;
     // No file name holds a NUL character, so such a path names nothing; the system itself
     // would cut it there and look at another file.
@@ -58,7 +62,7 @@ void ConsoleCore::run_script_text(const QString& text) {
                 break;
             case ScriptLineKind::Boot:
             case ScriptLineKind::Ordinary:
-                run_line(line.text);
+                interpret_line(line.text);
                 break;
             case ScriptLineKind::Plug:
                 plugins_.insert(line.text, QStringLiteral("# plugin placeholder for ") + line.text);

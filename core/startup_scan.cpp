@@ -6,7 +6,11 @@
 namespace corvane {
 
 void ConsoleCore::load_plugins_and_bootup() {
-    if (hand_over([&] { load_plugins_and_bootup(); })) return;
+    submit([&] { interpret_scan(); });
+}
+
+void ConsoleCore::interpret_scan() {
+    check_interpreter_face();
     std::error_code ec;
     std::filesystem::directory_iterator entries(host_.program_folder(), ec);
     if (ec) return;  // a folder that cannot be listed holds nothing to scan
@@ -41,6 +45,7 @@ void ConsoleCore::load_plugins_and_bootup() {
 
 void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file,
                         const std::function<void()>& after_scan) {
+    check_ui_face();
     // The one thing the interpreter has to say before anything runs: an active virtual
     // environment that it cannot use.
     if (const QString& notice = python_environment_notice(); !notice.isEmpty()) print_output(notice, LineTag::Info);
@@ -51,6 +56,7 @@ void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file
 }
 
 void ConsoleCore::run_startup_file(const std::filesystem::path& path) {
+    check_ui_face();
     if (closed() || path.empty()) return;
     const std::string& raw = path.native();
     std::error_code ec;

@@ -3,6 +3,8 @@
 // prompt and input start, Enter, the key guard, history, and selecting and copying.
 #include "support/console_input.h"
 #include "support/fixtures.h"
+#include "ui/key_gate.h"
+#include "ui/line_wait.h"
 #include "ui/views.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -860,6 +863,88 @@ TEST(History, EnteringARecalledEntryAppendsItAgain) {
     EXPECT_EQ(h->history_index(), 3);
     EXPECT_EQ(texts(h.lines()), (QStringList{"42", "2", "42"}));
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> 1+1\n> 6*7\n> ");
+}
+
+// ---- the key gate ----------------------------------------------------------------------
+
+// Records the keys that reach a widget.
+class KeyLog : public QObject {
+public:
+    QStringList keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            keys << QKeySequence(static_cast<QKeyEvent*>(event)->key()).toString();
+        return false;
+    }
+};
+
+void send_key(QObject* to, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QKeySequence(key).toString());
+    QCoreApplication::sendEvent(to, &press);
+}
+
+// While a line runs, a row of the gate's second stage acts on its key at once or lets it
+// through; every other key waits for the end of the line, in order.
+TEST(KeyGate, RowsActWhileALineRunsRestIsHeld) {
+    QWidget window;
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.setFocus();
+    KeyLog reached;
+    window.installEventFilter(&reached);
+    LineWait wait;
+    wait.hold_input(&window);
+    KeyGate gate(&window);
+    QStringList acted;
+    gate.add_while_running({"F1 acts at once", [&](QWindow*, QEvent* event) {
+                                if (event->type() != QEvent::KeyPress) return WhileRunning::hold;
+                                const int key = static_cast<QKeyEvent*>(event)->key();
+                                if (key == Qt::Key_F1) {
+                                    acted << QStringLiteral("F1");
+                                    return WhileRunning::taken;
+                                }
+                                return key == Qt::Key_F2 ? WhileRunning::pass : WhileRunning::hold;
+                            }});
+    wait.set_while_running([&](QWindow* w, QEvent* e) { return gate.while_running(w, e); });
+    std::atomic<bool> done{false};
+    QStringList reached_during;
+    QTimer::singleShot(0, [&] {
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_F1, Qt::Key_F2, Qt::Key_B})
+            send_key(window.windowHandle(), key);
+        reached_during = reached.keys;
+        done = true;
+        wait.wake();
+    });
+    wait.wait(done);
+    EXPECT_EQ(acted, QStringList{"F1"});
+    EXPECT_EQ(reached_during, QStringList{"F2"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reached.keys, (QStringList{"F2", "A", "B"}));
+}
+
+// The third stage: the first row whose key matches acts; a key no row takes meets the guard.
+TEST(KeyGate, KeyTableRowsInOrderThenTheGuard) {
+    QWidget view;
+    KeyGate gate(&view);
+    QStringList seen;
+    gate.add_key({"Enter", is_enter, [&](QKeyEvent*) { return seen << QStringLiteral("enter"), true; }});
+    gate.add_key({"Tab", is_tab, [&](QKeyEvent*) { return seen << QStringLiteral("tab"), false; }});
+    gate.add_key(
+        {"Tab again", is_tab, [&](QKeyEvent*) { return seen << QStringLiteral("second tab"), true; }});
+    gate.set_guard([&](QKeyEvent* key) {
+        return seen << (key ? QStringLiteral("guard") : QStringLiteral("composed")), false;
+    });
+    KeyLog reached;
+    view.installEventFilter(&reached);
+    view.installEventFilter(&gate);  // the one installed last sees the key first
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_X}) send_key(&view, key);
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("é"));
+    QCoreApplication::sendEvent(&view, &composed);
+    EXPECT_EQ(seen, (QStringList{"enter", "tab", "guard", "composed"}));
+    EXPECT_EQ(reached.keys, (QStringList{"Tab", "X"}));
 }
 
 }  // namespace

@@ -579,5 +579,24 @@ TEST(StartupScanTest, EntryNamedInBytesNotUtf8StillRuns) {
     EXPECT_EQ(reported, 1);
 }
 
+
+// What the UI thread asks is handed to the interpreter thread and waited for; asked there,
+// the request would wait for itself, and debug builds stop at once instead.
+TEST(CoreFaces, UiRequestRefusedOnInterpreterThread) {
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "the faces are asserted in debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CoreHarness h;
+            run_on_interpreter([&] { h->run_line(QStringLiteral("1+1")); });
+        },
+        "a request of the UI thread made on the interpreter thread");
+    CoreHarness h;
+    EXPECT_EQ(h.run(QStringLiteral("run nothing.cvn")).size(), 1u);  // the UI face itself works
+#endif
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -4,7 +4,6 @@
 #include "core/text_rules.h"
 #include "ui/views.h"
 
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QTextBlock>
@@ -213,41 +212,6 @@ TextPosition InputLine::resolve(TextPosition p) const {
     if (!view_) return p;
     const QTextDocument* doc = view_->document();
     return text_position(doc, absolute_position(doc, p));
-}
-
-bool ConsoleKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::InputMethod) {
-        // Composed characters (dead keys, input methods) are typed text that arrives
-        // without a key press: the same guard runs before they go in.
-        const auto* im = static_cast<QInputMethodEvent*>(event);
-        if (!im->commitString().isEmpty() || !im->preeditString().isEmpty() || im->replacementLength() != 0)
-            keys_.other(nullptr);
-        return QObject::eventFilter(watched, event);
-    }
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    try {
-        switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                return keys_.enter(key);
-            case Qt::Key_Up:
-                return keys_.up(key);
-            case Qt::Key_Down:
-                return keys_.down(key);
-            default:
-                return keys_.other(key);
-        }
-    } catch (const ExitRequest& request) {
-        // Evaluated code asked to end the program: end it here, before the request could
-        // unwind through the event loop.
-        end_process(request.status);
-    } catch (const std::exception& e) {
-        // The line interpreter reports its own failures; this only keeps anything that
-        // slips past it (such as running out of memory) out of the event loop.
-        keys_.report_error(QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what()));
-        return true;
-    }
 }
 
 }  // namespace corvane

@@ -78,6 +78,15 @@ bool LineWait::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType())
         watch_window_handle(static_cast<QWidget*>(watched));
     if (busy() && watched->isWindowType() && held_while_busy(event)) {
+        // The key gate's second stage: what may act while a line runs (ui/key_gate.h).
+        switch (while_running_ ? while_running_(static_cast<QWindow*>(watched), event) : WhileRunning::hold) {
+            case WhileRunning::pass:
+                return QObject::eventFilter(watched, event);
+            case WhileRunning::taken:
+                return true;
+            case WhileRunning::hold:
+                break;
+        }
         held_input_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
         return true;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/interpreter_thread.h"
+#include "ui/key_gate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,11 @@ public:
     bool busy() const { return depth_ > 0; }
     // Holds the window's key and mouse input and its close requests while a line runs.
     void hold_input(QWidget* window);
+    // The key gate's second stage: asked about each key and click that comes while a line
+    // runs, before it is held (ui/key_gate.h). Without it, everything is held.
+    void set_while_running(std::function<WhileRunning(QWindow*, QEvent*)> stage) {
+        while_running_ = std::move(stage);
+    }
     // Called on the UI thread as the wait for a line ends, still inside the handler that
     // started the line, as if the line had run there.
     void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
@@ -55,6 +61,7 @@ private:
     bool delivering_ = false;
     std::deque<HeldEvent> held_input_;
     std::vector<QPointer<QWidget>> held_closes_;
+    std::function<WhileRunning(QWindow*, QEvent*)> while_running_;
     std::function<void()> end_handler_;
     std::function<void()> idle_handler_;
 };

@@ -138,26 +138,4 @@ private:
     } typing_;
 };
 
-// What the console does with the keys of its view. Each returns true when the key is
-// done with, false when it goes on to the view's own handling.
-struct ConsoleKeys {
-    std::function<bool(QKeyEvent*)> enter;
-    std::function<bool(QKeyEvent*)> up;
-    std::function<bool(QKeyEvent*)> down;
-    // Every other key; null for text that an input method commits.
-    std::function<bool(QKeyEvent*)> other;
-    // Writes a failure that escaped a handler where the user sees it.
-    std::function<void(const QString&)> report_error;
-};
-
-// Key handlers of the console view, run before the view's own key handling.
-class ConsoleKeyFilter : public QObject {
-public:
-    ConsoleKeyFilter(ConsoleKeys keys, QObject* parent) : QObject(parent), keys_(std::move(keys)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    ConsoleKeys keys_;
-};
-
 }  // namespace corvane
