@@ -139,10 +139,22 @@ void LineAnnouncer::announce(const QString& text) {
     QAccessible::updateAccessibility(&shown);
 }
 
-void announce_line_output(ConsoleView* view, const OutputLog& log, const OutputLog::Version& before) {
+void announce_line_output(ConsoleView* view, const OutputLog& log, const OutputLog::Version& before,
+                          bool interrupted) {
     if (!view) return;
     const qsizetype from = before.shared_with(log.version());
-    view->announcer()->announce(announcement_of(log, from, log.size()));
+    qsizetype to = log.size();
+    QString ending;
+    if (interrupted && to > from) {
+        // The last line is the interrupt's own; the rest is read as any line's output.
+        qsizetype last = log.line_at(to);
+        if (log.line_start(last) == to && last > 0) --last;
+        to = std::max(from, log.line_start(last));
+        ending = log.text(to, log.line_start(last) + log.line_length(last));
+    }
+    QString text = announcement_of(log, from, to);
+    if (!ending.isEmpty()) text = text.isEmpty() ? ending : text + QLatin1Char('\n') + ending;
+    view->announcer()->announce(text);
 }
 
 }  // namespace corvane

@@ -52,6 +52,9 @@ private:
 // A typed line has ended: reads out, through the console view, the output the log holds
 // beyond `before` (its text when the line began; a restored snapshot counts from where
 // the restored text parts from it).
-void announce_line_output(ConsoleView* view, const OutputLog& log, const OutputLog::Version& before);
+// A line that Ctrl+C ended (`interrupted`) has "KeyboardInterrupt" as its last output line,
+// which is said after the rest however much came before it.
+void announce_line_output(ConsoleView* view, const OutputLog& log, const OutputLog::Version& before,
+                          bool interrupted = false);
 
 }  // namespace corvane
