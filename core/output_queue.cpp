@@ -20,7 +20,8 @@ LineTag tag_of_stream(int stream) {
 void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind) {
     lines_.text_ += text;
     lines_.spans_.insert(lines_.spans_.end(), spans.begin(), spans.end());
-    lines_.ends_.push_back({lines_.text_.size(), static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
+    lines_.ends_.push_back(
+        {lines_.text_.size(), static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
 }
 
 // A line of a stream closed: the open line the log shows, if it shows one, else a line of
@@ -52,7 +53,8 @@ bool OutputQueue::open_pending_locked() const {
 void OutputQueue::lines_changed_locked() {
     // Written only when they change: an unchanged line stays shared by both threads' caches.
     const bool open = open_stream_ >= 0 || shown_;
-    if (hints_.open.load(std::memory_order_relaxed) != open) hints_.open.store(open, std::memory_order_release);
+    if (hints_.open.load(std::memory_order_relaxed) != open)
+        hints_.open.store(open, std::memory_order_release);
     const bool has = !was_empty_locked();
     if (hints_.has_lines.load(std::memory_order_relaxed) != has)
         hints_.has_lines.store(has, std::memory_order_release);
@@ -73,7 +75,8 @@ bool OutputQueue::push_line(QStringView text, LineTag tag) {
     if (plain) {
         add_locked(text, tag, {}, QueuedLines::Kind::Line);
     } else {
-        for (std::size_t i = 0; i < texts.size(); ++i) add_locked(texts[i], tag, spans[i], QueuedLines::Kind::Line);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            add_locked(texts[i], tag, spans[i], QueuedLines::Kind::Line);
     }
     lines_changed_locked();
     return was_empty;
@@ -87,8 +90,10 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
     if (open_stream_ >= 0 && open_stream_ != stream) close_open_line_locked();
     TerminalText& t = streams_[stream];
     t.write(text, [&](QStringView line, const StyleSpans& spans) { stream_line_locked(line, spans, tag); });
-    if (!t.open_text().isEmpty()) open_stream_ = stream;
-    else if (open_stream_ == stream) open_stream_ = -1;
+    if (!t.open_text().isEmpty())
+        open_stream_ = stream;
+    else if (open_stream_ == stream)
+        open_stream_ = -1;
     lines_changed_locked();
     return was_empty && !was_empty_locked();
 }

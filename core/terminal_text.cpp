@@ -123,90 +123,93 @@ void TerminalText::put(const char16_t* p, qsizetype count) {
 qsizetype TerminalText::step(const char16_t* p, qsizetype i, qsizetype n) {
     const char16_t c = p[i];
     switch (state_) {
-    case State::Text: {
-        auto text_char = [&](char16_t ch) {
-            return is_plain(ch) || ch == u'\t' || (keep_controls_ && ch != 0x1b && ch != u'\n');
-        };
-        if (text_char(c)) {
-            qsizetype j = i + 1;
-            while (j < n && text_char(p[j])) ++j;
-            put(p + i, j - i);
-            return j;
+        case State::Text: {
+            auto text_char = [&](char16_t ch) {
+                return is_plain(ch) || ch == u'\t' || (keep_controls_ && ch != 0x1b && ch != u'\n');
+            };
+            if (text_char(c)) {
+                qsizetype j = i + 1;
+                while (j < n && text_char(p[j])) ++j;
+                put(p + i, j - i);
+                return j;
+            }
+            switch (c) {
+                case u'\n':
+                    closed_pending_ = true;
+                    break;
+                case u'\r':
+                    cursor_ = 0;
+                    break;
+                case u'\b':
+                    if (cursor_ > 0) --cursor_;
+                    break;
+                case 0x1b:
+                    state_ = State::Escape;
+                    break;
+                case 0x9b:  // CSI as one character
+                    state_ = State::Csi;
+                    params_size_ = 0;
+                    csi_private_ = false;
+                    break;
+                case 0x90:
+                case 0x9d:
+                case 0x98:
+                case 0x9e:
+                case 0x9f:  // DCS, OSC, SOS, PM, APC as one character: a string to its end
+                    state_ = State::String;
+                    break;
+                default:  // any other control character: bells, shifts, nulls, C1 controls
+                    break;
+            }
+            return i + 1;
         }
-        switch (c) {
-        case u'\n':
-            closed_pending_ = true;
-            break;
-        case u'\r':
-            cursor_ = 0;
-            break;
-        case u'\b':
-            if (cursor_ > 0) --cursor_;
-            break;
-        case 0x1b:
-            state_ = State::Escape;
-            break;
-        case 0x9b:  // CSI as one character
-            state_ = State::Csi;
-            params_size_ = 0;
-            csi_private_ = false;
-            break;
-        case 0x90:
-        case 0x9d:
-        case 0x98:
-        case 0x9e:
-        case 0x9f:  // DCS, OSC, SOS, PM, APC as one character: a string to its end
-            state_ = State::String;
-            break;
-        default:  // any other control character: bells, shifts, nulls, C1 controls
-            break;
-        }
-        return i + 1;
-    }
-    case State::Escape:
-        if (c == u'[') {
-            state_ = State::Csi;
-            params_size_ = 0;
-            csi_private_ = false;
-        } else if (c == u']' || c == u'P' || c == u'X' || c == u'^' || c == u'_') {
-            state_ = State::String;
-        } else if (c >= 0x20 && c <= 0x2f) {
-            state_ = State::EscapeIntermediate;
-        } else if (c == 0x1b) {
-            // ESC ESC: the first is dropped, the second starts again.
-        } else {
-            state_ = State::Text;  // a two-character sequence (ESC 7, ESC c, ESC =, ...), dropped
-        }
-        return i + 1;
-    case State::EscapeIntermediate:
-        if (c < 0x20 || c > 0x2f) state_ = c == 0x1b ? State::Escape : State::Text;
-        return i + 1;
-    case State::Csi:
-        if (c >= 0x40 && c <= 0x7e) {
-            state_ = State::Text;
-            end_csi(c);
-        } else if (c == 0x1b) {
-            state_ = State::Escape;  // cut short by a new sequence
-        } else if (c == u'\n' || c == u'\r' || c == u'\b') {
-            // Controls inside a sequence still act, as in a terminal.
-            state_ = State::Text;
-            return i;
-        } else if (c >= 0x20 && c <= 0x3f) {
-            if (c >= 0x3c && c <= 0x3f) csi_private_ = true;
-            if (params_size_ < static_cast<int>(sizeof params_)) params_[params_size_++] = static_cast<char>(c);
-        } else if (c > 0x7e) {
-            state_ = State::Text;  // not a sequence after all: the text goes on
-            return i;
-        }
-        return i + 1;
-    case State::String:
-        // To BEL or ESC \ (ST); its content, a title or clipboard text among them, is dropped.
-        if (c == 0x07 || c == 0x9c) state_ = State::Text;
-        else if (c == 0x1b) state_ = State::StringEscape;
-        return i + 1;
-    case State::StringEscape:
-        state_ = c == u'\\' ? State::Text : (c == 0x1b ? State::StringEscape : State::String);
-        return i + 1;
+        case State::Escape:
+            if (c == u'[') {
+                state_ = State::Csi;
+                params_size_ = 0;
+                csi_private_ = false;
+            } else if (c == u']' || c == u'P' || c == u'X' || c == u'^' || c == u'_') {
+                state_ = State::String;
+            } else if (c >= 0x20 && c <= 0x2f) {
+                state_ = State::EscapeIntermediate;
+            } else if (c == 0x1b) {
+                // ESC ESC: the first is dropped, the second starts again.
+            } else {
+                state_ = State::Text;  // a two-character sequence (ESC 7, ESC c, ESC =, ...), dropped
+            }
+            return i + 1;
+        case State::EscapeIntermediate:
+            if (c < 0x20 || c > 0x2f) state_ = c == 0x1b ? State::Escape : State::Text;
+            return i + 1;
+        case State::Csi:
+            if (c >= 0x40 && c <= 0x7e) {
+                state_ = State::Text;
+                end_csi(c);
+            } else if (c == 0x1b) {
+                state_ = State::Escape;  // cut short by a new sequence
+            } else if (c == u'\n' || c == u'\r' || c == u'\b') {
+                // Controls inside a sequence still act, as in a terminal.
+                state_ = State::Text;
+                return i;
+            } else if (c >= 0x20 && c <= 0x3f) {
+                if (c >= 0x3c && c <= 0x3f) csi_private_ = true;
+                if (params_size_ < static_cast<int>(sizeof params_))
+                    params_[params_size_++] = static_cast<char>(c);
+            } else if (c > 0x7e) {
+                state_ = State::Text;  // not a sequence after all: the text goes on
+                return i;
+            }
+            return i + 1;
+        case State::String:
+            // To BEL or ESC \ (ST); its content, a title or clipboard text among them, is dropped.
+            if (c == 0x07 || c == 0x9c)
+                state_ = State::Text;
+            else if (c == 0x1b)
+                state_ = State::StringEscape;
+            return i + 1;
+        case State::StringEscape:
+            state_ = c == u'\\' ? State::Text : (c == 0x1b ? State::StringEscape : State::String);
+            return i + 1;
     }
     return i + 1;
 }
@@ -276,23 +279,35 @@ void TerminalText::apply_sgr() {
                 k = values.size();  // cannot be read on: the rest is dropped
             }
         };
-        if (v == 0) style_ = {};
-        else if (v == 1) style_.bold = true;
-        else if (v == 22) style_.bold = false;
-        else if (v >= 30 && v <= 37) style_.foreground = indexed_color(v - 30), style_.has_foreground = true;
-        else if (v >= 90 && v <= 97) style_.foreground = indexed_color(v - 90 + 8), style_.has_foreground = true;
-        else if (v == 39) style_.has_foreground = false, style_.foreground = 0;
-        else if (v >= 40 && v <= 47) style_.background = indexed_color(v - 40), style_.has_background = true;
-        else if (v >= 100 && v <= 107) style_.background = indexed_color(v - 100 + 8), style_.has_background = true;
-        else if (v == 49) style_.has_background = false, style_.background = 0;
-        else if (v == 38) extended(style_.foreground, style_.has_foreground);
-        else if (v == 48) extended(style_.background, style_.has_background);
+        if (v == 0)
+            style_ = {};
+        else if (v == 1)
+            style_.bold = true;
+        else if (v == 22)
+            style_.bold = false;
+        else if (v >= 30 && v <= 37)
+            style_.foreground = indexed_color(v - 30), style_.has_foreground = true;
+        else if (v >= 90 && v <= 97)
+            style_.foreground = indexed_color(v - 90 + 8), style_.has_foreground = true;
+        else if (v == 39)
+            style_.has_foreground = false, style_.foreground = 0;
+        else if (v >= 40 && v <= 47)
+            style_.background = indexed_color(v - 40), style_.has_background = true;
+        else if (v >= 100 && v <= 107)
+            style_.background = indexed_color(v - 100 + 8), style_.has_background = true;
+        else if (v == 49)
+            style_.has_background = false, style_.background = 0;
+        else if (v == 38)
+            extended(style_.foreground, style_.has_foreground);
+        else if (v == 48)
+            extended(style_.background, style_.has_background);
         // Others (italic, underline, blinking, ...) are not shown.
     }
     style_id_ = style_id(style_);
 }
 
-void TerminalText::whole_lines(QStringView text, std::vector<QString>& lines, std::vector<StyleSpans>& spans) {
+void TerminalText::whole_lines(QStringView text, std::vector<QString>& lines,
+                               std::vector<StyleSpans>& spans) {
     TerminalText t;
     t.keep_controls_ = true;
     t.write(text, [&](QStringView line, const StyleSpans& s) {

@@ -50,7 +50,8 @@ std::string name_of(StyleId id) {
     std::string out;
     char buf[32];
     if (s.has_foreground) std::snprintf(buf, sizeof buf, "fg%06x", s.foreground), out += buf;
-    if (s.has_background) std::snprintf(buf, sizeof buf, "bg%06x", s.background), out += out.empty() ? "" : "+", out += buf;
+    if (s.has_background)
+        std::snprintf(buf, sizeof buf, "bg%06x", s.background), out += out.empty() ? "" : "+", out += buf;
     if (s.bold) out += out.empty() ? "bold" : "+bold";
     return out;
 }
@@ -68,8 +69,10 @@ Result feed(const std::string& bytes, std::size_t piece) {
     Result r;
     const std::size_t step = piece ? piece : std::max<std::size_t>(bytes.size(), 1);
     for (std::size_t at = 0; at < bytes.size(); at += step) {
-        const QString text = decoder.decode(QByteArrayView(bytes.data() + at, std::min(step, bytes.size() - at)));
-        t.write(text, [&](QStringView line, const StyleSpans& spans) { r.closed.push_back(row_of(line, spans)); });
+        const QString text =
+            decoder.decode(QByteArrayView(bytes.data() + at, std::min(step, bytes.size() - at)));
+        t.write(text,
+                [&](QStringView line, const StyleSpans& spans) { r.closed.push_back(row_of(line, spans)); });
     }
     r.open = row_of(t.open_text(), t.open_spans());
     return r;
@@ -97,32 +100,58 @@ const std::vector<Case> cases = {
     {"ESC[0K from the middle", "abcdef\b\b\b\x1b[0K!", {{}, {"abc!", {}}}},
     {"ESC[2K blanks the line", "abc\x1b[2Kd", {{}, {"   d", {}}}},
     {"a tab is text", "a\tb\n", {{{"a\tb", {}}}, {"", {}}}},
-    {"bells and other controls are dropped", "a\x07" "b\x01" "c\x7f\n", {{{"abc", {}}}, {"", {}}}},
-    {"SGR 31 colours what follows", "\x1b[31mred\x1b[0m plain\n",
+    {"bells and other controls are dropped",
+     "a\x07"
+     "b\x01"
+     "c\x7f\n",
+     {{{"abc", {}}}, {"", {}}}},
+    {"SGR 31 colours what follows",
+     "\x1b[31mred\x1b[0m plain\n",
      {{{"red plain", {{0, red}, {3, "plain"}}}}, {"", {}}}},
-    {"a colour runs on into the next line", "\x1b[32mab\ncd\x1b[m\n",
+    {"a colour runs on into the next line",
+     "\x1b[32mab\ncd\x1b[m\n",
      {{{"ab", {{0, green}}}, {"cd", {{0, green}}}}, {"", {}}}},
-    {"bold and bright", "\x1b[1;91mB\x1b[22mb\x1b[39mc\n",
+    {"bold and bright",
+     "\x1b[1;91mB\x1b[22mb\x1b[39mc\n",
      {{{"Bbc", {{0, "fgff0000+bold"}, {1, "fgff0000"}, {2, "plain"}}}}, {"", {}}}},
-    {"256 colours", "\x1b[38;5;196mx\x1b[48;5;21my\x1b[0m\n",
+    {"256 colours",
+     "\x1b[38;5;196mx\x1b[48;5;21my\x1b[0m\n",
      {{{"xy", {{0, "fgff0000"}, {1, "fgff0000+bg0000ff"}}}}, {"", {}}}},
-    {"true colour, both separators", "\x1b[38;2;1;2;3mx\x1b[38:2::4:5:6my\x1b[48:2:7:8:9mz\n",
+    {"true colour, both separators",
+     "\x1b[38;2;1;2;3mx\x1b[38:2::4:5:6my\x1b[48:2:7:8:9mz\n",
      {{{"xyz", {{0, "fg010203"}, {1, "fg040506"}, {2, "fg040506+bg070809"}}}}, {"", {}}}},
     {"grey ramp", "\x1b[38;5;232mx\n", {{{"x", {{0, "fg080808"}}}}, {"", {}}}},
-    {"overwriting recolours only what it covers", "\x1b[31mabcd\r\x1b[32mXY",
+    {"overwriting recolours only what it covers",
+     "\x1b[31mabcd\r\x1b[32mXY",
      {{}, {"XYcd", {{0, green}, {2, red}}}}},
-    {"cursor moves and screen modes are dropped", "a\x1b[2J\x1b[H\x1b[10;20Hb\x1b[?25l\x1b[?1049hc\n",
+    {"cursor moves and screen modes are dropped",
+     "a\x1b[2J\x1b[H\x1b[10;20Hb\x1b[?25l\x1b[?1049hc\n",
      {{{"abc", {}}}, {"", {}}}},
     {"reports are never answered, only dropped", "\x1b[6n\x1b[c\x1b[>0cx\n", {{{"x", {}}}, {"", {}}}},
-    {"a title (OSC) is dropped, to BEL or ST", "\x1b]0;title\x07" "a\x1b]2;t\x1b\\b\n", {{{"ab", {}}}, {"", {}}}},
-    {"clipboard writes (OSC 52) are dropped", "\x1b]52;c;aGk=\x07" "ok\n", {{{"ok", {}}}, {"", {}}}},
+    {"a title (OSC) is dropped, to BEL or ST",
+     "\x1b]0;title\x07"
+     "a\x1b]2;t\x1b\\b\n",
+     {{{"ab", {}}}, {"", {}}}},
+    {"clipboard writes (OSC 52) are dropped",
+     "\x1b]52;c;aGk=\x07"
+     "ok\n",
+     {{{"ok", {}}}, {"", {}}}},
     {"DCS and APC strings are dropped", "\x1bPq#0;1\x1b\\a\x1b_x\x1b\\b\n", {{{"ab", {}}}, {"", {}}}},
-    {"charset and keypad escapes are dropped", "\x1b(Ba\x1b=b\x1b>c\x1b" "7d\n", {{{"abcd", {}}}, {"", {}}}},
-    {"C1 controls as characters are dropped", "a\xc2\x9b" "31mb\xc2\x9d" "0;t\x07" "c\xc2\x85\n", {{{"abc", {{1, red}}}}, {"", {}}}},
+    {"charset and keypad escapes are dropped",
+     "\x1b(Ba\x1b=b\x1b>c\x1b"
+     "7d\n",
+     {{{"abcd", {}}}, {"", {}}}},
+    {"C1 controls as characters are dropped",
+     "a\xc2\x9b"
+     "31mb\xc2\x9d"
+     "0;t\x07"
+     "c\xc2\x85\n",
+     {{{"abc", {{1, red}}}}, {"", {}}}},
     {"a break inside a sequence still breaks", "a\x1b[3\nb\n", {{{"a", {}}, {"b", {}}}, {"", {}}}},
     {"non-ASCII text is kept", "\xc3\xa9t\xc3\xa9\r\xc3\x89\n", {{{"\xc3\x89t\xc3\xa9", {}}}, {"", {}}}},
     {"SGR with no parameters resets", "\x1b[31ma\x1b[mb\n", {{{"ab", {{0, red}, {1, "plain"}}}}, {"", {}}}},
-    {"ESC[K in colour keeps the spans before", "\x1b[31mab\x1b[0mcd\b\b\x1b[K\n",
+    {"ESC[K in colour keeps the spans before",
+     "\x1b[31mab\x1b[0mcd\b\b\x1b[K\n",
      {{{"ab", {{0, red}}}}, {"", {}}}},
 };
 
@@ -137,7 +166,8 @@ TEST(TerminalText, RowsAndSpans) {
 TEST(TerminalText, ReadsSplitAnywhere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) EXPECT_EQ(feed(c.bytes, piece), c.expected) << piece;
+        for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece)
+            EXPECT_EQ(feed(c.bytes, piece), c.expected) << piece;
     }
 }
 

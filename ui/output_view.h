@@ -190,6 +190,7 @@ private:
     void reading_moved(qsizetype to);
     int screen_row(Position p);
     std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
+    std::uint64_t known_rewrites_ = 0;  // the log's rewrites of its last line when last synced
     std::size_t row_layouts_ = 0;      // row layouts held in cache_
 
     OutputLog* log_;
