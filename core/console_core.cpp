@@ -103,17 +103,17 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
         for (; taken_next_ < end; ++taken_next_, ++written) {
             const std::size_t i = taken_next_;
             switch (taken_.kind(i)) {
-            case QueuedLines::Kind::ClosesOpen:
-                output_log_.replace_last_line(taken_.text(i), taken_.tag(i), taken_.spans(i), true);
-                log_shows_open_ = false;
-                break;
-            case QueuedLines::Kind::WithdrawsOpen:
-                output_log_.replace_last_line({}, LineTag::None, {}, false);
-                log_shows_open_ = false;
-                break;
-            case QueuedLines::Kind::Line:
-                append_whole_line(taken_.text(i), taken_.tag(i), taken_.spans(i));
-                break;
+                case QueuedLines::Kind::ClosesOpen:
+                    output_log_.replace_last_line(taken_.text(i), taken_.tag(i), taken_.spans(i), true);
+                    log_shows_open_ = false;
+                    break;
+                case QueuedLines::Kind::WithdrawsOpen:
+                    output_log_.replace_last_line({}, LineTag::None, {}, false);
+                    log_shows_open_ = false;
+                    break;
+                case QueuedLines::Kind::Line:
+                    append_whole_line(taken_.text(i), taken_.tag(i), taken_.spans(i));
+                    break;
             }
         }
         if (taken_next_ == taken_.size() && taken_.has_open()) {

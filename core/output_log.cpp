@@ -84,7 +84,8 @@ struct OutputLog::SpanRuns {
         for (auto it = std::lower_bound(first, last, pack(from, 0)); it != last; ++it) {
             const auto offset = static_cast<qsizetype>(*it >> style_bits);
             if (offset >= to) break;
-            out.push_back({offset - from, static_cast<StyleId>(*it & ((std::uint64_t{1} << style_bits) - 1))});
+            out.push_back(
+                {offset - from, static_cast<StyleId>(*it & ((std::uint64_t{1} << style_bits) - 1))});
         }
         return out;
     }
@@ -158,7 +159,8 @@ struct OutputLog::Impl {
     void close_last_spans() {
         if (last_spans.empty()) return;
         const qsizetype from = start_of(lines - 1);
-        for (const StyleSpan& span : last_spans) spans->packed.push_back(SpanRuns::pack(from + span.start, span.style));
+        for (const StyleSpan& span : last_spans)
+            spans->packed.push_back(SpanRuns::pack(from + span.start, span.style));
         last_spans.clear();
     }
 
@@ -420,7 +422,8 @@ StyleSpans OutputLog::spans(qsizetype line) const {
     if (line < 0 || line >= d.lines) return {};
     if (line == d.lines - 1) return d.last_spans;
     if (d.spans->packed.empty()) return {};
-    return d.spans->of(static_cast<qsizetype>(d.spans->packed.size()), d.start_of(line), d.start_of(line + 1));
+    return d.spans->of(static_cast<qsizetype>(d.spans->packed.size()), d.start_of(line),
+                       d.start_of(line + 1));
 }
 
 std::uint64_t OutputLog::rewrites() const {
@@ -542,7 +545,8 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
     d.runs = std::move(runs);
     auto spans = std::make_shared<SpanRuns>();
     if (version.spans_)
-        spans->packed.assign(version.spans_->packed.begin(), version.spans_->packed.begin() + version.span_count_);
+        spans->packed.assign(version.spans_->packed.begin(),
+                             version.spans_->packed.begin() + version.span_count_);
     d.spans = std::move(spans);
     d.last_spans = version.last_spans_;
     d.seen = d.size;

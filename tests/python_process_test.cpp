@@ -252,7 +252,8 @@ TEST(PythonDescriptors, OneTerminalBehindBoth) {
               std::vector<Line>{normal(size)});
     EXPECT_EQ(h.run("tuple(os.get_terminal_size(2))"), std::vector<Line>{normal(size)});
     // The children's pagers print.
-    EXPECT_EQ(h.run("r = os.system('echo $PAGER $GIT_PAGER $MANPAGER')"), std::vector<Line>{normal("cat cat cat")});
+    EXPECT_EQ(h.run("r = os.system('echo $PAGER $GIT_PAGER $MANPAGER')"),
+              std::vector<Line>{normal("cat cat cat")});
 }
 
 // Text without a line break shows at once as the open last line; "\r" rewrites it, so a
@@ -268,15 +269,17 @@ TEST(PythonStreams, TheOpenLineAsATerminalShowsIt) {
               std::vector<Line>{normal("waiting... done")});
     EXPECT_TRUE(during.endsWith(QStringLiteral("waiting..."))) << during.right(40).toStdString();
     run_steps(h, {
-        {"for i in range(2001): n = sys.stdout.write(f'\\r{i / 20:.0f}%')", {normal("100%")}},
-        {"n = sys.stdout.write('50%\\r'); print('printed'); n = sys.stdout.write('next\\n')",
-         {normal("50%"), normal("printed"), normal("next")}},
-        {"n = sys.stdout.write('abc\\b\\bX\\n')", {normal("aXc")}},
-        {"r = os.system(\"printf 'through the terminal\\\\r0%%\\\\r100%%\\\\033[K\\\\n'\")", {normal("100%")}},
-        {"n = sys.stdout.write('\\x1b[31mred\\x1b[0m \\x1b]0;a title\\x07plain\\x1b[2J\\n')", {normal("red plain")}},
-        {"r = os.system(\"printf '\\\\033[1;32mgreen\\\\033[0m\\\\n'\")", {normal("green")}},
-        {"print('\\x1b[34mblue\\x1b[0m', 'info')", {info("blue")}},
-    });
+                     {"for i in range(2001): n = sys.stdout.write(f'\\r{i / 20:.0f}%')", {normal("100%")}},
+                     {"n = sys.stdout.write('50%\\r'); print('printed'); n = sys.stdout.write('next\\n')",
+                      {normal("50%"), normal("printed"), normal("next")}},
+                     {"n = sys.stdout.write('abc\\b\\bX\\n')", {normal("aXc")}},
+                     {"r = os.system(\"printf 'through the terminal\\\\r0%%\\\\r100%%\\\\033[K\\\\n'\")",
+                      {normal("100%")}},
+                     {"n = sys.stdout.write('\\x1b[31mred\\x1b[0m \\x1b]0;a title\\x07plain\\x1b[2J\\n')",
+                      {normal("red plain")}},
+                     {"r = os.system(\"printf '\\\\033[1;32mgreen\\\\033[0m\\\\n'\")", {normal("green")}},
+                     {"print('\\x1b[34mblue\\x1b[0m', 'info')", {info("blue")}},
+                 });
     const OutputLog& log = h->output_log();
     auto spans_of = [&](const QString& text) {
         for (qsizetype i = log.line_count() - 1; i >= 0; --i)
