@@ -64,9 +64,8 @@ void DualWindowConsole::build_windows() {
     line_wait_.set_while_running([gate = QPointer<KeyGate>(gate)](QWindow* window, QEvent* event) {
         return gate ? gate->while_running(window, event) : WhileRunning::hold;
     });
-    gate->add_while_running({"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) {
-                                 return interrupt_key(window, event);
-                             }});
+    gate->add_while_running(
+        {"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) { return interrupt_key(window, event); }});
     gate->add_key({"Enter runs the line", is_enter, [this](QKeyEvent* key) { return execute_command(key); }});
     gate->add_key(
         {"Up recalls the entry before", is_up, [this](QKeyEvent* key) { return prev_history(key); }});

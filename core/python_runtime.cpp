@@ -16,19 +16,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cxxabi.h>
-#include <pthread.h>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <sstream>
-#include <string>
+#include <optional>
+#include <pthread.h>
 #include <string_view>
+#include <cstdio>
+#include <cxxabi.h>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 

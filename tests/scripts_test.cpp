@@ -579,6 +579,7 @@ TEST(StartupScanTest, EntryNamedInBytesNotUtf8StillRuns) {
     EXPECT_EQ(reported, 1);
 }
 
+
 // What the UI thread asks is handed to the interpreter thread and waited for; asked there,
 // the request would wait for itself, and debug builds stop at once instead.
 TEST(CoreFaces, UiRequestRefusedOnInterpreterThread) {
