@@ -198,6 +198,10 @@ private:
     // Only the log's thread touches them.
     QueuedLines taken_;
     std::size_t taken_next_ = 0;
+    // The log's last line is the open line of a stream, which the queue rewrites.
+    bool log_shows_open_ = false;
+    // Appends a whole line (print_output's, or a stream's closed one) on a row of its own.
+    void append_whole_line(QStringView text, LineTag tag, const StyleSpans& spans = {});
     std::shared_ptr<ConsoleCore*> self_;  // cleared on destruction; guards posted work
 };
 
