@@ -95,6 +95,10 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
     });
 }
 
+QStringList DualWindowConsole::color_names() const {
+    return QColor::colorNames();
+}
+
 QColor DualWindowConsole::console_cursor_color() const {
     return console_text_ ? console_text_->cursor_color() : QColor();
 }

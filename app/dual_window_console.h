@@ -172,6 +172,7 @@ private:
     bool output_pending() override;
     void output_appended() override;
     void close_windows() override;
+    QStringList color_names() const override;
     InterpreterWaiter* interpreter_waiter() override { return &line_wait_; }
     // Writes the queued output into the log, at most once a frame.
     void write_output_soon();
