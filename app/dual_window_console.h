@@ -15,6 +15,7 @@
 #include "core/python.h"
 #include "core/snapshot_list.h"
 #include "ui/input_line.h"
+#include "ui/completion_popup.h"
 #include "ui/line_wait.h"
 
 #include <QColor>
@@ -42,6 +43,7 @@ namespace corvane {
 
 class OutputView;
 class ConsoleView;
+class CompletionPopup;
 
 // Knobs that the programs never change but tests and benchmarks need.
 struct ConsoleOptions {
@@ -143,6 +145,8 @@ public:
     QPointer<OutputView> output_text() const { return output_text_; }
     QPointer<QWidget> console_window() const { return console_window_; }
     QPointer<ConsoleView> console_text() const { return console_text_; }
+    // Tab completion's list and the call tip in the console view (ui/completion_popup.h).
+    QPointer<CompletionPopup> completion_popup() const { return completion_popup_; }
     std::optional<int> _x() const { return drag_x_; }
     std::optional<int> _y() const { return drag_y_; }
 
@@ -183,6 +187,7 @@ private:
     QPointer<OutputView> output_text_;
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
+    QPointer<CompletionPopup> completion_popup_;
     std::optional<int> drag_x_;
     std::optional<int> drag_y_;
 

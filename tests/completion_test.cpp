@@ -32,7 +32,7 @@ void PrintTo(const CompletionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CompletionTable : public ::testing::TestWithParam<CompletionCase> {};
+class Complete : public ::testing::TestWithParam<CompletionCase> {};
 
 // The safety cases: a class whose property, __getattr__ and __dir__ leave a mark on the class
 // (methods see no stored names), and a function that does the same when called.
@@ -50,7 +50,7 @@ const QString kTrap = QStringLiteral(
     "        type(self).ran.append('dir')\n"
     "        return ['dir_name']\n");
 
-TEST_P(CompletionTable, Candidates) {
+TEST_P(Complete, Of) {
     const CompletionCase& c = GetParam();
     CoreHarness h(*c.profile);
     for (const QString& line : c.setup) h.run(line);
@@ -71,7 +71,7 @@ TEST_P(CompletionTable, Candidates) {
 const QString kImportJson = QStringLiteral("import json");
 
 INSTANTIATE_TEST_SUITE_P(
-    Places, CompletionTable,
+    C, Complete,
     ::testing::Values(
         // The first word: command words of the program, callable plugins, Python names.
         CompletionCase{"command word", {}, "ver", 0, {"version"}},
@@ -203,9 +203,9 @@ void PrintTo(const TipCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CallTipTable : public ::testing::TestWithParam<TipCase> {};
+class Tip : public ::testing::TestWithParam<TipCase> {};
 
-TEST_P(CallTipTable, Tip) {
+TEST_P(Tip, Of) {
     const TipCase& c = GetParam();
     CoreHarness h;
     h.run(kImportJson);
@@ -229,7 +229,7 @@ TEST_P(CallTipTable, Tip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, CallTipTable,
+    C, Tip,
     ::testing::Values(TipCase{"function", "area(", "area(width, height=1, *rest, scale=2)", "width", "The area."},
                       TipCase{"second argument", "area(1, ", "area(", "height=1", ""},
                       TipCase{"past the positional ones", "area(1, 2, 3, ", "area(", "*rest", ""},
