@@ -65,6 +65,8 @@ void DualWindowConsole::build_windows() {
     line_wait_.set_while_running([gate = QPointer<KeyGate>(gate)](QWindow* window, QEvent* event) {
         return gate ? gate->while_running(window, event) : WhileRunning::hold;
     });
+    gate->add_while_running(
+        {"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) { return interrupt_key(window, event); }});
     auto* popup = new CompletionPopup(console_text_, &input_line_,
                                       {[this](const QString& text) { return core_.complete(text); },
                                        [this](const QString& text) { return core_.call_tip(text); }});

@@ -161,11 +161,32 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
     if (closed() || !console_text_) return true;
     const QString line = input_line_.take_line();
     const OutputLog::Version output_before = core_.log().version();
-    if (!line.isEmpty()) run_line(line);
+    bool interrupted = false;
+    if (!line.isEmpty()) {
+        run_line(line);
+        interrupted = core_.last_work_interrupted();
+    }
+    // A screen reader reads out what the line printed, and that Ctrl+C ended it, first:
+    // the prompt after it is not told (ui/input_line.h).
+    if (!closed()) announce_line_output(console_text_, core_.log(), output_before, interrupted);
     if (!closed()) print_prompt();
-    // A screen reader reads out what the line printed.
-    if (!closed()) announce_line_output(console_text_, core_.log(), output_before);
     return true;
+}
+
+WhileRunning DualWindowConsole::interrupt_key(QWindow* window, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !is_ctrl_c(*static_cast<QKeyEvent*>(event))) return WhileRunning::hold;
+    // The wait may be for a completion, which is no line to interrupt.
+    if (!core_.line_running()) return WhileRunning::hold;
+    // With a selection in that window the key copies it, once the line has ended.
+    const bool in_output = output_window_ && window == output_window_->windowHandle();
+    const bool in_console = console_window_ && window == console_window_->windowHandle();
+    if (in_output && output_text_ && output_text_->has_selection()) return WhileRunning::hold;
+    if (in_console && console_text_ && console_text_->textCursor().hasSelection()) return WhileRunning::hold;
+    if (!in_output && !in_console) return WhileRunning::hold;
+    // Taken even when the line is just ending: a late Ctrl+C copies nothing either.
+    line_wait_.drop_held_keys();
+    interrupt_line();
+    return WhileRunning::taken;
 }
 
 // ---- snapshots ------------------------------------------------------------------------

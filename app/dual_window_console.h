@@ -38,6 +38,7 @@ class QMouseEvent;
 class QPlainTextEdit;
 class QTimer;
 class QWidget;
+class QWindow;
 
 namespace corvane {
 
@@ -77,6 +78,9 @@ public:
 
     // ---- line interpreter (core/) ----
     void run_line(const QString& line) { core_.run_line(line); }
+    // Ctrl+C while a line runs: KeyboardInterrupt in it (core/console_core.h); false when
+    // none runs.
+    bool interrupt_line() { return core_.interrupt(); }
     void run_script_file(const std::filesystem::path& path) { core_.run_script_file(path); }
     void load_plugins_and_bootup() { core_.load_plugins_and_bootup(); }
     // The plugin registry: a name registered again is replaced.
@@ -182,6 +186,9 @@ private:
     void write_output_soon();
     // Once a line has ended: what was held for it.
     void line_ended();
+    // The key gate's row for Ctrl+C while a line runs: with nothing selected in the window
+    // it was typed into, it interrupts the line and drops the keys typed ahead.
+    WhileRunning interrupt_key(QWindow* window, QEvent* event);
 
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;

@@ -73,7 +73,11 @@ Completion ConsoleCore::complete(const QString& text) {
     check_ui_face();
     Completion result;
     if (closed() || lines_running_ > 0) return result;
-    run_on_interpreter([&] { result = interpret_completion(text); }, host_.interpreter_waiter());
+    try {
+        run_on_interpreter([&] { result = interpret_completion(text); }, host_.interpreter_waiter());
+    } catch (const LineInterrupted&) {
+        return {};  // an interrupt meant for a line that has ended meanwhile
+    }
     return result;
 }
 
@@ -81,15 +85,20 @@ std::optional<CallTip> ConsoleCore::call_tip(const QString& text) {
     check_ui_face();
     std::optional<CallTip> tip;
     if (closed() || lines_running_ > 0) return tip;
-    run_on_interpreter(
-        [&] {
-            check_interpreter_face();
-            // A tip is Python's; console commands take no calls (linked mode aside).
-            const PlaceOfWord place = completion_place(text, profile_, linked_lang_ == QLatin1String("python"));
-            if (place.place == CompletionPlace::python || place.place == CompletionPlace::first_word)
-                tip = python_call_tip(vars_, text);
-        },
-        host_.interpreter_waiter());
+    try {
+        run_on_interpreter(
+            [&] {
+                check_interpreter_face();
+                // A tip is Python's; console commands take no calls (linked mode aside).
+                const PlaceOfWord place =
+                    completion_place(text, profile_, linked_lang_ == QLatin1String("python"));
+                if (place.place == CompletionPlace::python || place.place == CompletionPlace::first_word)
+                    tip = python_call_tip(vars_, text);
+            },
+            host_.interpreter_waiter());
+    } catch (const LineInterrupted&) {
+        return std::nullopt;
+    }
     return tip;
 }
 

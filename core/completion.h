@@ -34,13 +34,13 @@ struct CallTip {
 
 // Where the word before the cursor stands, as far as the console's own words go.
 enum class CompletionPlace {
-    nothing,         // no word to complete here (a command's free text, say)
-    first_word,      // a command word, a plugin, or a Python name
-    python,          // Python: names, attributes, modules, paths in strings
-    paths,           // the path after `run`
-    help_keys,       // after `help`: the help keys and plugin names
-    link_language,   // after `link`
-    color_names,     // after `colors`
+    nothing,        // no word to complete here (a command's free text, say)
+    first_word,     // a command word, a plugin, or a Python name
+    python,         // Python: names, attributes, modules, paths in strings
+    paths,          // the path after `run`
+    help_keys,      // after `help`: the help keys and plugin names
+    link_language,  // after `link`
+    color_names,    // after `colors`
 };
 
 struct PlaceOfWord {

@@ -100,11 +100,23 @@ void ConsoleCore::check_interpreter_face() {
                "the interpreter's own step run off the interpreter thread");
 }
 
-void ConsoleCore::end_handed_work() {
-    // What reached descriptors 1 and 2 before the work ended, and a line that a stream or
-    // a descriptor left open.
-    descriptor_output::drain_all();
-    queue_.close_open_line();
+void ConsoleCore::end_handed_work(bool interrupted) {
+    auto last_words = [this] {
+        // What reached descriptors 1 and 2 before the work ended, and a line that a stream
+        // or a descriptor left open.
+        descriptor_output::drain_all();
+        queue_.close_open_line();
+    };
+    try {
+        // From here on no Ctrl+C reaches this work; one that came as it ended is taken here.
+        if (settle_interrupts()) interrupted = true;
+    } catch (...) {
+        last_words();
+        throw;
+    }
+    last_words();
+    work_interrupted_ = interrupted;
+    if (interrupted) queue_line(QStringLiteral("KeyboardInterrupt"), LineTag::Error);
 }
 
 void ConsoleCore::run_handed_over(InterpreterWork work) {

@@ -67,6 +67,12 @@ public:
     // returns when it is done, with its output in the log. Debug builds assert the thread.
     // Submits a typed line.
     void run_line(const QString& line);
+    // Ctrl+C while a line, script or scan runs: KeyboardInterrupt in it, at once (blocking
+    // calls return), as python3 takes Ctrl+C; the work ends with the one line
+    // "KeyboardInterrupt" unless it catches it. Any thread; false when nothing runs.
+    bool interrupt() { return interrupt_python(); }
+    // The work that ended last was ended by interrupt() (read it once that work is done).
+    bool last_work_interrupted() const { return work_interrupted_; }
     void run_script_file(const std::filesystem::path& path);
     void load_plugins_and_bootup();
     // The script named on the command line, when its name ends in ".cvn" and it exists.
@@ -81,6 +87,9 @@ public:
     // the interpreter thread, never while a line runs (empty then), with no output, no
     // history and none of the user's code run.
     Completion complete(const QString& text_before_cursor);
+    // A line, script or the scan is under way (the UI thread waits for it); a completion
+    // is not one.
+    bool line_running() const { return lines_running_ > 0; }
     std::optional<CallTip> call_tip(const QString& text_before_cursor);
     // Appends a line of the kind ("normal", "info" or "error") to the output log: at once on
     // the log's thread, else through the queue, in the order of the calls.
@@ -170,18 +179,22 @@ private:
             ~Done() { --running; }
         } done{lines_running_};
         run_handed_over([this, work] {
+            bool interrupted = false;
             try {
                 work();
+            } catch (const LineInterrupted&) {
+                interrupted = true;  // the work and every script in it end here
             } catch (...) {
-                end_handed_work();
+                end_handed_work(false);
                 throw;
             }
-            end_handed_work();
+            end_handed_work(interrupted);
         });
     }
     void run_handed_over(InterpreterWork work);
-    // On the interpreter thread, as handed-over work ends: its last words.
-    void end_handed_work();
+    // On the interpreter thread, as handed-over work ends: its last words, and
+    // "KeyboardInterrupt" when the console's interrupt ended it (or came as it ended).
+    void end_handed_work(bool interrupted);
     void queue_line(QString text, LineTag tag);
     void queue_stream(QStringView text, LineTag tag);
     // The queue has lines for the log: the host, or the core itself, has them written.
@@ -193,6 +206,8 @@ private:
     int script_depth_ = 0;
     // Requests of the UI thread under way (lines, scripts, the scan); the UI thread's own.
     int lines_running_ = 0;
+    // Written on the interpreter thread as work ends, read once it has.
+    bool work_interrupted_ = false;
     const std::thread::id log_thread_ = std::this_thread::get_id();
     // Lines on their way into the log, from every thread and from forked children.
     OutputQueue queue_;

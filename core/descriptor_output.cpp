@@ -5,12 +5,16 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -26,11 +30,21 @@ struct Reader {
     std::mutex mutex;
     Sink sink;
     const void* sink_owner = nullptr;
-    int read_end[2] = {-1, -1};  // of descriptor 1, of descriptor 2
-    int saved[2] = {-1, -1};     // the program's own streams
-    QStringDecoder decoder[2] = {QStringDecoder(QStringDecoder::Utf8), QStringDecoder(QStringDecoder::Utf8)};
+    int master = -1;  // the terminal's side that the reader reads
+    int slave = -1;   // a copy of the side 1 and 2 point at, for children that want it
+    int saved[2] = {-1, -1};  // the program's own streams
+    QStringDecoder decoder = QStringDecoder(QStringDecoder::Utf8);
     std::vector<char> buffer = std::vector<char>(1 << 16);
-    bool released = false;
+    // Set when the windows have gone: what comes goes to the program's own stdout. Read
+    // without the lock by the end of a crash.
+    std::atomic<bool> released{false};
+    // Nothing holds the terminal's other side any more: the reader has stopped.
+    bool hung_up = false;
+    // A forwarding process reads the terminal now: the reader thread stops.
+    bool forwarded = false;
+    // 1 and 2 were given back for an exec that may still fail.
+    bool given_back = false;
+    int columns = 80, rows = 24;
 };
 
 // Never destroyed: the reader thread runs until the process ends.
@@ -45,51 +59,96 @@ std::atomic<bool> captured{false};
 // that nobody notes (other processes, threads of C code) come in as they arrive.
 std::atomic<bool> maybe_written{false};
 
-
-// Called with the lock held.
-void read_available(Reader& r) {
-    for (int i = 0; i < 2; ++i) {
-        for (;;) {
-            const ssize_t n = ::read(r.read_end[i], r.buffer.data(), r.buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            if (r.sink && !r.released) {
-                const QString text = r.decoder[i].decode(QByteArrayView(r.buffer.data(), n));
-                if (!text.isEmpty()) r.sink(text, i == 0 ? LineTag::None : LineTag::Error);
-            } else {
-                write_all(r.saved[i], r.buffer.data(), static_cast<std::size_t>(n));
-            }
-            if (static_cast<std::size_t>(n) < r.buffer.size()) break;
+// Called with the lock held. Reads what waits; false once nobody holds the other side
+// (the master then reads EIO, and poll says POLLHUP for ever).
+bool read_available(Reader& r) {
+    if (r.hung_up) return false;
+    for (;;) {
+        const ssize_t n = ::read(r.master, r.buffer.data(), r.buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) {
+            r.hung_up = true;
+            return false;
         }
+        if (r.sink && !r.released) {
+            const QString text = r.decoder.decode(QByteArrayView(r.buffer.data(), n));
+            if (!text.isEmpty()) r.sink(text, LineTag::None);
+        } else {
+            write_all(r.saved[0], r.buffer.data(), static_cast<std::size_t>(n));
+        }
+        if (static_cast<std::size_t>(n) < r.buffer.size()) return true;
     }
 }
 
 void reader_loop() {
     Reader& r = reader();
-    pollfd fds[2] = {{r.read_end[0], POLLIN, 0}, {r.read_end[1], POLLIN, 0}};
+    pollfd fd = {r.master, POLLIN, 0};
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        fd.revents = 0;
+        if (::poll(&fd, 1, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         std::lock_guard lock(r.mutex);
-        read_available(r);
+        if (r.forwarded) return;
+        // POLLHUP alone, with nothing to read, comes back at once on every poll: whatever
+        // revents says, a read tells whether anyone still writes, and the loop ends when
+        // nobody can any more instead of spinning.
+        if (!read_available(r)) return;
+        if (fd.revents & POLLNVAL) return;
     }
 }
 
-bool make_pipe(int target, int& read_end, int& saved) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    // Room for a burst (a subprocess printing thousands of lines) while the reader is busy.
-    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    saved = ::fcntl(target, F_DUPFD_CLOEXEC, 3);
-    if (saved < 0) saved = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(fds[1], target);  // the copy on 1 or 2 is inherited by children, as it should be
-    ::close(fds[1]);
-    read_end = fds[0];
-    forks::close_in_child(read_end);
+// Bytes go through as written: no "\n" made "\r\n", no echo of what nobody typed.
+void plain_terminal(int fd) {
+    termios t;
+    if (::tcgetattr(fd, &t) != 0) return;
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ECHOCTL | ECHOKE);
+    ::tcsetattr(fd, TCSANOW, &t);
+}
+
+bool open_terminal(Reader& r) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return false;
+    char name[128];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+        ::close(master);
+        return false;
+    }
+    // Not the program's controlling terminal: Ctrl+C in the terminal it was started from
+    // still reaches it, and its session stays the one it was started in.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        ::close(master);
+        return false;
+    }
+    plain_terminal(slave);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(r.columns);
+    size.ws_row = static_cast<unsigned short>(r.rows);
+    ::ioctl(master, TIOCSWINSZ, &size);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (int i = 0; i < 2; ++i) {
+        const int target = i == 0 ? STDOUT_FILENO : STDERR_FILENO;
+        r.saved[i] = ::fcntl(target, F_DUPFD_CLOEXEC, 3);
+        if (r.saved[i] < 0) r.saved[i] = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(slave, target);  // the copies on 1 and 2 are inherited by children, as they should be
+    }
+    r.master = master;
+    r.slave = slave;
+    forks::close_in_child(master);
     return true;
+}
+
+// What children of a terminal expect, unless the user chose otherwise: a name of a terminal
+// that colours text but draws no screen (no terminal description has it, so full-screen
+// programs refuse to start, while tools that colour by the name's look do colour), and
+// pagers that print instead of drawing one.
+void terminal_environment() {
+    ::setenv("TERM", "dumb-color", 0);
+    for (const char* pager : {"PAGER", "GIT_PAGER", "MANPAGER"}) ::setenv(pager, "cat", 0);
 }
 
 }  // namespace
@@ -100,14 +159,14 @@ void capture() {
         Reader& r = reader();
         forks::install();
         std::fflush(nullptr);
-        if (!make_pipe(STDOUT_FILENO, r.read_end[0], r.saved[0])) return;
-        if (!make_pipe(STDERR_FILENO, r.read_end[1], r.saved[1])) return;
-        // C code's stdout is a pipe now, which would keep its lines back until exit; a
-        // terminal shows each line as it is written, and so does the window.
+        if (!open_terminal(r)) return;
+        terminal_environment();
+        // C code's stdout is a terminal now, and line-buffered by itself; it was set up
+        // before, so say it again.
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
-        // The same for the pythons that Python starts (subprocesses, spawn and forkserver
-        // workers): writing into a pipe, they would keep their prints until they end, and
-        // lose them when they are ended by a signal, as a pool's workers are.
+        // The pythons that Python starts (subprocesses, spawn and forkserver workers) write
+        // at once, so that nothing is lost when they are ended by a signal, as a pool's
+        // workers are.
         ::setenv("PYTHONUNBUFFERED", "1", 0);
         // The reader takes no signal: those are for Python's main thread.
         sigset_t all, before;
@@ -188,22 +247,203 @@ void drain_all() {
     read_now([](Reader&) {});
 }
 
-void release() {
-    read_now([](Reader& r) {
-        // What the decoders still hold (half a character) is dropped with them.
-        r.released = true;
+namespace {
+
+// Reads the terminal until nobody holds its other side, writing everything to descriptor 1:
+// the end of a forwarding process, which keeps children that outlive the program printing
+// where a terminal would have shown it. Only system calls here: the process is a copy of a
+// program with threads that it does not have.
+[[noreturn]] void forward_until_hangup() {
+    char buffer[1 << 14];
+    for (;;) {
+        pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        if (::poll(&fd, 1, -1) < 0 && errno != EINTR) ::_exit(0);
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) ::_exit(0);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ::_exit(0);
+            done += w;
+        }
+    }
+}
+
+// Called with the lock held, 1 and 2 given back and the program's own copy of the other
+// side closed: when a child still holds it, a process of its own carries what it writes.
+void forward_if_held(Reader& r) {
+    pollfd fd = {r.master, POLLIN, 0};
+    if (::poll(&fd, 1, 0) < 0 || (fd.revents & POLLHUP)) {
+        read_available(r);
+        return;
+    }
+    // A bare copy of the process, without the handlers that a fork runs: it only reads
+    // and writes, and what they would close, it closes itself.
+#ifdef SYS_fork
+    const long pid = ::syscall(SYS_fork);
+#else
+    const long pid = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+#endif
+    if (pid < 0) return;  // the reader thread goes on as long as the program lives
+    if (pid == 0) {
+        ::dup2(r.master, STDIN_FILENO);
         ::dup2(r.saved[0], STDOUT_FILENO);
         ::dup2(r.saved[1], STDERR_FILENO);
+        if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+            for (int f = 3; f < 4096; ++f) ::close(f);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            ::sigaction(sig, &dfl, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        forward_until_hangup();
+    }
+    r.forwarded = true;
+}
+
+}  // namespace
+
+void release() {
+    read_now([](Reader& r) {
+        if (r.released) return;
+        // What the decoder still holds (half a character) is dropped with it.
+        r.released = true;
+        r.given_back = false;
+        ::dup2(r.saved[0], STDOUT_FILENO);
+        ::dup2(r.saved[1], STDERR_FILENO);
+        if (r.slave >= 0) ::close(r.slave);
+        r.slave = -1;
+        read_available(r);
+        forward_if_held(r);
     });
+}
+
+void give_back_for_exec() {
+    read_now([](Reader& r) {
+        if (r.released || r.given_back) return;
+        // What waits goes first, where it would have gone once the windows are gone.
+        const bool was = r.released.exchange(true);
+        read_available(r);
+        r.released = was;
+        ::dup2(r.saved[0], STDOUT_FILENO);
+        ::dup2(r.saved[1], STDERR_FILENO);
+        r.given_back = true;
+    });
+}
+
+void take_back_after_exec() {
+    if (!capturing() || forks::in_child()) return;
+    Reader& r = reader();
+    std::lock_guard lock(r.mutex);
+    if (!r.given_back || r.released || r.slave < 0) return;
+    ::dup2(r.slave, STDOUT_FILENO);
+    ::dup2(r.slave, STDERR_FILENO);
+    r.given_back = false;
+}
+
+int terminal() {
+    return capturing() ? reader().slave : -1;
+}
+
+void set_terminal_size(int columns, int rows) {
+    if (!capturing() || columns <= 0 || rows <= 0) return;
+    Reader& r = reader();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.columns == columns && r.rows == rows) return;
+        r.columns = columns;
+        r.rows = rows;
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(std::min(columns, 0xffff));
+        size.ws_row = static_cast<unsigned short>(std::min(rows, 0xffff));
+        ::ioctl(r.master, TIOCSWINSZ, &size);
+    }
+    // The terminal is nobody's controlling terminal, so the kernel tells no one: the
+    // program's process group is the foreground a terminal would tell (its children, and
+    // the program itself, as python3 in a terminal hears of it).
+    ::killpg(::getpgrp(), SIGWINCH);
+}
+
+std::pair<int, int> terminal_size() {
+    Reader& r = reader();
+    std::lock_guard lock(r.mutex);
+    return {r.columns, r.rows};
+}
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction previous_action[NSIG];
+
+// A crash: what the terminal still holds goes to the standard error the program was started
+// with, and 1 and 2 go back there, so that the report of whoever handled the signal before
+// (faulthandler's) lands there too; then that handler, and in the end the signal's own
+// action, as python3 ends. Only system calls here.
+void on_fatal_signal(int sig, siginfo_t*, void*) {
+    static std::atomic<bool> entered{false};
+    if (!entered.exchange(true)) {
+        Reader& r = reader();
+        r.released = true;
+        static char buffer[1 << 14];
+        for (int tries = 0; tries < 4096; ++tries) {
+            const ssize_t n = ::read(r.master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(r.saved[1], buffer + done, static_cast<std::size_t>(n - done));
+                if (w <= 0) break;
+                done += w;
+            }
+        }
+        ::dup2(r.saved[0], STDOUT_FILENO);
+        ::dup2(r.saved[1], STDERR_FILENO);
+        if (sig >= 0 && sig < NSIG) ::sigaction(sig, &previous_action[sig], nullptr);
+    } else {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(sig, &dfl, nullptr);
+    }
+    // Blocked while this handler runs: the handler now in place takes it once this returns
+    // (a fault would also come again with the instruction that caused it).
+    ::raise(sig);
+}
+
+}  // namespace
+
+void write_on_crash() {
+    if (!capturing() || forks::in_child()) return;
+    static std::once_flag stack_once;
+    std::call_once(stack_once, [] {
+        // A crash from running out of stack still has a stack to report on.
+        static std::vector<char> stack(1 << 16);
+        stack_t alt{};
+        alt.ss_sp = stack.data();
+        alt.ss_size = stack.size();
+        ::sigaltstack(&alt, nullptr);
+    });
+    for (int sig : fatal_signals) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_fatal_signal) continue;
+        struct sigaction mine {};
+        mine.sa_sigaction = on_fatal_signal;
+        mine.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&mine.sa_mask);
+        previous_action[sig] = current;
+        ::sigaction(sig, &mine, nullptr);
+    }
 }
 
 void write_in_child(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EPIPE && capturing()) {
-            // The parent has ended: from now on this child writes where a terminal would
-            // have shown it.
+        if (n < 0 && (errno == EPIPE || errno == EIO) && capturing()) {
+            // The parent has ended and nothing reads its terminal: from now on this child
+            // writes where a terminal would have shown it.
             ::dup2(reader().saved[0], STDOUT_FILENO);
             ::dup2(reader().saved[1], STDERR_FILENO);
             continue;

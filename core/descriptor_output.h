@@ -1,7 +1,10 @@
-// Descriptors 1 and 2 belong to the output window, as a terminal's do: what a line writes
-// there (os.write, C code, subprocesses, forked children and their children) shows as
-// normal lines (1) and error lines (2). The program keeps copies of the streams it was
-// started with for its own messages, and hands 1 and 2 back to them when its windows go.
+// Descriptors 1 and 2 are one terminal, shown in the output window: what a line writes there
+// (os.write, C code, subprocesses, forked children and their children) comes through one
+// pseudo-terminal, in the order it was written, as normal text (a terminal does not tell 1
+// from 2 either). Children see a terminal: isatty, line-buffered C stdio, the view's size.
+// The program keeps copies of the streams it was started with for its own messages, and
+// hands 1 and 2 back to them when its windows go; a forwarding process then carries what
+// children that outlive the program still write.
 #pragma once
 
 #include "core/output_log.h"
@@ -10,11 +13,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 
 namespace corvane::descriptor_output {
 
-// Once, first thing in the program, before any other thread starts: points 1 and 2 at
-// pipes that a reader thread turns into output. Without it (tests), 1 and 2 stay as they are.
+// Once, first thing in the program, before any other thread starts: points 1 and 2 at the
+// terminal that a reader thread turns into output, and sets TERM and the pagers (PAGER,
+// GIT_PAGER, MANPAGER) for its children unless the user has. Without it (tests), 1 and 2
+// stay as they are.
 void capture();
 bool capturing();
 
@@ -22,8 +28,8 @@ bool capturing();
 int program_stdout();
 int program_stderr();
 
-// Where the text goes from now on, until the same owner clears it: pieces of descriptor 1
-// (tag None) and 2 (tag Error), decoded as UTF-8. Called under the module's lock, from the
+// Where the text goes from now on, until the same owner clears it: pieces of what came
+// through the terminal (tag None), decoded as UTF-8. Called under the module's lock, from the
 // reader thread or from drain(). Without a sink the bytes go to the program's own streams.
 using Sink = std::function<void(QStringView piece, LineTag tag)>;
 void set_sink(const void* owner, Sink sink);
@@ -40,8 +46,28 @@ void drain();
 void drain_all();
 
 // The windows are gone: 1 and 2 go back to the program's own streams, and whatever still
-// waits, or children write later, goes there too.
+// waits, or children write later, goes there too (through a forwarding process once the
+// program has ended, as long as any child holds the terminal).
 void release();
+
+// Python is about to replace the program (os.exec*): 1 and 2 go back to the program's own
+// streams, with what waits written there first; should the exec fail, they are taken back.
+void give_back_for_exec();
+void take_back_after_exec();
+
+// A crash (a fatal signal) writes what the terminal still holds to the program's own
+// standard error and gives 1 and 2 back there before the handler that was in place
+// (faulthandler's report) and the signal's own end: called again whenever someone else may
+// have put a handler of their own on top.
+void write_on_crash();
+
+// The terminal's side that 1 and 2 point at (-1 without capture()), for whoever wants a
+// child to read it too (descriptor 0): the program keeps it open until release().
+int terminal();
+// The output view's size in characters: children read it (os.get_terminal_size()), and
+// the foreground hears of a change (SIGWINCH), as in a terminal. Any thread.
+void set_terminal_size(int columns, int rows);
+std::pair<int, int> terminal_size();
 
 // Writes all the bytes to `fd`, as far as it takes them (a closed pipe ends it).
 void write_all(int fd, const char* data, std::size_t size);

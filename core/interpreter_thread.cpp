@@ -23,6 +23,7 @@ namespace {
 
 struct Task {
     const InterpreterWork* work = nullptr;
+    bool interruptible = true;  // the last work (the end of the process) is not
     InterpreterWaiter* waiter = nullptr;
     std::atomic<bool> done{false};
     std::exception_ptr error;
@@ -39,6 +40,12 @@ struct Worker {
     std::function<void()> on_signal;
     std::atomic<bool> started{false};
     std::thread::id id;
+    pthread_t handle{};
+    // Under `mutex`: interruptible work runs, so an interrupt may be sent to it.
+    bool interruptible_work = false;
+    // An interrupt of the console's was sent to the work that runs and not yet settled.
+    std::atomic<bool> interrupt_marked{false};
+    std::function<bool()> interrupt_handlers;
 };
 
 // Never destroyed: the thread serves until the process ends.
@@ -84,12 +91,25 @@ Task* next_task(Worker& w) {
 }
 
 void run_task(Worker& w, Task* task) {
+    {
+        std::lock_guard lock(w.mutex);
+        w.interruptible_work = task->interruptible;
+    }
     try {
         (*task->work)();
+        // Work that did not settle its interrupt itself: a KeyboardInterrupt it left
+        // tripped is dropped with the work it was meant for.
+        settle_interrupts();
     } catch (abi::__forced_unwind&) {
         throw;  // the thread is being ended; that must not be stopped
     } catch (...) {
         task->error = std::current_exception();
+        try {
+            settle_interrupts();
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+        }
     }
     // Under the lock: the caller takes it once more before its task goes away, so the task
     // and its waiter outlive what is done with them here.
@@ -137,6 +157,7 @@ void start_interpreter_thread(const std::function<void()>& init) {
         bool ready = false;
         std::thread thread([&w, &init, &error, &ready] {
             w.id = std::this_thread::get_id();
+            w.handle = pthread_self();
             const sigset_t set = routed_signals();
             pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
             try {
@@ -199,6 +220,7 @@ void run_on_interpreter(const InterpreterWork& work, InterpreterWaiter* waiter) 
     final_work = std::move(last);
     static Task task;
     task.work = &final_work;
+    task.interruptible = false;
     push(w, &task);
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -211,6 +233,47 @@ void set_idle_signal_wake(int fd, std::function<void()> on_signal) {
 
 int interpreter_wake_fd() {
     return worker().work_fd;
+}
+
+bool interrupt_interpreter(const std::function<void()>& deliver) {
+    Worker& w = worker();
+    if (!w.started.load(std::memory_order_acquire)) return false;
+    // Under the lock, so that the work cannot end between the test and the signal: the
+    // signal is pending on the thread before the work can settle its interrupts.
+    std::lock_guard lock(w.mutex);
+    if (!w.interruptible_work) return false;
+    w.interrupt_marked.store(true);
+    if (deliver) {
+        deliver();
+        return true;
+    }
+    return pthread_kill(w.handle, SIGINT) == 0;
+}
+
+bool console_interrupt_marked() {
+    return worker().interrupt_marked.load();
+}
+
+void set_interrupt_handlers(std::function<bool()> run_handlers) {
+    worker().interrupt_handlers = std::move(run_handlers);
+}
+
+bool settle_interrupts() {
+    Worker& w = worker();
+    {
+        std::lock_guard lock(w.mutex);
+        w.interruptible_work = false;
+    }
+    if (!w.interrupt_marked.load()) return false;
+    struct Unmark {
+        Worker& w;
+        ~Unmark() { w.interrupt_marked.store(false); }
+    } unmark{w};
+    // A signal sent to this thread is taken on its way back from the kernel: any system
+    // call makes sure the one sent before the lock above was let go has been taken.
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return w.interrupt_handlers && w.interrupt_handlers();
 }
 
 }  // namespace corvane

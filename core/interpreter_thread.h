@@ -52,4 +52,27 @@ void set_idle_signal_wake(int fd, std::function<void()> on_signal);
 // The descriptor that wakes the idle interpreter thread, for closing in a forked child.
 int interpreter_wake_fd();
 
+// ---- interrupting the work that runs -----------------------------------------------------
+// Ctrl+C reaches the running work as it reaches python3 in a terminal: as SIGINT to the
+// interpreter thread, so that a blocking call there returns at once and Python runs the
+// SIGINT handler of the user's own table at its next check. The console marks the
+// interrupt as its own first, so that the KeyboardInterrupt it raises ends only that work.
+
+// Any thread. While work handed over by run_on_interpreter runs, marks it interrupted and
+// sends SIGINT to the interpreter thread (or, given `deliver`, calls that instead), and
+// returns true; otherwise does nothing and returns false. Each call sends again.
+bool interrupt_interpreter(const std::function<void()>& deliver = {});
+// An interrupt of the console's was sent to the work now running. The mark stands until
+// that work settles it (or ends): any KeyboardInterrupt meanwhile counts as the console's.
+bool console_interrupt_marked();
+// On the interpreter thread only: what runs the signal handlers when work settles an
+// interrupt; true when they raised the console's KeyboardInterrupt (which they drop).
+void set_interrupt_handlers(std::function<bool()> run_handlers);
+// On the interpreter thread, as handed-over work ends: no interrupt reaches that work from
+// now on. When one was sent, its signal has reached the thread and the handlers run, with
+// the mark still standing, so that they see the interrupt as the console's; returns what
+// they returned. The mark is gone once this returns, also by an exception. Work that does
+// not settle itself is settled as it ends, and a KeyboardInterrupt left then is dropped.
+bool settle_interrupts();
+
 }  // namespace corvane

@@ -24,6 +24,22 @@ struct ExitRequest {
     int status;
 };
 
+// The console's own interrupt (Ctrl+C) raised KeyboardInterrupt in the work that runs: it
+// ends that work alone (a line, and every script that ran it), not the program. Not a
+// std::exception either, so that it passes every ordinary catch on its way.
+struct LineInterrupted {};
+
+// Ctrl+C: interrupts the work that runs on the interpreter thread as Ctrl+C in a terminal
+// interrupts python3, through SIGINT and the user's own handler for it; the KeyboardInterrupt
+// that follows is the console's (LineInterrupted). Where SIGINT was ignored from the start
+// (a program started in the background by a shell), KeyboardInterrupt is raised at Python's
+// next check instead, which a blocking call does not reach. Any thread; false when no work
+// runs.
+bool interrupt_python();
+// On the interpreter thread, between the lines of a script: the handlers that an interrupt
+// of the console's made due run now, so that the script stops at once (LineInterrupted).
+void check_console_interrupt();
+
 // Said once in the output window at start: a virtual environment was found and not used.
 const QString& python_environment_notice();
 

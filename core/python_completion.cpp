@@ -146,7 +146,8 @@ std::optional<CallTip> python_call_tip(const PythonNamespace& ns, const QString&
         }
         PyObject* t = found.ptr();
         if (!PyTuple_Check(t) || PyTuple_GET_SIZE(t) != 5) return std::nullopt;
-        if (!PyUnicode_Check(PyTuple_GET_ITEM(t, 0)) || !PyUnicode_Check(PyTuple_GET_ITEM(t, 1))) return std::nullopt;
+        if (!PyUnicode_Check(PyTuple_GET_ITEM(t, 0)) || !PyUnicode_Check(PyTuple_GET_ITEM(t, 1)))
+            return std::nullopt;
         CallTip tip;
         tip.signature = to_qstring(PyTuple_GET_ITEM(t, 0));
         tip.doc = to_qstring(PyTuple_GET_ITEM(t, 1));

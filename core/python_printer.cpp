@@ -187,6 +187,32 @@ PyObject* noted_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 PyMethodDef noted_write_def = {"write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(noted_write_impl)),
                                METH_FASTCALL, "Write a bytes object to a file descriptor."};
 
+// os.execv and os.execve as python3 has them, except that descriptors 1 and 2 go back to
+// the streams the program was started with first, where the program that replaces this one
+// writes as it would under python3; should the exec fail, they come back.
+PyObject* real_execv = nullptr;
+PyObject* real_execve = nullptr;
+
+PyObject* exec_with_streams(PyObject* real, PyObject* const* args, Py_ssize_t nargs) {
+    const bool parent = !forks::in_child();
+    if (parent) descriptor_output::give_back_for_exec();
+    PyObject* result = PyObject_Vectorcall(real, args, static_cast<size_t>(nargs), nullptr);
+    if (parent) descriptor_output::take_back_after_exec();
+    return result;
+}
+
+PyObject* execv_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return exec_with_streams(real_execv, args, nargs);
+}
+PyObject* execve_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return exec_with_streams(real_execve, args, nargs);
+}
+
+PyMethodDef execv_def = {"execv", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(execv_impl)),
+                         METH_FASTCALL, "Execute an executable path with arguments, replacing current process."};
+PyMethodDef execve_def = {"execve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(execve_impl)),
+                          METH_FASTCALL, "Execute an executable path with arguments, replacing current process."};
+
 // The streams themselves are Python text files, so that everything that expects one (print,
 // pprint, logging, warnings, tracebacks) finds the usual interface.
 constexpr const char* stream_source = R"(
@@ -205,7 +231,9 @@ class ConsoleBuffer(_io.BufferedIOBase):
         return True
 
     def isatty(self):
-        return False
+        # What it writes is shown as a terminal shows it (line breaks, carriage returns,
+        # colours), so code that asks may use what a terminal offers.
+        return True
 
     def fileno(self):
         return self._stream.fileno()
@@ -256,7 +284,9 @@ class ConsoleStream(_io.TextIOBase):
         return True
 
     def isatty(self):
-        return False
+        # What it writes is shown as a terminal shows it (line breaks, carriage returns,
+        # colours), so code that asks may use what a terminal offers.
+        return True
 
     def write(self, s):
         if not isinstance(s, str):
@@ -301,6 +331,16 @@ void install_console_streams() {
     if (!noted_write) throw py::error_already_set();
     posix.attr("write") = noted_write;
     py::module_::import("os").attr("write") = noted_write;
+    // Every os.exec* ends in one of these two, looked up in os's globals.
+    py::module_ os = py::module_::import("os");
+    for (auto [def, real] : {std::pair{&execv_def, &real_execv}, std::pair{&execve_def, &real_execve}}) {
+        *real = py::object(posix.attr(def->ml_name)).release().ptr();
+        py::object wrapped =
+            py::reinterpret_steal<py::object>(PyCFunction_NewEx(def, nullptr, posix.attr("__name__").ptr()));
+        if (!wrapped) throw py::error_already_set();
+        posix.attr(def->ml_name) = wrapped;
+        os.attr(def->ml_name) = wrapped;
+    }
 }
 
 void set_stream_channel(const std::shared_ptr<PrintChannel>& channel) {

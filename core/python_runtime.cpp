@@ -18,6 +18,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <pthread.h>
 #include <string_view>
@@ -84,23 +88,69 @@ int note_descriptor_writes(const char* event, PyObject*, void*) {
     return 0;
 }
 
-// While no line runs, a signal wakes the interpreter thread and the user's handlers run at
-// once. An exit that one of them asks for (sys.exit, KeyboardInterrupt) ends the program as
-// a typed one does; any other error is reported as python3 reports it, as a traceback.
-void run_signal_handlers() {
-    if (!Py_IsInitialized()) return;
-    py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() == 0) return;
+// A handler raised an error outside the lines: an ordinary one is reported as python3
+// reports it, as a traceback; an exit it asks for (sys.exit, KeyboardInterrupt) is thrown.
+void report_handler_error() {
     if (PyErr_ExceptionMatches(PyExc_Exception)) {
         PyErr_Print();
         return;
     }
+    take_error_message();
+}
+
+// While no line runs, a signal wakes the interpreter thread and the user's handlers run at
+// once. An exit that one of them asks for ends the program as a typed one does.
+void run_signal_handlers() {
+    if (!Py_IsInitialized()) return;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return;
     try {
-        take_error_message();
+        report_handler_error();
     } catch (const ExitRequest& request) {
         if (auto* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [status = request.status] { end_process(status); }, Qt::QueuedConnection);
+    } catch (const LineInterrupted&) {
+        // No interrupt of the console's is sent while no line runs; one is only dropped.
     }
+}
+
+// SIGINT was ignored when the program started: the console's interrupt cannot come as the
+// signal, whose handler is nothing.
+bool sigint_ignored_at_start = false;
+
+bool sigint_ignored() {
+    struct sigaction action {};
+    sigaction(SIGINT, nullptr, &action);
+    return action.sa_handler == SIG_IGN;
+}
+
+// Raises the console's KeyboardInterrupt at Python's next check, unless the work it was
+// meant for has ended meanwhile.
+int raise_console_interrupt(void*) {
+    if (!console_interrupt_marked()) return 0;
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    return -1;
+}
+
+// Runs what an interrupt of the console's made due: the SIGINT handler, or the raise above.
+// Returns 0, or -1 with the error set.
+int run_interrupt_handlers() {
+    if (PyErr_CheckSignals() != 0) return -1;
+    return Py_MakePendingCalls();
+}
+
+// As work settles its interrupt: the handlers run, and the console's KeyboardInterrupt is
+// dropped, its work being over; true when it came.
+bool settle_console_interrupt() {
+    if (!Py_IsInitialized()) return false;
+    py::gil_scoped_acquire gil;
+    if (run_interrupt_handlers() == 0) return false;
+    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+        PyErr_Clear();
+        return true;
+    }
+    report_handler_error();
+    return false;
 }
 
 void wake_for_signals() {
@@ -109,9 +159,40 @@ void wake_for_signals() {
     // Python's own way to learn of a signal on any thread: it writes a byte there.
     py::module_::import("signal").attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
     set_idle_signal_wake(fds[0], run_signal_handlers);
+    set_interrupt_handlers(settle_console_interrupt);
+}
+
+PyObject* crash_writer_on_top(PyObject*, PyObject*) {
+    descriptor_output::write_on_crash();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef crash_writer_def = {"_crash_writer_on_top", crash_writer_on_top, METH_NOARGS,
+                                "Puts the console's crash writer before every other fatal-signal handler."};
+
+// faulthandler.enable() puts its handler first; the console's crash writer goes back on top
+// of it, so that the report it writes to descriptor 2 reaches the terminal the program was
+// started from, after what the output window had not shown yet.
+void keep_crash_writer_first() {
+    descriptor_output::write_on_crash();
+    py::object on_top = py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&crash_writer_def, nullptr, nullptr)));
+    py::dict scope;
+    scope["__builtins__"] = py::module_::import("builtins");
+    scope["_on_top"] = on_top;
+    py::exec(R"(
+import faulthandler as _faulthandler, functools as _functools
+_enable = _faulthandler.enable
+@_functools.wraps(_enable)
+def enable(*args, **kwargs):
+    result = _enable(*args, **kwargs)
+    _on_top()
+    return result
+_faulthandler.enable = enable
+)", scope);
 }
 
 void start_interpreter() {
+    sigint_ignored_at_start = sigint_ignored();
     empty_standard_input();
     forks::install();
     PyConfig config;
@@ -155,6 +236,7 @@ void start_interpreter() {
     rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
     install_console_streams();
+    keep_crash_writer_first();
     wake_for_signals();
     // From here on the lock is taken only while Python runs; the thread state is kept for
     // the finalisation at the end of the run.
@@ -232,6 +314,57 @@ void remove_ending_hook(const void* owner) {
 
 void ensure_python() {
     start_interpreter_thread(start_interpreter);
+}
+
+namespace {
+
+// A terminal sends its SIGINT to every process of the foreground job: the processes a line
+// started (a program run by os.system and the shell around it, a full-screen one, a pool's
+// workers) end or handle it as they would there. The program's own process group may hold
+// others (a pipe the program was started in), so it goes to each descendant by itself.
+void interrupt_children() {
+    std::multimap<long, long> children;  // parent -> child
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().native();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        // pid (command) state ppid ...; the command may hold blanks and parentheses.
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (rest >> state >> parent) children.emplace(parent, std::stol(name));
+    }
+    std::vector<long> pending{static_cast<long>(::getpid())};
+    while (!pending.empty()) {
+        const long parent = pending.back();
+        pending.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            ::kill(static_cast<pid_t>(it->second), SIGINT);
+            pending.push_back(it->second);
+        }
+    }
+}
+
+}  // namespace
+
+bool interrupt_python() {
+    // The user may have set a handler of their own since: then the signal brings it.
+    const bool sent = sigint_ignored_at_start && sigint_ignored()
+                          ? interrupt_interpreter([] { Py_AddPendingCall(raise_console_interrupt, nullptr); })
+                          : interrupt_interpreter();
+    if (sent) interrupt_children();
+    return sent;
+}
+
+void check_console_interrupt() {
+    if (!console_interrupt_marked()) return;
+    py::gil_scoped_acquire gil;
+    if (run_interrupt_handlers() != 0) report_handler_error();  // LineInterrupted, or an exit
 }
 
 // Ends with the status, or, for an unhandled interrupt, as python3 then does: by the

@@ -2,6 +2,7 @@
 
 #include "core/descriptor_output.h"
 #include "core/forks.h"
+#include "core/interpreter_thread.h"
 
 #include <csignal>
 #include "core/python.h"
@@ -99,6 +100,12 @@ QString take_error_message() {
     // A failure that left no Python error behind is still only an ordinary failure.
     if (!PyErr_Occurred()) return QStringLiteral("unknown error");
     if (!PyErr_ExceptionMatches(PyExc_Exception)) {
+        // The console's own Ctrl+C ends only the work it interrupted (the child of a fork
+        // was never sent it).
+        if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && console_interrupt_marked() && !forks::in_child()) {
+            PyErr_Clear();
+            throw LineInterrupted{};
+        }
         // The program ends: the windows are about to go, so what Python writes from now on
         // (the exit message, a traceback) goes where python3 writes it. A forked child's
         // still goes to its parent's window, which stays.

@@ -24,7 +24,8 @@ std::optional<QString> str_or_error(PyObject* obj);
 void flush_python_streams();
 // Called with a Python error set. An ordinary error becomes the message text; anything
 // outside the Exception family (SystemExit, KeyboardInterrupt) becomes an ExitRequest,
-// thrown with its status.
+// thrown with its status; a KeyboardInterrupt of the console's own Ctrl+C becomes
+// LineInterrupted instead.
 QString take_error_message();
 
 }  // namespace corvane

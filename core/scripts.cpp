@@ -55,6 +55,9 @@ void ConsoleCore::run_script_text(const QString& text) {
     QStringView raw;
     while (reader.next(&raw)) {
         if (quit_flag_ || closed()) return;
+        // A Ctrl+C during a line that did not look at it (a command, C code) stops the
+        // script here, before its next line.
+        check_console_interrupt();
         const ScriptLine line = classify_script_line(raw);
         switch (line.kind) {
             case ScriptLineKind::Blank:

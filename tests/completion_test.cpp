@@ -76,25 +76,39 @@ INSTANTIATE_TEST_SUITE_P(
         // The first word: command words of the program, callable plugins, Python names.
         CompletionCase{"command word", {}, "ver", 0, {"version"}},
         CompletionCase{"command word in capitals", {}, "NOTE_", 0, {"note_clear", "note_load"}},
-        CompletionCase{"command words and keywords", {}, "no", 0, {"nonlocal", "not", "note", "note_clear", "note_load"}},
+        CompletionCase{"command words and keywords",
+                       {},
+                       "no",
+                       0,
+                       {"nonlocal", "not", "note", "note_clear", "note_load"}},
         CompletionCase{"plain program's own words", {}, "un", 0, {"undo"}, {}, {}, &console_plain_profile()},
         CompletionCase{"no undo in console", {}, "und", 0, {}},
         CompletionCase{"linked mode keeps four commands", {"link python"}, "no", 0, {"nonlocal", "not"}},
         CompletionCase{"linked mode keeps run", {"link python"}, "ru", 0, {"run"}},
         CompletionCase{"stored variable", {"counter = 1", "count_x = 2"}, "cou", 0, {"count_x", "counter"}},
         CompletionCase{"leading blanks", {"counter = 1"}, "  coun", 2, {"counter"}},
-        CompletionCase{"underscore names only for an underscore", {"_hidden = 1", "hidden = 2"}, "hid", 0,
-                       {"hidden"}},
+        CompletionCase{
+            "underscore names only for an underscore", {"_hidden = 1", "hidden = 2"}, "hid", 0, {"hidden"}},
         CompletionCase{"underscore word", {"_hidden = 1"}, "_hid", 0, {"_hidden"}},
         CompletionCase{"built-in", {}, "isinst", 0, {"isinstance"}},
         CompletionCase{"keyword", {}, "lamb", 0, {"lambda"}},
         // Attributes.
         CompletionCase{"attribute", {kImportJson}, "json.du", 5, {"dump", "dumps"}},
-        CompletionCase{"all attributes", {kImportJson}, "json.", 5, {}, {"dumps", "loads"}, {"_default_decoder"}},
-        CompletionCase{"underscore attributes", {kImportJson}, "json._def", 5, {"_default_decoder", "_default_encoder"}},
+        CompletionCase{
+            "all attributes", {kImportJson}, "json.", 5, {}, {"dumps", "loads"}, {"_default_decoder"}},
+        CompletionCase{
+            "underscore attributes", {kImportJson}, "json._def", 5, {"_default_decoder", "_default_encoder"}},
         CompletionCase{"dotted chain", {"import os"}, "os.path.jo", 8, {"join"}},
-        CompletionCase{"after an expression", {"import os"}, "x = os.path.is", 12, {"isabs", "isdir", "isfile", "islink", "ismount"}},
-        CompletionCase{"inside a call", {"import os"}, "print(os.sep, os.path.spl", 22, {"split", "splitdrive", "splitext"}},
+        CompletionCase{"after an expression",
+                       {"import os"},
+                       "x = os.path.is",
+                       12,
+                       {"isabs", "isdir", "isfile", "islink", "ismount"}},
+        CompletionCase{"inside a call",
+                       {"import os"},
+                       "print(os.sep, os.path.spl",
+                       22,
+                       {"split", "splitdrive", "splitext"}},
         CompletionCase{"attribute of a text", {"name = 'x'"}, "name.upp", 5, {"upper"}},
         CompletionCase{"class attribute", {kTrap}, "Trap.bo", 5, {"boom"}},
         // Modules.
@@ -114,23 +128,23 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"link takes one word", {}, "link python p", 0, {}},
         CompletionCase{"colors", {}, "colors r", 7, {"red", "royalblue"}},
         CompletionCase{"colors background", {}, "colors red bl", 11, {"black"}},
-        CompletionCase{"colors plain", {}, "colors r", 7, {"red", "royalblue"}, {}, {}, &console_plain_profile()},
+        CompletionCase{
+            "colors plain", {}, "colors r", 7, {"red", "royalblue"}, {}, {}, &console_plain_profile()},
         // Nothing to complete: Tab keeps its tab.
-        CompletionCase{"empty", {}, "", 0, {}},
-        CompletionCase{"tabs", {}, "\t\t", 0, {}},
+        CompletionCase{"empty", {}, "", 0, {}}, CompletionCase{"tabs", {}, "\t\t", 0, {}},
         CompletionCase{"cake line", {}, "cake\t=\t", 0, {}},
         CompletionCase{"cake line value", {}, "cake\t=", 0, {}},
         CompletionCase{"after an operator", {"counter = 1"}, "x = ", 0, {}},
         CompletionCase{"note text", {"counter = 1"}, "note cou", 0, {}},
         CompletionCase{"random bounds", {}, "random 1 ", 0, {}},
         CompletionCase{"in a comment", {"counter = 1"}, "x = 1  # cou", 0, {}},
-        CompletionCase{"unknown name", {}, "zzzq.", 0, {}},
-        CompletionCase{"number", {}, "1.", 0, {}},
+        CompletionCase{"unknown name", {}, "zzzq.", 0, {}}, CompletionCase{"number", {}, "1.", 0, {}},
         // Nothing of the user's runs: no property, __getattr__ or __dir__, no call, no subscript.
         CompletionCase{"through a property", {kTrap, "t = Trap()"}, "t.boom.", 0, {}},
         CompletionCase{"through __getattr__", {kTrap, "t = Trap()"}, "t.missing.", 0, {}},
         CompletionCase{"names without __dir__", {kTrap, "t = Trap()"}, "t.", 2, {"boom", "ran"}, {}, {}},
-        CompletionCase{"through a call", {"def make():\n    print('called')\n    return 'x'"}, "make().up", 0, {}},
+        CompletionCase{
+            "through a call", {"def make():\n    print('called')\n    return 'x'"}, "make().up", 0, {}},
         CompletionCase{"through a subscript", {"d = {'a': 'x'}"}, "d['a'].up", 0, {}}),
     [](const ::testing::TestParamInfo<CompletionCase>& info) {
         std::string name = info.param.name;
@@ -146,8 +160,8 @@ TEST(CompletionSafety, NoPropertyGetattrDirOrCallRuns) {
     h.run(QStringLiteral("t = Trap()"));
     h.run(QStringLiteral("def make():\n    Trap.ran.append('call')\n    return t"));
     h.take();
-    for (const char* text : {"t.boom.", "t.boom.up", "t.missing.", "t.", "t.zz", "make().", "make().bo", "Trap.boom.fg",
-                             "t.boom(", "make(", "t.missing(", "Trap("})
+    for (const char* text : {"t.boom.", "t.boom.up", "t.missing.", "t.", "t.zz", "make().", "make().bo",
+                             "Trap.boom.fg", "t.boom(", "make(", "t.missing(", "Trap("})
         (void)h->complete(QString::fromLatin1(text)), (void)h->call_tip(QString::fromLatin1(text));
     EXPECT_TRUE(h.take().empty());
     const auto lines = h.run(QStringLiteral("Trap.ran"));
@@ -220,9 +234,10 @@ TEST_P(Tip, Of) {
     }
     ASSERT_TRUE(tip.has_value());
     EXPECT_TRUE(tip->signature.startsWith(c.signature_starts)) << tip->signature.toStdString();
-    const QString marked = tip->argument_start < 0 ? QString()
-                                                   : tip->signature.mid(tip->argument_start,
-                                                                        tip->argument_end - tip->argument_start);
+    const QString marked =
+        tip->argument_start < 0
+            ? QString()
+            : tip->signature.mid(tip->argument_start, tip->argument_end - tip->argument_start);
     EXPECT_EQ(marked, c.argument);
     EXPECT_TRUE(tip->doc.startsWith(c.doc_starts)) << tip->doc.toStdString();
     EXPECT_TRUE(h.take().empty());
@@ -230,7 +245,8 @@ TEST_P(Tip, Of) {
 
 INSTANTIATE_TEST_SUITE_P(
     C, Tip,
-    ::testing::Values(TipCase{"function", "area(", "area(width, height=1, *rest, scale=2)", "width", "The area."},
+    ::testing::Values(TipCase{"function", "area(", "area(width, height=1, *rest, scale=2)", "width",
+                              "The area."},
                       TipCase{"second argument", "area(1, ", "area(", "height=1", ""},
                       TipCase{"past the positional ones", "area(1, 2, 3, ", "area(", "*rest", ""},
                       TipCase{"keyword", "area(1, scale=", "area(", "scale=2", ""},
@@ -257,7 +273,8 @@ TEST(CompletionRules, CommonPrefix) {
     EXPECT_EQ(common_prefix({"note", "note_clear", "nonlocal"}), "no");
     EXPECT_EQ(common_prefix({"ab", "xy"}), "");
     // Never half of a character written as a surrogate pair.
-    EXPECT_EQ(common_prefix({QString::fromUtf8("a\xF0\x9D\x90\x80"), QString::fromUtf8("a\xF0\x9D\x90\x81")}), "a");
+    EXPECT_EQ(common_prefix({QString::fromUtf8("a\xF0\x9D\x90\x80"), QString::fromUtf8("a\xF0\x9D\x90\x81")}),
+              "a");
 }
 
 }  // namespace

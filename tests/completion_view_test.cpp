@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QListWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QTest>
 
 #include <ostream>
@@ -51,9 +51,9 @@ bool list_open(ConsoleHarness& h) {
 
 struct TabCase {
     const char* name;
-    QString setup;   // a line run first (empty: none)
-    QString typed;   // typed, with \t for each Tab
-    QString input;   // the input line afterwards
+    QString setup;       // a line run first (empty: none)
+    QString typed;       // typed, with \t for each Tab
+    QString input;       // the input line afterwards
     QStringList listed;  // the list then open (empty: closed)
 };
 
@@ -80,7 +80,7 @@ TEST_P(TabKeys, Input) {
     EXPECT_EQ(h->input_region(), c.input);
     EXPECT_EQ(list_open(h), !c.listed.isEmpty());
     if (!c.listed.isEmpty()) EXPECT_EQ(entries(h), c.listed);
-    EXPECT_TRUE(h.take().empty());  // completion writes nothing
+    EXPECT_TRUE(h.take().empty());                              // completion writes nothing
     EXPECT_EQ(h->history().size(), c.setup.isEmpty() ? 0 : 1);  // nor enters the history
 }
 
@@ -178,8 +178,9 @@ TEST(CompletionColors, ContrastOfAtLeastFourAndAHalf) {
     struct Case {
         QColor text, background;
     };
-    for (const Case& c : {Case{Qt::green, Qt::black}, Case{QColor("navy"), Qt::black}, Case{Qt::yellow, Qt::white},
-                          Case{Qt::gray, QColor("#777777")}, Case{Qt::black, Qt::black}}) {
+    for (const Case& c :
+         {Case{Qt::green, Qt::black}, Case{QColor("navy"), Qt::black}, Case{Qt::yellow, Qt::white},
+          Case{Qt::gray, QColor("#777777")}, Case{Qt::black, Qt::black}}) {
         const PopupColors colors = popup_colors(c.text, c.background);
         EXPECT_GE(contrast_ratio(colors.text, colors.background), 4.5) << c.text.name().toStdString();
         EXPECT_EQ(colors.background, c.background);
@@ -215,7 +216,9 @@ TEST(CallTip, ShowsTheSignatureUntilTheCallCloses) {
     press(h, Qt::Key_Return);
     EXPECT_FALSE(tip->isVisible());
     // A property is no callable of the completer's: nothing shows, nothing runs.
-    enter_as_pasted(h, QStringLiteral("class C:\n    @property\n    def p(self):\n        print('ran')\n        return len"));
+    enter_as_pasted(
+        h, QStringLiteral(
+               "class C:\n    @property\n    def p(self):\n        print('ran')\n        return len"));
     enter_as_pasted(h, QStringLiteral("c = C()"));
     h.take();
     type_keys(h, QStringLiteral("c.p("));

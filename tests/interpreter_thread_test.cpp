@@ -196,5 +196,72 @@ TEST(InterpreterThread, IdleThreadWakesForSignals) {
     ::close(wake[1]);
 }
 
+// An interrupt reaches only handed-over work, as SIGINT to the interpreter thread itself,
+// marked as the console's until that work settles it; the handlers run at the settling
+// with the mark standing, and nothing is sent while no work runs.
+std::atomic<int> sigint_thread_hits{0};
+std::atomic<bool> sigint_elsewhere{false};
+std::thread::id interpreter_id;
+
+TEST(InterpreterThread, InterruptReachesOnlyRunningWork) {
+    route_signals_to_interpreter();
+    start();
+    run_on_interpreter([] { interpreter_id = std::this_thread::get_id(); });
+    struct sigaction counting {};
+    counting.sa_handler = [](int) {
+        if (std::this_thread::get_id() != interpreter_id) sigint_elsewhere = true;
+        ++sigint_thread_hits;
+    };
+    struct sigaction old {};
+    sigaction(SIGINT, &counting, &old);
+    EXPECT_FALSE(interrupt_interpreter()) << "no work runs";
+    EXPECT_FALSE(console_interrupt_marked());
+
+    std::atomic<bool> marked_in_handlers{false};
+    std::atomic<int> handler_runs{0};
+    run_on_interpreter([&] {
+        set_interrupt_handlers([&] {
+            marked_in_handlers = console_interrupt_marked();
+            ++handler_runs;
+            return true;
+        });
+    });
+    std::atomic<bool> sent{false}, marked_in_work{false}, settled{false};
+    std::thread interrupter([&] {
+        for (int i = 0; i < 5000 && !sent; ++i) {
+            sent = interrupt_interpreter();
+            if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    run_on_interpreter([&] {
+        // The sleep is cut short by the signal (no SA_RESTART).
+        for (int i = 0; i < 5000 && sigint_thread_hits.load() == 0; ++i) ::usleep(1000);
+        marked_in_work = console_interrupt_marked();
+        settled = settle_interrupts();
+        EXPECT_FALSE(interrupt_interpreter()) << "settled work takes no more interrupts";
+    });
+    interrupter.join();
+    EXPECT_TRUE(sent.load());
+    EXPECT_EQ(sigint_thread_hits.load(), 1);
+    EXPECT_FALSE(sigint_elsewhere.load()) << "SIGINT went to the interpreter thread";
+    EXPECT_TRUE(marked_in_work.load());
+    EXPECT_TRUE(settled.load()) << "what the handlers returned";
+    EXPECT_TRUE(marked_in_handlers.load());
+    EXPECT_EQ(handler_runs.load(), 1);
+    EXPECT_FALSE(console_interrupt_marked()) << "the mark went with the work";
+    // Work that does not settle its interrupt is settled as it ends.
+    std::thread late([&] {
+        for (int i = 0; i < 5000 && !interrupt_interpreter(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    run_on_interpreter([&] {
+        for (int i = 0; i < 5000 && sigint_thread_hits.load() < 2; ++i) ::usleep(1000);
+    });
+    late.join();
+    EXPECT_EQ(handler_runs.load(), 2);
+    EXPECT_FALSE(console_interrupt_marked());
+    run_on_interpreter([] { set_interrupt_handlers({}); });
+    sigaction(SIGINT, &old, nullptr);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -4,6 +4,8 @@
 // view, standard input is empty and sys.executable names a python3.
 #include "support/fixtures.h"
 
+#include "core/descriptor_output.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -83,14 +85,15 @@ TEST(PythonForks, ChildEndsAndItsOutputShows) {
         // A child whose line simply ends ends with it, with status 0, as a script's end.
         {"pid = os.fork(); r = pid and os.waitpid(pid, 0)", {}},
         {"os.waitstatus_to_exitcode(r[1])", {normal("0")}},
-        // An error in the child is its own; it reaches the parent's window as one.
+        // An error in the child is its own; it reaches the parent's window through the
+        // terminal, which does not tell 1 from 2.
         {"pid = os.fork(); pid == 0 and 1 / 0; r = os.waitpid(pid, 0)",
-         {error("Error: division by zero")}},
+         {normal("Error: division by zero")}},
         {"os.waitstatus_to_exitcode(r[1])", {normal("1")}},
         // The child's streams too, line by line.
         {"pid = os.fork(); pid == 0 and sys.stdout.write('out '); pid == 0 and print('x'); "
          "pid == 0 and sys.stderr.write('err\\n'); r = pid and os.waitpid(pid, 0)",
-         {normal("out "), normal("x"), error("err")}},
+         {normal("out "), normal("x"), normal("err")}},
         // multiprocessing's fork start method, with the console's `print` as its target.
         {"p = mp.get_context('fork').Process(target=print, args=('from child',)); p.start(); p.join()",
          {normal("from child")}},
@@ -174,19 +177,19 @@ TEST(PythonForks, ChildrenOfEveryKind) {
     EXPECT_EQ(h.run("reap(late)"), std::vector<Line>{normal("0")});
 }
 
-// What a line writes to descriptors 1 and 2 shows as normal and error lines, in order with
-// its prints, by whatever way it gets there.
+// What a line writes to descriptors 1 and 2 shows as normal text, as a terminal shows it, in
+// order with its prints, by whatever way it gets there.
 TEST(PythonDescriptors, WritesShowInOrderWithPrints) {
     capture_descriptors();
     ConsoleHarness h;
     h.run("import os, sys, subprocess, ctypes, faulthandler, multiprocessing as mp");
     run_steps(h, {
         {"n = os.write(1, b'one\\n'); print('two'); n = os.write(2, b'three\\n'); print('four')",
-         {normal("one"), normal("two"), error("three"), normal("four")}},
+         {normal("one"), normal("two"), normal("three"), normal("four")}},
         {"r = os.system('echo hi'); print('after')", {normal("hi"), normal("after")}},
         {"r = subprocess.run(['echo', 'sub']); print('after')", {normal("sub"), normal("after")}},
         {"r = subprocess.run(['sh', '-c', 'echo to err >&2'], stdout=sys.stdout, stderr=sys.stderr)",
-         {error("to err")}},
+         {normal("to err")}},
         {"r = ctypes.CDLL(None).dprintf(1, b'c code %d\\n', 7); print('after')",
          {normal("c code 7"), normal("after")}},
         // C code called again through the function it looked up, in the same line.
@@ -208,13 +211,48 @@ TEST(PythonDescriptors, WritesShowInOrderWithPrints) {
     });
     const std::vector<Line> dump = h.run("faulthandler.dump_traceback(all_threads=False)");
     ASSERT_FALSE(dump.empty());
-    EXPECT_EQ(dump.front().tag, LineTag::Error);
+    EXPECT_EQ(dump.front().tag, LineTag::None);
     EXPECT_EQ(dump.front().text, QStringLiteral("Stack (most recent call first):"));
     // A subprocess's flood arrives whole.
     const std::vector<Line> flood = h.run("r = subprocess.run(['seq', '30000'])");
     ASSERT_EQ(flood.size(), 30000u);
     EXPECT_EQ(flood.front(), normal("1"));
     EXPECT_EQ(flood.back(), normal("30000"));
+}
+
+// Descriptors 1 and 2 are one terminal: a child's writes to both keep their order, and
+// children see a terminal of the view's size with line-buffered C stdio.
+TEST(PythonDescriptors, OneTerminalBehindBoth) {
+    capture_descriptors();
+    ConsoleHarness h;
+    h.run("import os, sys, subprocess");
+    run_steps(h, {
+        {"r = subprocess.run(['sh', '-c', 'echo 1; echo 2 >&2; echo 3; echo 4 >&2; echo 5; echo 6 >&2'])",
+         {normal("1"), normal("2"), normal("3"), normal("4"), normal("5"), normal("6")}},
+        {"r = subprocess.run([sys.executable, '-c', 'import warnings; warnings.warn(\"careful\"); print(\"result\")'])",
+         {normal("<string>:1: UserWarning: careful"), normal("result")}},
+        {"r = os.system('ls -d /nonexistent-corvane /tmp')",
+         {normal("ls: cannot access '/nonexistent-corvane': No such file or directory"), normal("/tmp")}},
+        {"r = subprocess.run([sys.executable, '-c', 'import os; print(os.isatty(1), os.isatty(2))'])",
+         {normal("True True")}},
+        // The console's own streams are the terminal's too.
+        {"sys.stdout.isatty(), sys.stderr.isatty()", {normal("(True, True)")}},
+        // C stdio of a child writes each line at once: the parent reads it while the
+        // child still runs.
+        {"import time\np = subprocess.Popen(['sh', '-c', '(echo early; sleep 2) | sed s/e/E/']); time.sleep(0.5); "
+         "print('meanwhile'); r = p.wait()",
+         {normal("Early"), normal("meanwhile")}},
+    });
+    // The terminal is as large as the view shows, in characters.
+    const auto [columns, rows] = descriptor_output::terminal_size();
+    EXPECT_GT(columns, 20);
+    const QString size = QStringLiteral("(%1, %2)").arg(columns).arg(rows);
+    EXPECT_EQ(h.run("r = subprocess.run([sys.executable, '-c', 'import os; print(tuple(os.get_terminal_size()))'])"),
+              std::vector<Line>{normal(size)});
+    EXPECT_EQ(h.run("tuple(os.get_terminal_size(2))"), std::vector<Line>{normal(size)});
+    // The children's pagers print.
+    EXPECT_EQ(h.run("os.environ['PAGER'], os.environ['GIT_PAGER'], os.environ['MANPAGER']"),
+              std::vector<Line>{normal("('cat', 'cat', 'cat')")});
 }
 
 // The user's signal handlers run while no line runs, as at python3's prompt.

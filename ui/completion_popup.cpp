@@ -163,7 +163,8 @@ void CompletionPopup::select(int row) {
     list_->setCurrentRow(row);
     list_->scrollToItem(list_->item(row));
     // The focus stays in the console view, so the entry is read out as a line's output is.
-    if (view_ && view_->announcer()) view_->announcer()->announce(spoken_entry(list_->item(row)->text(), row, count));
+    if (view_ && view_->announcer())
+        view_->announcer()->announce(spoken_entry(list_->item(row)->text(), row, count));
 }
 
 void CompletionPopup::insert_selected() {
@@ -332,8 +333,8 @@ void CompletionPopup::place_list() {
     const int row = std::max(1, list_->sizeHintForRow(0));
     const int frame = 2 * list_->frameWidth() + 2;
     const int wanted_rows = std::min<int>(max_rows, list_->count());
-    const int width =
-        std::min(area.width(), list_->sizeHintForColumn(0) + frame + list_->verticalScrollBar()->sizeHint().width());
+    const int width = std::min(
+        area.width(), list_->sizeHintForColumn(0) + frame + list_->verticalScrollBar()->sizeHint().width());
     // Below the input line where the rows fit, else above it: it never covers the line.
     const int below = area.bottom() - input.bottom;
     const int above = input.top - area.top();
@@ -359,7 +360,8 @@ void CompletionPopup::place_tip() {
     const int top = view_->cursorRect(start).translated(offset).top();
     const int bottom = view_->cursorRect(end).translated(offset).bottom();
     const int width = area.width();
-    const int height = tip_->heightForWidth(width) > 0 ? tip_->heightForWidth(width) : tip_->sizeHint().height();
+    const int height =
+        tip_->heightForWidth(width) > 0 ? tip_->heightForWidth(width) : tip_->sizeHint().height();
     const bool go_below = area.bottom() - bottom >= height || area.bottom() - bottom >= top - area.top();
     const int y = go_below ? bottom + 1 : top - height;
     tip_->setGeometry(area.left(), y, width, height);

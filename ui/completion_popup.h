@@ -86,7 +86,7 @@ private:
     QListWidget* list_ = nullptr;
     QLabel* tip_ = nullptr;
     QStringList candidates_;
-    int word_start_ = -1;  // where the completed word starts in the view's text
+    int word_start_ = -1;   // where the completed word starts in the view's text
     bool editing_ = false;  // the popup's own edits are under way
     bool tip_wanted_ = false;
     qsizetype tip_bracket_ = -1;  // the open bracket of the call the tip is for

@@ -25,6 +25,11 @@ bool is_tab(const QKeyEvent& key) {
     return key.key() == Qt::Key_Tab;
 }
 
+bool is_ctrl_c(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return key.key() == Qt::Key_C && mods == Qt::ControlModifier;
+}
+
 WhileRunning KeyGate::while_running(QWindow* window, QEvent* event) const {
     for (const WhileRunningRow& row : while_running_) {
         const WhileRunning verdict = row.verdict(window, event);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
 #include <QWindow>
@@ -70,6 +71,13 @@ void LineWait::watch_window_handle(QWidget* window) {
     // filter on the object comes after the application's, so the screen reader's bridge
     // still sees every key at once. (Installing it again only moves it to the front.)
     if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
+}
+
+void LineWait::drop_held_keys() {
+    std::erase_if(held_input_, [](const HeldEvent& held) {
+        const QEvent::Type type = held.event->type();
+        return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod;
+    });
 }
 
 bool LineWait::eventFilter(QObject* watched, QEvent* event) {

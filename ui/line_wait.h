@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <deque>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
     // Called on the UI thread once a line has ended and control is back in the event loop.
     void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
+    // Drops the keys held so far, as a terminal drops its type-ahead on an interrupt; the
+    // clicks and what comes later stay.
+    void drop_held_keys();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/output_view.h"
 
+#include "core/descriptor_output.h"
 #include "core/line_kind.h"
 #include "ui/output_view_accessible.h"
 #include "ui/output_view_clipboard.h"
@@ -752,8 +753,21 @@ void OutputView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- geometry and fonts -----------------------------------------------------------------
 
+namespace {
+
+// Children that ask their terminal's size get the characters and rows the view shows.
+void tell_terminal_size(const QWidget* viewport, const QFont& font, int margin) {
+    const QFontMetrics fm(font);
+    const int columns = (viewport->width() - 2 * margin) / std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    const int rows = (viewport->height() - 2 * margin) / std::max(1, fm.lineSpacing());
+    descriptor_output::set_terminal_size(std::max(1, columns), std::max(1, rows));
+}
+
+}  // namespace
+
 void OutputView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    tell_terminal_size(viewport(), font(), margin_);
     const bool was_at_end = end_known_ && top_ == end_;
     if (std::max(1, viewport()->width() - 2 * margin_) != wrap_width_) {
         const Position top = top_;
@@ -769,6 +783,7 @@ void OutputView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         fonts_changed();
+        tell_terminal_size(viewport(), font(), margin_);
         top_ = clamp({top_.line, 0});
         update_scroll_bar();
         viewport()->update();
