@@ -65,17 +65,25 @@ for program in "$console" $plain; do
   keys Tab
   typed "+2"
   keys Return
+  # Every line has ended once this one has made its file (a copy with Ctrl+C while a line
+  # runs would interrupt it).
+  typed "open('done-1', 'w').close()"
+  keys Return
+  poll 30 "$name: the lines ended" test -e done-1
   expected=$'42\n[1]\nxml.etree.ElementTree\nCorvane v1.0.0\nversion\nNo notes saved.\n7\n43'
-  poll 30 "$name: the lines' output" bash -c '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$0" ] || { xdotool windowfocus --sync "$1" key ctrl+a ctrl+c; sleep 0.2; false; }' "$expected" "$out"
   got=$(output_text)
   [ "$got" = "$expected" ] || fail "$name: the output window holds $(printf %q "$got")"
   # A path after run (console only).
   if [ "$program" = "$console" ]; then
     typed "run tourf"
     keys Tab Return
-    poll 20 "$name: run completed to the file" bash -c '[ "$(xclip -o -selection clipboard 2>/dev/null | tail -n1)" = "Corvane v1.0.0" ] && [ "$(xclip -o -selection clipboard | wc -l)" -ge 8 ] || { xdotool windowfocus --sync "$0" key ctrl+a ctrl+c; sleep 0.2; false; }' "$out"
-    focus "$con"
+    typed "open('done-2', 'w').close()"
+    keys Return
+    poll 30 "$name: the run ended" test -e done-2
+    got=$(output_text)
+    [ "$got" = "$expected"$'\nCorvane v1.0.0' ] || fail "$name: after run, the output window holds $(printf %q "$got")"
   fi
+  rm -f done-1 done-2
   kill -0 "$pid" || fail "$name died"
   echo "$name: completion ok"
 done
