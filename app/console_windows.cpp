@@ -69,7 +69,8 @@ void DualWindowConsole::build_windows() {
         {"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) { return interrupt_key(window, event); }});
     auto* popup = new CompletionPopup(console_text_, &input_line_,
                                       {[this](const QString& text) { return core_.complete(text); },
-                                       [this](const QString& text) { return core_.call_tip(text); }});
+                                       [this](const QString& text) { return core_.call_tip(text); },
+                                       [this] { return line_wait_.delivering_held_input(); }});
     completion_popup_ = popup;
     gate->add_key({"the open completion list takes its keys",
                    [popup](const QKeyEvent& key) { return popup->list_open() && CompletionPopup::is_list_key(key); },

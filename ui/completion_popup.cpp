@@ -288,7 +288,13 @@ void CompletionPopup::show_tip(const CallTip& tip) {
     tip_->show();
     tip_->raise();
     // Read out once, as a line's output is; moving through the arguments is not.
-    if (fresh && view_->announcer()) view_->announcer()->announce(plain);
+    if (fresh) announce(plain);
+}
+
+void CompletionPopup::announce(const QString& text) const {
+    // A screen reader asks for the read-out's text when it comes to it, so a second one at
+    // once would take the place of the first.
+    if (view_ && view_->announcer() && !(sources_.quiet && sources_.quiet())) view_->announcer()->announce(text);
 }
 
 void CompletionPopup::apply_colors(QWidget* widget) const {

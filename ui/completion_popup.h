@@ -42,6 +42,9 @@ public:
     struct Sources {
         std::function<Completion(const QString& text_before_cursor)> complete;
         std::function<std::optional<CallTip>(const QString& text_before_cursor)> call_tip;
+        // True while nothing is to be read out: keys typed ahead during a line are being
+        // handed on, and the line's own read-out, just made, must not be talked over.
+        std::function<bool()> quiet;
     };
     CompletionPopup(ConsoleView* view, InputLine* input, Sources sources);
 
@@ -79,6 +82,7 @@ private:
     void show_tip(const CallTip& tip);
     void place_tip();
     void apply_colors(QWidget* widget) const;
+    void announce(const QString& text) const;
 
     QPointer<ConsoleView> view_;
     InputLine* input_;
