@@ -59,7 +59,8 @@ void DualWindowConsole::build_windows() {
     search.announce = [in_view](const QString& text) { in_view->announcer()->announce(text); };
     search.view = in_view;
     history_search_ = new HistorySearch(std::move(search), in_view->parentWidget());
-    if (auto* box = qobject_cast<QBoxLayout*>(in_view->parentWidget()->layout())) box->addWidget(history_search_);
+    if (auto* box = qobject_cast<QBoxLayout*>(in_view->parentWidget()->layout()))
+        box->addWidget(history_search_);
     // Keys, clicks and close requests during a line take effect when the line has ended,
     // each in the window it was meant for.
     line_wait_.hold_input(output_window_);
@@ -77,8 +78,9 @@ void DualWindowConsole::build_windows() {
     line_wait_.set_while_running([gate = QPointer<KeyGate>(gate)](QWindow* window, QEvent* event) {
         return gate ? gate->while_running(window, event) : WhileRunning::hold;
     });
-    gate->add_while_running(
-        {"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) { return interrupt_key(window, event); }});
+    gate->add_while_running({"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) {
+                                 return interrupt_key(window, event);
+                             }});
     gate->add_key({"Ctrl+R searches the history", is_ctrl_r, [this](QKeyEvent*) {
                        if (history_search_) history_search_->open();
                        return true;

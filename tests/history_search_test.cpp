@@ -1,9 +1,9 @@
 // History search (Ctrl+R): newest first, Ctrl+R again older, Enter runs the entry shown (and
 // it enters the history), Escape gives the input back, Left/Right/Home/End take the entry
 // into the input; the screen reader hears each entry found.
+#include "ui/history_search.h"
 #include "support/console_input.h"
 #include "support/fixtures.h"
-#include "ui/history_search.h"
 #include "ui/line_announcer.h"
 #include "ui/views.h"
 
