@@ -166,9 +166,10 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
         run_line(line);
         interrupted = core_.last_work_interrupted();
     }
-    if (!closed()) print_prompt();
-    // A screen reader reads out what the line printed, and that Ctrl+C ended it.
+    // A screen reader reads out what the line printed, and that Ctrl+C ended it, first:
+    // the prompt after it is not told (ui/input_line.h).
     if (!closed()) announce_line_output(console_text_, core_.log(), output_before, interrupted);
+    if (!closed()) print_prompt();
     return true;
 }
 

@@ -359,7 +359,10 @@ TEST(Announcement, FirstLinesAndHowManyFollow) {
         {"ten lines", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "0\n1\n2\nand 7 more lines"},
         {"blank lines", {"", "  ", "Undo successful."}, "Undo successful."},
         {"only blank lines", {"", ""}, ""},
-        {"a long line", {long_line}, long_line.left(announced_line_chars) + QChar(0x2026)},
+        {"a long word", {long_line}, long_line.left(announced_line_chars) + more_follows},
+        {"a long line of words",
+         {QString("word ").repeated(100)},
+         QString("word ").repeated(32).trimmed() + more_follows},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +377,30 @@ TEST(Announcement, FirstLinesAndHowManyFollow) {
     for (int i = 0; i < 1'000'000; ++i) log.append_line(u"", LineTag::None);
     log.append_line(u"last", LineTag::None);
     EXPECT_EQ(announcement_of(log, 0, log.size()), "");
+}
+
+// A line read out in part ends at a word, and says that more follows.
+TEST(Announcement, CutAtAWord) {
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype limit;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"within the limit", "lin input", 9, "lin input"},
+        {"a blank at the limit", "input, line more", 11, QString("input, line") + more_follows},
+        {"inside a word", "input, line more", 9, QString("input") + more_follows},
+        {"blanks before the cut", "input;    line", 9, QString("input") + more_follows},
+        {"one long word", "abcdefghijkl", 8, QString("abcdefgh") + more_follows},
+        {"a word longer than half", "ab cdefghijkl", 8, QString("ab cdefg") + more_follows},
+        {"a pair at the cut", "abcdefg" + pair + "xyz", 8, QString("abcdefg") + more_follows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cut_at_word(c.text, c.limit), c.expected);
+    }
 }
 
 // Enter in the console view announces the line's output: the name of a notification in a

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace corvane {
@@ -17,6 +18,7 @@ namespace {
 struct Kept {
     QString text;
     bool in_step = false;  // false until the first edit seen while listening
+    int untold = 0;        // what an UntoldEdits keeps from the bus: 0 nothing, 1 moves, 2 edits too
 };
 std::unordered_map<const QObject*, Kept>& kept_texts() {
     static std::unordered_map<const QObject*, Kept> texts;
@@ -36,6 +38,19 @@ void pass_on(QAccessibleEvent* event) {
 
 void repair_removed_text(QAccessibleEvent* event) {
     const auto it = kept_texts().find(event->object());
+    if (it != kept_texts().end() && it->second.untold > 0) {
+        switch (event->type()) {
+            case QAccessible::TextInserted:
+            case QAccessible::TextRemoved:
+            case QAccessible::TextUpdated:
+                if (it->second.untold > 1) return;
+                break;
+            case QAccessible::TextCaretMoved:
+                return;
+            default:
+                break;
+        }
+    }
     if (it == kept_texts().end() || !it->second.in_step) {
         pass_on(event);
         return;
@@ -81,6 +96,18 @@ void keep_text(QPlainTextEdit* view, int from, int removed, int added) {
 }
 
 }  // namespace
+
+UntoldEdits::UntoldEdits(const QObject* view, What what) : view_(view), was_(0) {
+    const auto it = kept_texts().find(view_);
+    if (it == kept_texts().end()) return;
+    was_ = it->second.untold;
+    it->second.untold = std::max(was_, what == What::TextAndCursor ? 2 : 1);
+}
+
+UntoldEdits::~UntoldEdits() {
+    const auto it = kept_texts().find(view_);
+    if (it != kept_texts().end()) it->second.untold = was_;
+}
 
 void make_console_view_accessible(QPlainTextEdit* view) {
     static const bool installed = [] {

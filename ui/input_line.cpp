@@ -2,6 +2,8 @@
 
 #include "core/python.h"
 #include "core/text_rules.h"
+#include "ui/console_view_accessible.h"
+#include "ui/line_announcer.h"
 #include "ui/views.h"
 
 #include <QKeyEvent>
@@ -98,7 +100,11 @@ void InputLine::attach(TextView* view) {
 void InputLine::print_prompt() {
     owner_.check();
     if (!view_) return;
-    append_at_end(view_, prompt_);
+    {
+        // The prompt is not the user's typing: the read-out of the line before says enough.
+        const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
+        append_at_end(view_, prompt_);
+    }
     view_->scroll_to_end();
     input_start_ = end_position(view_->document());
 }
@@ -176,7 +182,10 @@ QString InputLine::take_line() {
     owner_.check();
     if (!view_) return {};
     QString line = strip(input_region());
-    append_at_end(view_, QStringLiteral("\n"));
+    {
+        const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
+        append_at_end(view_, QStringLiteral("\n"));
+    }
     if (!line.isEmpty()) {
         history_.append(line);
         history_index_ = static_cast<int>(history_.size());
@@ -186,14 +195,26 @@ QString InputLine::take_line() {
 
 void InputLine::history_back() {
     if (history_.isEmpty()) return;
-    history_index_ = std::max(0, history_index_ - 1);
-    replace_input(history_[history_index_]);
+    recall(std::max(0, history_index_ - 1));
 }
 
 void InputLine::history_forward() {
     if (history_.isEmpty()) return;
-    history_index_ = std::min(static_cast<int>(history_.size()) - 1, history_index_ + 1);
-    replace_input(history_[history_index_]);
+    recall(std::min(static_cast<int>(history_.size()) - 1, history_index_ + 1));
+}
+
+void InputLine::recall(int index) {
+    history_index_ = index;
+    if (!view_) return;
+    {
+        // A screen reader speaks a recall only as the line at a moved cursor, so not when
+        // the entry is as long as the text it replaces, nor at the newest entry again: each
+        // one is said as the line now reads instead (the edit itself is still told).
+        const UntoldEdits untold(view_, UntoldEdits::What::CursorMoves);
+        replace_input(history_[index]);
+    }
+    if (auto* console = dynamic_cast<ConsoleView*>(view_.data()))
+        console->announcer()->say(prompt_ + history_[index]);
 }
 
 void InputLine::replace_input(const QString& text) {

@@ -93,6 +93,9 @@ public:
     int history_index() const { return history_index_; }
 
 private:
+    // Puts the entry at the index into the input, and says it.
+    void recall(int index);
+
     QString prompt_;
     TextPosition input_start_;
     QStringList history_;

@@ -29,15 +29,27 @@ QAccessible::State present_state(const QAccessible::State& base, const QWidget* 
     return s;
 }
 
+// A notification: what it says, and whether it is one of the status bar's items (the
+// latest read-out) or only spoken once when shown (a recalled line), which the status bar
+// command and flat review pass over.
 class LineNotice : public QWidget {
 public:
-    explicit LineNotice(LineAnnouncer* announcer) : QWidget(announcer) {
-        setObjectName(QStringLiteral("line_notice"));
-        setGeometry(0, 0, 0, 0);
+    LineNotice(LineAnnouncer* announcer, const QString* text, bool kept, const char* name)
+        : QWidget(announcer), text_(text), kept_(kept) {
+        setObjectName(QLatin1String(name));
+        // A pixel, so that a screen reader's search for what the status bar shows finds it
+        // (it passes over objects of no size); it paints nothing.
+        setGeometry(0, 0, 1, 1);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     const LineAnnouncer* announcer() const { return static_cast<const LineAnnouncer*>(parentWidget()); }
+    const QString& text() const { return *text_; }
+    bool kept() const { return kept_; }
+
+private:
+    const QString* text_;
+    bool kept_;
 };
 
 // The status bar: named, with the notification as its one child.
@@ -61,10 +73,13 @@ public:
     explicit LineNoticeAccessible(LineNotice* notice)
         : QAccessibleWidget(notice, QAccessible::Notification) {}
     QAccessible::State state() const override {
-        return present_state(QAccessibleWidget::state(), notice()->announcer()->parentWidget());
+        QAccessible::State s =
+            present_state(QAccessibleWidget::state(), notice()->announcer()->parentWidget());
+        if (!notice()->kept()) s.invisible = true;
+        return s;
     }
     QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Name) return notice()->announcer()->text();
+        if (type == QAccessible::Name) return notice()->text();
         if (type == QAccessible::Description) return {};
         return QAccessibleWidget::text(type);
     }
@@ -81,6 +96,24 @@ QAccessibleInterface* line_announcer_accessible(const QString&, QObject* object)
 
 }  // namespace
 
+QString cut_at_word(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    // The last blank at or before the limit ends the part read, unless the line has none
+    // in its latter half (one long word): then it is cut at the limit, never inside a pair.
+    qsizetype at = limit;
+    while (at > limit / 2 && !text[at].isSpace()) --at;
+    if (at <= limit / 2) {
+        at = limit;
+        if (text[at - 1].isHighSurrogate()) --at;
+    }
+    // Without the blanks and the separator before the cut, which the words said next
+    // stand in for.
+    QString part = text.left(at);
+    while (!part.isEmpty() && (part.back().isSpace() || part.back() == u',' || part.back() == u';'))
+        part.chop(1);
+    return part + QLatin1String(more_follows);
+}
+
 QString announcement_of(const OutputLog& log, qsizetype from, qsizetype to) {
     from = std::clamp<qsizetype>(from, 0, log.size());
     to = std::clamp<qsizetype>(to, from, log.size());
@@ -94,12 +127,9 @@ QString announcement_of(const OutputLog& log, qsizetype from, qsizetype to) {
     for (; line <= last && read.size() < announced_lines && line - first < scanned_lines; ++line) {
         const qsizetype start = std::max(from, log.line_start(line));
         const qsizetype end = std::min(to, log.line_start(line) + log.line_length(line));
-        QString text = log.text(start, std::min(end, start + announced_line_chars));
+        QString text = log.text(start, std::min(end, start + announced_line_chars + 1));
         if (is_blank(text)) continue;
-        if (end - start > announced_line_chars) {
-            if (text.back().isHighSurrogate()) text.chop(1);
-            text += QChar(0x2026);  // an ellipsis: the line goes on
-        }
+        if (end - start > announced_line_chars) text = cut_at_word(text, announced_line_chars);
         // What the line's kind says before it (core/line_kind.h).
         if (const char* prefix = line_kind(log.tag(line)).spoken_prefix; *prefix)
             text.prepend(QLatin1String(prefix));
@@ -119,24 +149,39 @@ LineAnnouncer::LineAnnouncer(QWidget* view) : QWidget(view) {
     }();
     (void)installed;
     setObjectName(QStringLiteral("line_announcer"));
-    setGeometry(0, 0, 0, 0);
+    setGeometry(0, 0, 1, 1);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    notice_ = new LineNotice(this);
+    notice_ = new LineNotice(this, &text_, true, "line_notice");
+    echo_ = new LineNotice(this, &said_, false, "echo_notice");
+}
+
+namespace {
+
+// The notification's name first, so that a reader that asks for it when it hears of the
+// showing finds the new one; hidden and shown again, so that the same text is read out
+// again too.
+void show_anew(QWidget* notice) {
+    QAccessibleEvent renamed(notice, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+    QAccessibleEvent hidden(notice, QAccessible::ObjectHide);
+    QAccessible::updateAccessibility(&hidden);
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+}  // namespace
+
+void LineAnnouncer::say(const QString& text) {
+    if (text.isEmpty()) return;
+    said_ = text;
+    if (QAccessible::isActive()) show_anew(echo_);
 }
 
 void LineAnnouncer::announce(const QString& text) {
     if (text.isEmpty()) return;
     text_ = text;
-    if (!QAccessible::isActive()) return;
-    // The name first, so that a reader that asks for it when it hears of the showing finds
-    // the new one; hidden and shown again, so that the same text is read out again too.
-    QAccessibleEvent renamed(notice_, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
-    QAccessibleEvent hidden(notice_, QAccessible::ObjectHide);
-    QAccessible::updateAccessibility(&hidden);
-    QAccessibleEvent shown(notice_, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    if (QAccessible::isActive()) show_anew(notice_);
 }
 
 void announce_line_output(ConsoleView* view, const OutputLog& log, const OutputLog::Version& before,

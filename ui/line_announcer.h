@@ -25,6 +25,12 @@ class ConsoleView;
 // Lines of output read out at most, and characters read of each.
 constexpr int announced_lines = 3;
 constexpr qsizetype announced_line_chars = 160;
+// Said after a line cut short.
+constexpr const char* more_follows = ", more follows";
+
+// The text cut at the last blank within the limit (a word longer than half of it is cut at
+// the limit) and told to go on; a text within the limit as it is.
+QString cut_at_word(const QString& text, qsizetype limit);
 
 // What is read out of the output in [from, to) of the log: its first lines that are not
 // blank, each cut short, and how many lines follow them. Empty when nothing but blank
@@ -43,10 +49,14 @@ public:
     // Makes this announcement the notification's and shows it anew, which a screen reader
     // reads out (the same text again too). Nothing for an empty one.
     void announce(const QString& text);
+    // Says a text once (a recalled line), leaving the latest read-out as it was.
+    void say(const QString& text);
 
 private:
     QString text_;
+    QString said_;
     QWidget* notice_ = nullptr;
+    QWidget* echo_ = nullptr;  // the notification that say() shows, never a status bar item
 };
 
 // A typed line has ended: reads out, through the console view, the output the log holds

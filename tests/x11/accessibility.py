@@ -128,11 +128,18 @@ print("reading position: ok")
 bar = wait_for("the status bar inside the console view",
                lambda: next(c for c in (con_view.getChildAtIndex(i) for i in range(con_view.childCount))
                             if c is not None and c.name == "Line output"))
-if bar.getRole() != pyatspi.ROLE_STATUS_BAR or bar.childCount != 1:
+# Two notifications: the read-out, the status bar's one item shown, and what is said only
+# once (a recalled line), never shown to the status bar command.
+if bar.getRole() != pyatspi.ROLE_STATUS_BAR or bar.childCount != 2:
     fail("the announcer is a %s with %d children" % (bar.getRoleName(), bar.childCount))
-notice = bar.getChildAtIndex(0)
-if notice.getRole() != pyatspi.ROLE_NOTIFICATION:
-    fail("the announcement is carried by a %s" % notice.getRoleName())
+notice, echo = bar.getChildAtIndex(0), bar.getChildAtIndex(1)
+if notice.getRole() != pyatspi.ROLE_NOTIFICATION or echo.getRole() != pyatspi.ROLE_NOTIFICATION:
+    fail("the announcements are carried by a %s and a %s" % (notice.getRoleName(), echo.getRoleName()))
+if not notice.getState().contains(pyatspi.STATE_SHOWING) or echo.getState().contains(pyatspi.STATE_SHOWING):
+    fail("the read-out is not the status bar's one item shown")
+extents = notice.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+if extents.width <= 0 or extents.height <= 0:
+    fail("the read-out has no size (%s), which a screen reader passes over" % (tuple(extents),))
 events.close()
 events = Events("object:text-changed", "object:text-caret-moved", "object:state-changed:showing")
 for line, expected in (("version", "Corvane v1.0.0"),

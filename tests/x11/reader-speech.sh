@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# What a screen reader user hears of the console window, in both programs, with real keys:
+# every history recall, the read-out of a line first after Enter with nothing of the new
+# prompt, a long read-out cut at a word, and the status bar command saying the latest
+# read-out. Runs inside a session bus of its own:
+#   with-xvfb.sh dbus-run-session -- bash reader-speech.sh console console-plain
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+source "$here/a11y_lib.sh"
+source "$here/orca_lib.sh"
+enter_a11y_scratch_folder
+start_orca
+
+# What was said after the mark, without the echo of keys ("return ", "left shift ").
+said_since() { heard_since "$1" | grep -v -E "^SPEECH OUTPUT: '[^']* ' \{" || true; }
+
+echo "print('ready')" >start.cvn
+for program in "$@"; do
+  name=$(basename "$program")
+  echo "== $name"
+  m=$(mark)
+  start_windows "$work/program.log" "$program" start.cvn
+  hear "$m" "'Console text"
+  focus "$con"
+
+  # After Enter the read-out comes first, and neither the line break nor the prompt is
+  # said on its own.
+  typed "print('one')"
+  m=$(mark)
+  key Return
+  hear "$m" "'one\.?'"
+  first=$(said_since "$m" | head -n 1)
+  [[ "$first" == "SPEECH OUTPUT: 'one"* ]] || fail "$name: after Enter the first said was $first, not the read-out"
+  never_heard "$m" "'(> | )'"
+  typed "print('two')"
+  key Return
+  hear "$m" "'two\.?'"
+  echo "read-out first: ok"
+
+  # Every recall is heard, entries of the same length too, and the newest again at its end.
+  for step in "Up two" "Up one" "Up one" "Down two" "Down two"; do
+    m=$(mark)
+    key "${step% *}"
+    hear "$m" "'> print\('${step#* }'\)'"
+  done
+  key ctrl+a BackSpace
+  echo "history recall: ok"
+
+  # A read-out longer than a line is read cuts at a word, and says that more follows.
+  m=$(mark)
+  typed help
+  key Return
+  hear "$m" "'Commands: .*, more follows"
+  cut=$(heard_since "$m" | grep -o "'Commands: .*, more follows" | head -n 1)
+  cut=${cut#\'}
+  cut=${cut%, more follows}
+  last_word=${cut##* }
+  help_line=$(copy_with "$out" ctrl+a ctrl+c | grep '^Commands: ')
+  focus "$con"
+  [[ "$help_line" == "$cut"[,\ ]* ]] || fail "$name: the read-out $(printf %q "$cut") does not end at a word of $(printf %q "${help_line:0:200}")"
+  [ -n "$last_word" ] || fail "$name: nothing before 'more follows'"
+  echo "long read-out cut at a word: ok"
+
+  # The status bar command says the latest read-out, also after a recall.
+  typed version
+  key Return
+  key Up
+  m=$(mark)
+  key Insert+KP_Enter
+  hear "$m" "'Corvane v1\.0\.0"
+  echo "status bar: ok"
+  stop_program
+done
+echo "reader speech: ok"
