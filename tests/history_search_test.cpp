@@ -46,9 +46,9 @@ const SearchCase search_cases[] = {
     {"EmptyTextWalksBack", "", {ctrl_r, ctrl_r}, "print('alpha two')", true, "print('alpha two')"},
 };
 
-class HistorySearchKeys : public ::testing::TestWithParam<SearchCase> {};
+class SearchKeys : public ::testing::TestWithParam<SearchCase> {};
 
-TEST_P(HistorySearchKeys, ShowInTheInputLine) {
+TEST_P(SearchKeys, Input) {
     ConsoleHarness h;
     for (const char* line : {"print('alpha one')", "print('beta')", "print('alpha two')", "version"})
         enter(h, line);
@@ -66,7 +66,7 @@ TEST_P(HistorySearchKeys, ShowInTheInputLine) {
     if (!c.open) EXPECT_TRUE(h->console_text()->hasFocus()) << "the focus is back in the console view";
 }
 
-INSTANTIATE_TEST_SUITE_P(CtrlR, HistorySearchKeys, ::testing::ValuesIn(search_cases),
+INSTANTIATE_TEST_SUITE_P(CtrlR, SearchKeys, ::testing::ValuesIn(search_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Enter runs the entry shown as if typed: its output, and it enters the history.
