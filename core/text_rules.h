@@ -29,6 +29,12 @@ QString command_word(QStringView line);
 // The words after the first, case kept (a command's or a plugin's arguments).
 QStringList command_args(const QString& line);
 
+// True when the line begins as an assignment to a plain name (`x = ...`, `x += ...`): a
+// name at the very start, blanks, then `=` or an augmented assignment. No Python
+// expression begins so, so such a line is known to be statements without the expression
+// compile, whose failure is most of the cost of a short assignment.
+bool starts_as_name_assignment(QStringView line);
+
 // `cake="lie"` or `cake='lie'` once stripped, freed of plain blanks and lower-cased.
 bool is_cake_line(QStringView line);
 
