@@ -45,6 +45,7 @@ namespace corvane {
 class OutputView;
 class ConsoleView;
 class CompletionPopup;
+class HistorySearch;
 
 // Knobs that the programs never change but tests and benchmarks need.
 struct ConsoleOptions {
@@ -151,6 +152,7 @@ public:
     QPointer<ConsoleView> console_text() const { return console_text_; }
     // Tab completion's list and the call tip in the console view (ui/completion_popup.h).
     QPointer<CompletionPopup> completion_popup() const { return completion_popup_; }
+    QPointer<HistorySearch> history_search() const { return history_search_; }
     std::optional<int> _x() const { return drag_x_; }
     std::optional<int> _y() const { return drag_y_; }
 
@@ -195,6 +197,7 @@ private:
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
     QPointer<CompletionPopup> completion_popup_;
+    QPointer<HistorySearch> history_search_;  // the Ctrl+R bar below the console view
     std::optional<int> drag_x_;
     std::optional<int> drag_y_;
 

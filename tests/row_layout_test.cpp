@@ -1,5 +1,7 @@
-// The row breaker and the scroll model, with plain numbers for widths and row counts: the
-// rules of wrapping and scrolling without a font or a widget.
+// The row breaker, the scroll model and the output view's layout, with plain numbers for
+// widths and row counts: the rules of wrapping and scrolling without a font or a widget.
+#include "core/output_log.h"
+#include "ui/output_layout.h"
 #include "ui/row_breaker.h"
 #include "ui/row_scroll.h"
 
@@ -140,6 +142,98 @@ TEST(RowScroll, ClampsATopRowAndCountsRowsBelowIt) {
     EXPECT_EQ(scroll.rows_below({1, 1}, {2, 1}, 5), 3);
     EXPECT_EQ(scroll.rows_below({1, 1}, {3, 0}, 3), -1) << "further down than the limit";
     EXPECT_EQ(scroll.rows_below({1, 1}, {0, 0}, 5), -1) << "above the top";
+}
+
+// ---- the output view's layout ----------------------------------------------------------
+
+// A log laid out five characters a row (10 pixels each, 50 wide inside the margins) on a
+// screen of `rows` rows (a row is a pixel high while no font is given).
+struct LaidOutLog {
+    explicit LaidOutLog(int rows) : rows_shown(rows) {
+        layout.breaker().set_measure([](QStringView) { return 10.0; });
+        layout.forget();
+    }
+    QSize area() const { return {2 * layout.margin() + width, 2 * layout.margin() + rows_shown}; }
+    OutputLog log;
+    int width = 50;
+    int rows_shown;
+    OutputLayout layout{&log, [this] { return area(); }};
+};
+
+TEST(OutputLayout, BreaksLinesAndFindsOffsetsInRows) {
+    LaidOutLog t(3);
+    t.log.append(QStringLiteral("abc def ghi\n\nxy"), LineTag::None);  // rows 3, 1, 1
+    t.layout.forget_end();
+    EXPECT_EQ(t.layout.wrap_width(), 50);
+    EXPECT_EQ(t.layout.rows_on_screen(), 3);
+    EXPECT_EQ(t.layout.row_texts(0), (QStringList{"abc ", "def ", "ghi"}));
+    EXPECT_EQ(t.layout.row_count(1), 1);
+    EXPECT_EQ(t.layout.row_count(3), 0) << "no such line";
+    const std::vector<std::pair<qsizetype, RowPosition>> cases = {
+        {0, {0, 0}},  {3, {0, 0}},  {4, {0, 1}},  {8, {0, 2}},  {11, {0, 2}},
+        {12, {1, 0}}, {13, {2, 0}}, {15, {2, 0}}, {99, {2, 0}},
+    };
+    for (const auto& [offset, position] : cases) EXPECT_EQ(t.layout.position_of(offset), position) << offset;
+    const OutputLayout::RowSpan middle = t.layout.span_of({0, 1});
+    EXPECT_EQ(middle.start, 4);
+    EXPECT_EQ(middle.end, 8);
+    EXPECT_FALSE(middle.ends_line);
+    const OutputLayout::RowSpan last = t.layout.span_of({0, 2});
+    EXPECT_EQ(last.end, 11);
+    EXPECT_TRUE(last.ends_line);
+}
+
+TEST(OutputLayout, ScrollsByRowsAndKnowsWhatIsOnScreen) {
+    LaidOutLog t(3);
+    t.log.append(QStringLiteral("abc def ghi\n\nxy"), LineTag::None);
+    t.layout.forget_end();
+    EXPECT_EQ(t.layout.end_position(), (RowPosition{0, 2})) << "the last three rows of five";
+    t.layout.set_top({5, 0});
+    EXPECT_TRUE(t.layout.at_end()) << "a top past the end is clamped to the last page";
+    EXPECT_TRUE(t.layout.on_screen(13));
+    EXPECT_FALSE(t.layout.on_screen(4));
+    EXPECT_EQ(t.layout.screen_row({2, 0}), 2);
+    EXPECT_EQ(t.layout.rows_from_top({0, 0}), -2);
+    t.layout.set_top({0, 0});
+    EXPECT_EQ(t.layout.rows_from_top({2, 0}), 4);
+    EXPECT_EQ(t.layout.screen_row({2, 0}), 4) << "counted up to two rows past the screen";
+    EXPECT_FALSE(t.layout.on_screen(13));
+
+    // More text: the last page is found again when the layout is told.
+    t.log.append(QStringLiteral("\nmore"), LineTag::None);
+    t.layout.forget_end();
+    EXPECT_EQ(t.layout.end_position(), (RowPosition{1, 0}));
+}
+
+// A narrower area breaks rows anew only when the owner says so (after a resize).
+TEST(OutputLayout, AResizeTakesEffectWhenForgotten) {
+    LaidOutLog t(3);
+    t.log.append(QStringLiteral("abcdefghij"), LineTag::None);
+    EXPECT_EQ(t.layout.row_count(0), 2);
+    t.width = 30;
+    EXPECT_EQ(t.layout.area_wrap_width(), 30);
+    EXPECT_EQ(t.layout.wrap_width(), 50);
+    EXPECT_EQ(t.layout.row_count(0), 2);
+    t.layout.forget();
+    EXPECT_EQ(t.layout.row_count(0), 4);
+}
+
+// A line of more than a million characters shows its first slice at once and is broken in
+// slices after it, between events, into the rows one pass finds.
+TEST(OutputLayout, AHugeLineIsBrokenInSlices) {
+    LaidOutLog t(3);
+    QString huge;
+    for (int i = 0; huge.size() < (1 << 21); ++i) huge += QStringLiteral("w%1 ").arg(i % 9973);
+    t.log.append(huge, LineTag::None);
+    int asked = 0;
+    t.layout.set_pending_handler([&] { ++asked; });
+    const int first = t.layout.row_count(0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(t.layout.any_pending());
+    EXPECT_LT(first, 100000);
+    while (t.layout.any_pending()) ASSERT_TRUE(t.layout.break_pending(1000));
+    EXPECT_FALSE(t.layout.break_pending(1000)) << "nothing left to break";
+    EXPECT_EQ(t.layout.line(0).row_starts, t.layout.breaker().rows(huge));
 }
 
 }  // namespace

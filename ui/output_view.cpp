@@ -2,6 +2,7 @@
 
 #include "core/descriptor_output.h"
 #include "core/line_kind.h"
+#include "ui/output_painter.h"
 #include "ui/output_view_accessible.h"
 #include "ui/output_view_clipboard.h"
 #include "ui/view_look.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -31,33 +31,18 @@ namespace corvane {
 
 namespace {
 
-// Characters on either side of a double click that its word is looked for in.
-constexpr qsizetype word_stretch = 4096;
-// Line layouts kept beyond those on screen.
-constexpr std::size_t cached_lines = 4096;
-// Lines longer than this are broken into rows a slice at a time: breaking a million
-// characters takes a few milliseconds, a print of 140 MB seconds, during which the program
-// must still answer the desktop and the accessibility bus.
-constexpr qsizetype sliced_line_chars = qsizetype{1} << 20;
-// Characters broken in one slice (more when not one row ends in them), and how long the
-// slices of one event-loop pass may take: well inside a frame.
-constexpr qsizetype slice_chars = qsizetype{1} << 16;
-constexpr qsizetype widest_slice_chars = qsizetype{1} << 24;
+// How long the slices of a huge line's breaking may take in one event-loop pass: well
+// inside a frame.
 constexpr qint64 slices_budget_ms = 8;
-// Characters of a row laid out for painting at most: far more than any screen shows of one
-// row (what a row holds past its edge is blanks and marks).
-constexpr qsizetype painted_row_chars = 4096;
-
-bool is_word_char(QChar c) {
-    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
-}
 
 }  // namespace
 
 // ---- the view ---------------------------------------------------------------------------
 
-OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(parent), log_(log) {
+OutputView::OutputView(OutputLog* log, QWidget* parent)
+    : QAbstractScrollArea(parent), log_(log), layout_(log, [this] { return viewport()->size(); }) {
     make_output_view_accessible(this);
+    layout_.set_pending_handler([this] { schedule_breaking(); });
 
     setFont(console_font());
     fonts_changed();
@@ -78,6 +63,7 @@ OutputView::OutputView(OutputLog* log, QWidget* parent) : QAbstractScrollArea(pa
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
     known_lineage_ = log_->lineage();
+    known_rewrites_ = log_->rewrites();
     update_scroll_bar();
 }
 
@@ -102,14 +88,14 @@ void OutputView::text_appended() {
 
 void OutputView::text_replaced() {
     known_lineage_ = log_->lineage();
+    known_rewrites_ = log_->rewrites();
     forget_layouts();
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
     output_view_text_changed(this);
-    const qsizetype old_start = selection_start(), old_end = selection_end();
-    anchor_ = cursor_ = 0;
-    if (old_start != old_end) selection_changed(old_start, old_end);
-    top_ = clamp(top_);
+    const bool had_selection = has_selection();
+    selection_changed(selection_.set(0, 0, log_->size()) && had_selection);
+    layout_.set_top(layout_.top());
     update_scroll_bar();
     viewport()->update();
 }
@@ -122,26 +108,39 @@ void OutputView::replace_all(const QString& text) {
 
 void OutputView::sync() {
     const qsizetype size = log_->size();
-    if (log_->lineage() != known_lineage_ || size < known_size_) {
+    const bool rewritten = log_->rewrites() != known_rewrites_;
+    if (log_->lineage() != known_lineage_ || (size < known_size_ && !rewritten)) {
         // Replaced without a word to the view: lay out everything afresh.
         text_replaced();
         return;
     }
+    if (rewritten) {
+        // The open line changed in place: only it, the last line shown before, and what
+        // follows it are laid out again; offsets past the new end come back to it.
+        known_rewrites_ = log_->rewrites();
+        layout_.forget_from(known_lines_ - 1);
+        if (selection_.end() > size) {
+            const bool had_selection = has_selection();
+            selection_changed(selection_.set(selection_.anchor(), selection_.cursor(), size) && had_selection);
+        }
+        reading_ = std::min(reading_, size);
+        known_size_ = -1;  // counted as changed below
+    }
     if (size != known_size_) {
         known_size_ = size;
         known_lines_ = log_->line_count();
-        end_known_ = false;
+        layout_.forget_end();
         output_view_text_changed(this);
     }
     if (follow_pending_) {
         follow_pending_ = false;
-        top_ = end_position();
+        layout_.put_top(layout_.end_position());
         // The view shows the newest output, and reading goes on from there. Silently, as a
         // text view's caret moves with text inserted before it.
         reading_ = log_->size();
         goal_x_ = -1;
     }
-    top_ = clamp(top_);
+    layout_.set_top(layout_.top());
     update_scroll_bar();
 }
 
@@ -154,7 +153,7 @@ void OutputView::recolor(const QColor& text, const QColor& background) {
 
 QSize OutputView::sizeHint() const {
     const QFontMetrics fm(font());
-    const int margins = margin_ * 2 + frameWidth() * 2;
+    const int margins = layout_.margin() * 2 + frameWidth() * 2;
     const int width =
         80 * fm.horizontalAdvance(QLatin1Char('0')) + margins + verticalScrollBar()->sizeHint().width();
     const int height = 24 * fm.lineSpacing() + margins;
@@ -162,89 +161,11 @@ QSize OutputView::sizeHint() const {
 }
 
 void OutputView::fonts_changed() {
-    font_ = font();
-    row_height_ = std::max(1, QFontMetrics(font_).lineSpacing());
-    breaker_.set_font(font_);
-    forget_layouts();
+    layout_.set_font(font());
 }
 
 void OutputView::forget_layouts() {
-    cache_.clear();
-    row_layouts_ = 0;
-    end_known_ = false;
-    wrap_width_ = std::max(1, viewport()->width() - 2 * margin_);
-    breaker_.set_width(wrap_width_);
-}
-
-int OutputView::rows_on_screen() const {
-    return std::max(1, (viewport()->height() - 2 * margin_) / row_height_);
-}
-
-// ---- laying out -------------------------------------------------------------------------
-
-OutputView::LineLayout& OutputView::layout_of(qsizetype line) {
-    const qsizetype length = log_->line_length(line);
-    auto it = cache_.find(line);
-    if (it != cache_.end() && it->second.length == length) return it->second;
-    LineLayout& layout = cache_[line];
-    row_layouts_ -=
-        std::count_if(layout.rows.begin(), layout.rows.end(), [](auto& r) { return r != nullptr; });
-    layout.rows.clear();
-    layout.length = length;
-    layout.pending = false;
-    if (length == 0) {
-        layout.row_starts.assign(1, 0);
-    } else if (length <= sliced_line_chars) {
-        const qsizetype start = log_->line_start(line);
-        layout.row_starts = breaker_.rows(log_->text(start, start + length));
-    } else {
-        // The first slice now, so that the line shows at once; the rest between events.
-        layout.row_starts.assign(1, 0);
-        layout.pending = true;
-        break_more(line, layout, 0);
-        if (layout.pending) schedule_breaking();
-    }
-    layout.rows.resize(layout.row_starts.size());
-    return layout;
-}
-
-void OutputView::break_more(qsizetype line, LineLayout& layout, qint64 budget_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    const qsizetype start = log_->line_start(line);
-    qsizetype piece = slice_chars;
-    const std::size_t rows_before = layout.row_starts.size();
-    while (layout.pending) {
-        const qsizetype from = layout.row_starts.back();
-        const qsizetype to = std::min(layout.length, from + piece);
-        const bool ends = to == layout.length;
-        const QString text = log_->text(start + from, start + to);
-        const std::size_t found = layout.row_starts.size();
-        breaker_.rows_after(
-            text, 0,
-            [&](qsizetype row) {
-                layout.row_starts.push_back(from + row);
-                return true;
-            },
-            ends);
-        if (ends) {
-            layout.pending = false;
-        } else if (layout.row_starts.size() == found) {
-            // Not one row ended in the slice: a wider one, up to a bound past which the rest
-            // (blanks or marks, a row that runs past the edge) is one row.
-            if (piece >= widest_slice_chars) layout.pending = false;
-            piece *= 2;
-        } else {
-            piece = slice_chars;
-        }
-        if (clock.elapsed() >= budget_ms) break;
-    }
-    // The row that stood for the rest ends elsewhere now.
-    if (rows_before <= layout.rows.size() && layout.rows[rows_before - 1]) {
-        layout.rows[rows_before - 1].reset();
-        --row_layouts_;
-    }
-    layout.rows.resize(layout.row_starts.size());
+    layout_.forget();
 }
 
 void OutputView::schedule_breaking() {
@@ -258,144 +179,45 @@ void OutputView::schedule_breaking() {
 
 void OutputView::continue_breaking() {
     sync();
-    const bool was_at_end = top_ == end_position();
-    bool broke = false, more = false;
-    for (auto& [line, layout] : cache_) {
-        if (!layout.pending || line >= log_->line_count() || layout.length != log_->line_length(line))
-            continue;
-        break_more(line, layout, slices_budget_ms);
-        broke = true;
-        more = more || layout.pending;
-        break;  // one line a pass: each pass stays within its budget
-    }
-    if (!broke) return;
-    end_known_ = false;
-    top_ = was_at_end ? end_position() : clamp(top_);
+    const bool was_at_end = layout_.at_end();
+    if (!layout_.break_pending(slices_budget_ms)) return;
+    layout_.put_top(was_at_end ? layout_.end_position() : layout_.clamp(layout_.top()));
     update_scroll_bar();
     viewport()->update();
-    for (auto& [line, layout] : cache_) more = more || layout.pending;
-    if (more) schedule_breaking();
-}
-
-qsizetype OutputView::painted_row_end(const LineLayout& layout, int row) const {
-    const qsizetype from = layout.row_starts[row];
-    const qsizetype to =
-        row + 1 < static_cast<int>(layout.row_starts.size()) ? layout.row_starts[row + 1] : layout.length;
-    return std::min(to, from + painted_row_chars);
-}
-
-QTextLayout& OutputView::row_layout(qsizetype line, LineLayout& layout, int row) {
-    std::unique_ptr<QTextLayout>& slot = layout.rows[row];
-    if (!slot) {
-        const qsizetype start = log_->line_start(line);
-        slot = breaker_.lay_out(
-            log_->text(start + layout.row_starts[row], start + painted_row_end(layout, row)));
-        ++row_layouts_;
-    }
-    return *slot;
-}
-
-void OutputView::trim_cache() {
-    // Only what was just painted stays laid out for painting; row breaks of other lines
-    // stay too, up to a bound, as they cost little and spare a pass over the line.
-    if (row_layouts_ > 4 * static_cast<std::size_t>(rows_on_screen()) + 64) {
-        for (auto& [line, layout] : cache_) {
-            if (layout.used == paint_pass_) continue;
-            for (auto& row : layout.rows) {
-                if (row) {
-                    row.reset();
-                    --row_layouts_;
-                }
-            }
-        }
-    }
-    if (cache_.size() > cached_lines) {
-        for (auto it = cache_.begin(); it != cache_.end();) {
-            if (it->second.used != paint_pass_) {
-                for (auto& row : it->second.rows)
-                    if (row) --row_layouts_;
-                it = cache_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    if (layout_.any_pending()) schedule_breaking();
 }
 
 int OutputView::row_count(qsizetype line) {
-    if (line < 0 || line >= log_->line_count()) return 0;
-    return static_cast<int>(layout_of(line).row_starts.size());
+    return layout_.row_count(line);
 }
 
 QStringList OutputView::row_texts(qsizetype line) {
-    QStringList rows;
-    if (line < 0 || line >= log_->line_count()) return rows;
-    const LineLayout& layout = layout_of(line);
-    const qsizetype start = log_->line_start(line);
-    for (std::size_t r = 0; r < layout.row_starts.size(); ++r) {
-        const qsizetype to = r + 1 < layout.row_starts.size() ? layout.row_starts[r + 1] : layout.length;
-        rows << log_->text(start + layout.row_starts[r], start + to);
-    }
-    return rows;
+    return layout_.row_texts(line);
 }
 
 // ---- scrolling -------------------------------------------------------------------------
 
-RowScroll OutputView::scroll() {
-    return RowScroll(log_->line_count(), [this](qsizetype line) { return row_count(line); });
-}
-
-// The first row shown when the last row of the text sits at the bottom.
-OutputView::Position OutputView::end_position() {
-    if (!end_known_) {
-        end_ = scroll().last_page(rows_on_screen());
-        end_known_ = true;
-    }
-    return end_;
-}
-
-OutputView::Position OutputView::clamp(Position p) {
-    return scroll().clamp(p, end_position());
-}
-
-OutputView::Position OutputView::step(Position p, qsizetype delta) {
-    return scroll().step(p, delta);
-}
-
-OutputView::Position OutputView::position_of(qsizetype offset) {
-    offset = std::clamp<qsizetype>(offset, 0, log_->size());
-    const qsizetype line = log_->line_at(offset);
-    const LineLayout& layout = layout_of(line);
-    const qsizetype in_line = offset - log_->line_start(line);
-    const auto it = std::upper_bound(layout.row_starts.begin(), layout.row_starts.end(), in_line);
-    return {line, static_cast<int>(it - layout.row_starts.begin()) - 1};
-}
-
-int OutputView::screen_row(Position p) {
-    return scroll().rows_below(top_, p, rows_on_screen() + 1);
-}
-
 void OutputView::set_top(Position p) {
-    top_ = clamp(p);
+    layout_.set_top(p);
     update_scroll_bar();
     viewport()->update();
 }
 
 void OutputView::update_scroll_bar() {
     QScrollBar* bar = verticalScrollBar();
-    const Position end = end_position();
+    const Position end = layout_.end_position();
     setting_bar_ = true;
     bar->setRange(0, static_cast<int>(std::min<qsizetype>(end.line, INT_MAX)));
     bar->setPageStep(rows_on_screen());
     bar->setSingleStep(1);
-    bar->setValue(static_cast<int>(std::min<qsizetype>(top_.line, INT_MAX)));
+    bar->setValue(static_cast<int>(std::min<qsizetype>(layout_.top().line, INT_MAX)));
     setting_bar_ = false;
 }
 
 void OutputView::bar_moved(int value) {
     if (setting_bar_) return;
-    const Position end = end_position();
-    top_ = value >= end.line ? end : clamp(Position{value, 0});
+    const Position end = layout_.end_position();
+    layout_.put_top(value >= end.line ? end : layout_.clamp(Position{value, 0}));
     viewport()->update();
 }
 
@@ -405,77 +227,43 @@ void OutputView::scrollContentsBy(int, int) {
 
 bool OutputView::at_end() {
     sync();
-    return top_ == end_position();
+    return layout_.at_end();
 }
 
 void OutputView::scroll_to_end() {
     follow_pending_ = false;
-    set_top(end_position());
+    set_top(layout_.end_position());
 }
 
 void OutputView::scroll_rows(qsizetype delta) {
-    if (delta != 0) set_top(step(top_, delta));
+    if (delta != 0) set_top(layout_.step(layout_.top(), delta));
 }
 
 void OutputView::ensure_visible(qsizetype offset) {
     sync();
-    const Position p = position_of(offset);
-    if (p < top_) {
+    const Position p = layout_.position_of(offset);
+    if (p < layout_.top()) {
         set_top(p);
         return;
     }
-    if (screen_row(p) >= 0 && screen_row(p) < rows_on_screen()) return;
-    set_top(step(p, -(rows_on_screen() - 1)));
+    if (layout_.screen_row(p) >= 0 && layout_.screen_row(p) < rows_on_screen()) return;
+    set_top(layout_.step(p, -(rows_on_screen() - 1)));
 }
 
 // ---- painting -------------------------------------------------------------------------
 
 void OutputView::paintEvent(QPaintEvent*) {
     sync();
-    ++paint_pass_;
     QPainter painter(viewport());
     const QPalette& pal = palette();
-    painter.fillRect(viewport()->rect(), pal.color(QPalette::Base));
-    const QColor highlight = pal.color(QPalette::Highlight);
-    const QColor highlighted_text = pal.color(QPalette::HighlightedText);
-    const qsizetype sel_from = selection_start(), sel_to = selection_end();
-    const qsizetype size = log_->size();
-    const qsizetype lines = log_->line_count();
-    const int height = viewport()->height();
-    const qreal space = QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
-
-    int y = margin_;
-    Position at = top_;
-    while (at.line < lines && y < height) {
-        LineLayout& layout = layout_of(at.line);
-        layout.used = paint_pass_;
-        painter.setPen(line_color(at.line));
-        const qsizetype start = log_->line_start(at.line);
-        const int rows = static_cast<int>(layout.row_starts.size());
-        for (int r = at.row; r < rows && y < height; ++r, y += row_height_) {
-            QTextLayout& text = row_layout(at.line, layout, r);
-            const qsizetype from = start + layout.row_starts[r];
-            const qsizetype to = start + (r + 1 < rows ? layout.row_starts[r + 1] : layout.length);
-            QList<QTextLayout::FormatRange> selections;
-            if (sel_from < to && sel_to > from) {
-                QTextLayout::FormatRange range;
-                range.start = static_cast<int>(std::max(sel_from, from) - from);
-                range.length = static_cast<int>(std::min(sel_to, to) - from) - range.start;
-                range.format.setBackground(highlight);
-                range.format.setForeground(highlighted_text);
-                selections.append(range);
-            }
-            text.draw(&painter, QPointF(margin_, y), selections);
-            // A selected line break shows as a blank's width of highlight after the text.
-            const qsizetype line_break = start + layout.length;
-            if (r == rows - 1 && line_break < size && sel_from <= line_break && sel_to > line_break) {
-                const qreal x = margin_ + (text.lineCount() ? text.lineAt(0).naturalTextWidth() : 0);
-                painter.fillRect(QRectF(x, y, space, row_height_), highlight);
-            }
-        }
-        at = {at.line + 1, 0};
-    }
-    trim_cache();
+    OutputPaint paint;
+    paint.base = pal.color(QPalette::Base);
+    paint.highlight = pal.color(QPalette::Highlight);
+    paint.highlighted_text = pal.color(QPalette::HighlightedText);
+    paint.line_color = [this](qsizetype line) { return line_color(line); };
+    paint.selection_start = selection_start();
+    paint.selection_end = selection_end();
+    paint_output(painter, *log_, layout_, viewport()->rect(), paint);
 }
 
 QColor OutputView::line_color(qsizetype line) const {
@@ -486,61 +274,54 @@ QColor OutputView::line_color(qsizetype line) const {
 QRect OutputView::line_rect(qsizetype line) {
     sync();
     if (line < 0 || line >= log_->line_count()) return {};
-    const int k = screen_row(Position{line, 0});
+    const int k = layout_.screen_row(Position{line, 0});
     if (k < 0) return {};
-    const int y = margin_ + k * row_height_;
+    const int margin = layout_.margin();
+    const int y = margin + k * row_height();
     if (y >= viewport()->height()) return {};
-    return QRect(margin_, y, wrap_width_, row_height_);
+    return QRect(margin, y, wrap_width(), row_height());
 }
 
 QRect OutputView::character_rect(qsizetype offset) {
     sync();
-    const Position p = position_of(offset);
-    const qsizetype k = rows_from_top(p);
-    const qsizetype y = margin_ + k * row_height_;
-    LineLayout& layout = layout_of(p.line);
-    QTextLayout& text = row_layout(p.line, layout, p.row);
-    const int in_row = static_cast<int>(
-        std::min<qsizetype>(offset - log_->line_start(p.line) - layout.row_starts[p.row], painted_row_chars));
+    const Position p = layout_.position_of(offset);
+    const qsizetype k = layout_.rows_from_top(p);
+    const int margin = layout_.margin();
+    const qsizetype y = margin + k * row_height();
+    OutputLayout::Line& layout = layout_.line(p.line);
+    QTextLayout& text = layout_.row_layout(p.line, layout, p.row);
+    const int in_row = static_cast<int>(std::min<qsizetype>(
+        offset - log_->line_start(p.line) - layout.row_starts[p.row], OutputLayout::painted_row_chars));
     const QTextLine line = text.lineAt(0);
     const qreal x = line.cursorToX(in_row);
     qreal next = line.cursorToX(in_row + 1);
-    if (next <= x) next = x + QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
+    if (next <= x) next = x + QFontMetricsF(layout_.font()).horizontalAdvance(QLatin1Char(' '));
     const qreal bound = 1 << 29;  // far rows stay far, in the range of a rectangle
-    return QRectF(margin_ + x, std::clamp<qreal>(static_cast<qreal>(y), -bound, bound), next - x, row_height_)
+    return QRectF(margin + x, std::clamp<qreal>(static_cast<qreal>(y), -bound, bound), next - x, row_height())
         .toAlignedRect();
-}
-
-qsizetype OutputView::rows_from_top(Position p) {
-    const int near = 3 * rows_on_screen() + 2;
-    if (p >= top_) {
-        const int k = scroll().rows_below(top_, p, near);
-        return k >= 0 ? k : near + 1 + (p.line - top_.line);
-    }
-    const int k = scroll().rows_below(p, top_, near);
-    return k >= 0 ? -k : -(near + 1 + (top_.line - p.line));
 }
 
 qsizetype OutputView::offset_at(QPoint pos) {
     sync();
-    const int k = pos.y() < margin_ ? 0 : (pos.y() - margin_) / row_height_;
-    Position p = top_;
+    const int margin = layout_.margin();
+    const int k = pos.y() < margin ? 0 : (pos.y() - margin) / row_height();
+    Position p = layout_.top();
     bool past_end = false;
     for (int i = 0; i < k; ++i) {
-        const Position next = step(p, 1);
+        const Position next = layout_.step(p, 1);
         if (next == p) {
             past_end = true;
             break;
         }
         p = next;
     }
-    LineLayout& layout = layout_of(p.line);
+    OutputLayout::Line& layout = layout_.line(p.line);
     const qsizetype line_start = log_->line_start(p.line);
     const qsizetype row_start = line_start + layout.row_starts[p.row];
     if (past_end) return line_start + layout.length;
-    QTextLayout& text = row_layout(p.line, layout, p.row);
+    QTextLayout& text = layout_.row_layout(p.line, layout, p.row);
     if (!text.lineCount()) return row_start;
-    return row_start + text.lineAt(0).xToCursor(pos.x() - margin_);
+    return row_start + text.lineAt(0).xToCursor(pos.x() - margin);
 }
 
 // ---- selection ------------------------------------------------------------------------
@@ -550,24 +331,20 @@ QString OutputView::selected_text() const {
 }
 
 void OutputView::select(qsizetype anchor, qsizetype position) {
-    const qsizetype size = log_->size();
-    const qsizetype old_start = selection_start(), old_end = selection_end();
-    anchor_ = std::clamp<qsizetype>(anchor, 0, size);
-    cursor_ = std::clamp<qsizetype>(position, 0, size);
-    selection_changed(old_start, old_end);
+    selection_changed(selection_.set(anchor, position, log_->size()));
 }
 
 void OutputView::select_all() {
     select(0, log_->size());
 }
 
-void OutputView::selection_changed(qsizetype old_start, qsizetype old_end) {
-    if (old_start == selection_start() && old_end == selection_end()) return;
+void OutputView::selection_changed(bool changed) {
+    if (!changed) return;
     viewport()->update();
     if (QAccessible::isActive()) {
         QAccessibleTextSelectionEvent event(this, static_cast<int>(selection_start()),
                                             static_cast<int>(selection_end()));
-        event.setCursorPosition(static_cast<int>(cursor_));
+        event.setCursorPosition(static_cast<int>(selection_.cursor()));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -587,32 +364,8 @@ void OutputView::set_primary_selection() const {
 }
 
 void OutputView::select_word_at(qsizetype offset) {
-    // A run of letters, digits and underscores; on anything else, a run of blanks or the
-    // one character.
-    // Looked for in a stretch of the line around the offset, so that a double click on a
-    // huge line costs what it does on a short one (a longer word is cut at its edges).
-    const qsizetype line = log_->line_at(offset);
-    const qsizetype line_start = log_->line_start(line);
-    const qsizetype from_start = std::max<qsizetype>(0, offset - line_start - word_stretch);
-    const qsizetype start = line_start + from_start;
-    const QString text =
-        log_->text(start, std::min(line_start + log_->line_length(line), offset + word_stretch));
-    qsizetype at = offset - start;
-    if (text.isEmpty()) {
-        select(offset, offset);
-        return;
-    }
-    if (at >= text.size()) at = text.size() - 1;
-    auto same_kind = [&](QChar a, QChar b) {
-        if (is_word_char(a)) return is_word_char(b);
-        if (a.isSpace()) return b.isSpace();
-        return false;
-    };
-    const QChar c = text[at];
-    qsizetype from = at, to = at + 1;
-    while (from > 0 && same_kind(c, text[from - 1])) --from;
-    while (to < text.size() && same_kind(c, text[to])) ++to;
-    select(start + from, start + to);
+    const auto [from, to] = word_at(*log_, offset);
+    select(from, to);
 }
 
 // ---- input ----------------------------------------------------------------------------
@@ -665,7 +418,7 @@ void OutputView::mousePressEvent(QMouseEvent* event) {
     }
     const qsizetype offset = offset_at(event->position().toPoint());
     if (event->modifiers() & Qt::ShiftModifier)
-        select(anchor_, offset);
+        select(selection_.anchor(), offset);
     else
         select(offset, offset);
     set_reading_position(offset);
@@ -686,7 +439,7 @@ void OutputView::drag_to(QPoint pos) {
     else if (!outside)
         autoscroll_timer_->stop();
     const QPoint inside(pos.x(), std::clamp(pos.y(), 0, viewport()->height() - 1));
-    select(anchor_, offset_at(inside));
+    select(selection_.anchor(), offset_at(inside));
 }
 
 void OutputView::autoscroll() {
@@ -700,7 +453,7 @@ void OutputView::autoscroll() {
         autoscroll_timer_->stop();
         return;
     }
-    const int rows = 1 + beyond / row_height_;
+    const int rows = 1 + beyond / row_height();
     scroll_rows(y < 0 ? -rows : rows);
     drag_to(last_drag_pos_);
 }
@@ -728,8 +481,8 @@ void OutputView::wheelEvent(QWheelEvent* event) {
     qsizetype rows = 0;
     if (!pixels.isNull()) {
         pixel_remainder_ += pixels.y();
-        rows = pixel_remainder_ / row_height_;
-        pixel_remainder_ -= static_cast<int>(rows) * row_height_;
+        rows = pixel_remainder_ / row_height();
+        pixel_remainder_ -= static_cast<int>(rows) * row_height();
     } else {
         wheel_remainder_ +=
             static_cast<qsizetype>(event->angleDelta().y()) * QApplication::wheelScrollLines();
@@ -758,7 +511,8 @@ namespace {
 // Children that ask their terminal's size get the characters and rows the view shows.
 void tell_terminal_size(const QWidget* viewport, const QFont& font, int margin) {
     const QFontMetrics fm(font);
-    const int columns = (viewport->width() - 2 * margin) / std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    const int columns =
+        (viewport->width() - 2 * margin) / std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
     const int rows = (viewport->height() - 2 * margin) / std::max(1, fm.lineSpacing());
     descriptor_output::set_terminal_size(std::max(1, columns), std::max(1, rows));
 }
@@ -767,15 +521,15 @@ void tell_terminal_size(const QWidget* viewport, const QFont& font, int margin) 
 
 void OutputView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    tell_terminal_size(viewport(), font(), margin_);
-    const bool was_at_end = end_known_ && top_ == end_;
-    if (std::max(1, viewport()->width() - 2 * margin_) != wrap_width_) {
-        const Position top = top_;
+    tell_terminal_size(viewport(), font(), layout_.margin());
+    const bool was_at_end = layout_.at_known_end();
+    if (layout_.area_wrap_width() != wrap_width()) {
+        const Position top = layout_.top();
         forget_layouts();
-        top_ = {top.line, 0};
+        layout_.put_top({top.line, 0});
     }
-    end_known_ = false;
-    top_ = was_at_end ? end_position() : clamp(top_);
+    layout_.forget_end();
+    layout_.put_top(was_at_end ? layout_.end_position() : layout_.clamp(layout_.top()));
     update_scroll_bar();
 }
 
@@ -783,8 +537,8 @@ void OutputView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         fonts_changed();
-        tell_terminal_size(viewport(), font(), margin_);
-        top_ = clamp({top_.line, 0});
+        tell_terminal_size(viewport(), font(), layout_.margin());
+        layout_.set_top({layout_.top().line, 0});
         update_scroll_bar();
         viewport()->update();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange) {

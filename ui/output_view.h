@@ -1,5 +1,8 @@
 // The read-only output view: paints the console's output log, laying out only the lines
-// that are on screen. It holds no text of its own; the log is the text.
+// that are on screen. It holds no text of its own; the log is the text. Its parts: the
+// layout (ui/output_layout.h, rows and scrolling, free of widgets), the selection
+// (ui/output_selection.h), the painter (ui/output_painter.h) and the reading position
+// (ui/output_view_reading.cpp); this class is the widget that joins them to events.
 //
 // Scrolling counts log lines: the scroll bar's value is the first line shown, so a jump
 // anywhere in ten million lines lays out one screenful. A line longer than the view is
@@ -12,20 +15,15 @@
 #pragma once
 
 #include "core/output_log.h"
-#include "ui/row_breaker.h"
-#include "ui/row_scroll.h"
+#include "ui/output_layout.h"
+#include "ui/output_selection.h"
 
 #include <QAbstractScrollArea>
-#include <QFont>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
-#include <vector>
 
-class QTextLayout;
 class QTimer;
 
 namespace corvane {
@@ -58,12 +56,12 @@ public:
     // Lines break at word boundaries and, a word wider than the view, at its edge; the
     // view never scrolls sideways.
     QTextOption::WrapMode wordWrapMode() const { return QTextOption::WrapAtWordBoundaryOrAnywhere; }
-    int row_height() const { return row_height_; }
+    int row_height() const { return layout_.row_height(); }
     // The color the line's text is painted in: its kind's own (core/line_kind.h), else the
     // view's text color.
     QColor line_color(qsizetype line) const;
     // Width that rows are broken at, in pixels.
-    int wrap_width() const { return wrap_width_; }
+    int wrap_width() const { return layout_.wrap_width(); }
     // Rows the line takes at the current width, and their texts.
     int row_count(qsizetype line);
     QStringList row_texts(qsizetype line);
@@ -74,9 +72,9 @@ public:
     qsizetype offset_at(QPoint viewport_pos);
 
     // ---- selection (offsets into the log; appends never move them) ----
-    qsizetype selection_start() const { return std::min(anchor_, cursor_); }
-    qsizetype selection_end() const { return std::max(anchor_, cursor_); }
-    bool has_selection() const { return anchor_ != cursor_; }
+    qsizetype selection_start() const { return selection_.start(); }
+    qsizetype selection_end() const { return selection_.end(); }
+    bool has_selection() const { return !selection_.empty(); }
     QString selected_text() const;
     void select(qsizetype anchor, qsizetype position);
     void select_all();
@@ -84,8 +82,8 @@ public:
     void copy() const;
 
     // ---- scrolling ----
-    qsizetype first_visible_line() const { return top_.line; }
-    int first_visible_row() const { return top_.row; }
+    qsizetype first_visible_line() const { return layout_.top().line; }
+    int first_visible_row() const { return layout_.top().row; }
     bool at_end();
     void scroll_to_end();
     void scroll_rows(qsizetype delta);
@@ -109,11 +107,7 @@ public:
     void set_reading_position(qsizetype offset);
     // A row of the view as offsets into the log, [start, end) without a line break;
     // `ends_line` when the line's break (or the text's end) follows it.
-    struct RowSpan {
-        qsizetype start = 0;
-        qsizetype end = 0;
-        bool ends_line = true;
-    };
+    using RowSpan = OutputLayout::RowSpan;
     // The row `delta` rows after (before, when negative) the one that holds the offset;
     // false when there is none.
     bool row_span(qsizetype offset, int delta, RowSpan* span);
@@ -134,78 +128,39 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // One log line as laid out at the current width: where its rows start, and the rows
-    // on screen laid out for painting.
-    struct LineLayout {
-        qsizetype length = -1;                           // the line's length it was made for
-        std::vector<qsizetype> row_starts;               // offsets in the line; the first is 0
-        std::vector<std::unique_ptr<QTextLayout>> rows;  // made when painted
-        std::uint64_t used = 0;                          // paint pass that last used it
-        // A huge line is broken into rows a slice at a time, between other events; until it
-        // is done, its last row stands for all the rest of it.
-        bool pending = false;
-    };
     using Position = RowPosition;
 
-    LineLayout& layout_of(qsizetype line);
-    QTextLayout& row_layout(qsizetype line, LineLayout& layout, int row);
     void forget_layouts();
-    // Finds more rows of a line broken in slices, for about `budget_ms`.
-    void break_more(qsizetype line, LineLayout& layout, qint64 budget_ms);
     // Goes on with every line still being broken, in the next event-loop pass.
     void schedule_breaking();
     void continue_breaking();
-    // Where a row's text ends, as laid out for painting (a row longer than any screen, a
-    // line's rest still to be broken, is laid out only as far as could show).
-    qsizetype painted_row_end(const LineLayout& layout, int row) const;
-    void trim_cache();
     void fonts_changed();
-    int rows_on_screen() const;
-    RowScroll scroll();
-    Position end_position();
-    Position clamp(Position p);
-    Position step(Position p, qsizetype delta);
-    Position position_of(qsizetype offset);
+    int rows_on_screen() const { return layout_.rows_on_screen(); }
     void set_top(Position p);
     void update_scroll_bar();
     void bar_moved(int value);
     void drag_to(QPoint viewport_pos);
     void autoscroll();
     void select_word_at(qsizetype offset);
-    void selection_changed(qsizetype old_start, qsizetype old_end);
+    void selection_changed(bool changed);
     void set_primary_selection() const;
     // The keys that move the reading position; false for every other key.
     bool reading_key(QKeyEvent* event);
-    RowSpan span_of(Position p);
     qsizetype row_move(qsizetype from, int rows);
     qsizetype next_character(qsizetype from);
     qsizetype previous_character(qsizetype from);
     qsizetype next_word_end(qsizetype from);
     qsizetype previous_word_start(qsizetype from);
-    // Rows from the first row shown to p (negative above it); beyond a few screens, only
-    // how far in lines, so that it costs no more far away.
-    qsizetype rows_from_top(Position p);
     qsizetype reading_base();
-    bool on_screen(qsizetype offset);
     void reading_moved(qsizetype to);
-    int screen_row(Position p);
-    std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
-    std::size_t row_layouts_ = 0;      // row layouts held in cache_
 
     OutputLog* log_;
-    QFont font_;
-    int row_height_ = 0;
-    int margin_ = 4;
-    RowBreaker breaker_;
-    int wrap_width_ = -1;
-    std::unordered_map<qsizetype, LineLayout> cache_;
-    std::uint64_t paint_pass_ = 0;
+    OutputLayout layout_;
+    OutputSelection selection_;
 
-    // Scrolling: the first row shown, and the one shown when scrolled to the end.
-    Position top_;
-    Position end_;
-    bool end_known_ = false;
-    qsizetype known_size_ = 0;  // the log's size when last synced
+    std::uint64_t known_lineage_ = 0;   // the log's lineage when last synced
+    std::uint64_t known_rewrites_ = 0;  // the log's rewrites of its last line when last synced
+    qsizetype known_size_ = 0;          // the log's size when last synced
     qsizetype known_lines_ = 1;
     bool follow_pending_ = false;
     bool sync_posted_ = false;
@@ -215,9 +170,6 @@ private:
     qsizetype reading_ = 0;  // the reading position; past the end after a replacement
     qreal goal_x_ = -1;      // where across rows Up and Down keep to; < 0 when not kept
 
-    // Selection: anchor and moving end, both offsets into the log.
-    qsizetype anchor_ = 0;
-    qsizetype cursor_ = 0;
     bool dragging_ = false;
     QPoint last_drag_pos_;
     QTimer* autoscroll_timer_ = nullptr;

@@ -74,7 +74,7 @@ bool OutputView::reading_key(QKeyEvent* event) {
             } else {
                 // A row that wraps on ends before its last character, as a text view's does:
                 // the next offset is the next row's start.
-                const RowSpan row = span_of(position_of(base));
+                const RowSpan row = layout_.span_of(layout_.position_of(base));
                 to = key == Qt::Key_Home ? row.start
                      : row.ends_line     ? row.end
                                          : std::max(row.start, row.end - 1);
@@ -98,23 +98,19 @@ bool OutputView::reading_key(QKeyEvent* event) {
 // the end, else its first line that starts on screen.
 qsizetype OutputView::reading_base() {
     const qsizetype at = reading_position();
-    if (on_screen(at)) return at;
+    if (layout_.on_screen(at)) return at;
     goal_x_ = -1;
-    if (top_ == end_position()) return log_->size();
-    const qsizetype line = top_.row == 0 ? top_.line : std::min(top_.line + 1, log_->line_count() - 1);
+    if (layout_.at_end()) return log_->size();
+    const Position top = layout_.top();
+    const qsizetype line = top.row == 0 ? top.line : std::min(top.line + 1, log_->line_count() - 1);
     return log_->line_start(line);
-}
-
-bool OutputView::on_screen(qsizetype offset) {
-    const int k = screen_row(position_of(offset));
-    return k >= 0 && k < rows_on_screen();
 }
 
 void OutputView::set_reading_position(qsizetype offset) {
     sync();
     goal_x_ = -1;  // a click or assistive technology: Up and Down keep to the new place
     offset = std::clamp<qsizetype>(offset, 0, log_->size());
-    if (!on_screen(offset)) ensure_visible(offset);
+    if (!layout_.on_screen(offset)) ensure_visible(offset);
     reading_moved(offset);
 }
 
@@ -126,39 +122,31 @@ void OutputView::reading_moved(qsizetype to) {
 
 // ---- rows -----------------------------------------------------------------------------------
 
-OutputView::RowSpan OutputView::span_of(Position p) {
-    const LineLayout& layout = layout_of(p.line);
-    const qsizetype start = log_->line_start(p.line);
-    const bool last = p.row + 1 >= static_cast<int>(layout.row_starts.size());
-    return {start + layout.row_starts[p.row], start + (last ? layout.length : layout.row_starts[p.row + 1]),
-            last && !layout.pending};
-}
-
 bool OutputView::row_span(qsizetype offset, int delta, RowSpan* span) {
     sync();
     if (offset < 0 || offset > log_->size()) return false;
-    const Position p = position_of(offset);
-    const Position q = step(p, delta);
+    const Position p = layout_.position_of(offset);
+    const Position q = layout_.step(p, delta);
     if (q == p && delta != 0) return false;
-    *span = span_of(q);
+    *span = layout_.span_of(q);
     return true;
 }
 
 qsizetype OutputView::row_move(qsizetype from, int rows) {
-    const Position p = position_of(from);
-    LineLayout& here = layout_of(p.line);
+    const Position p = layout_.position_of(from);
+    OutputLayout::Line& here = layout_.line(p.line);
     if (goal_x_ < 0) {
         const qsizetype in_row = from - log_->line_start(p.line) - here.row_starts[p.row];
-        QTextLayout& text = row_layout(p.line, here, p.row);
+        QTextLayout& text = layout_.row_layout(p.line, here, p.row);
         goal_x_ = text.lineCount()
                       ? text.lineAt(0).cursorToX(static_cast<int>(std::min<qsizetype>(in_row, INT_MAX)))
                       : 0;
     }
-    const Position q = step(p, rows);
+    const Position q = layout_.step(p, rows);
     if (q == p) return from;
-    LineLayout& there = layout_of(q.line);
-    QTextLayout& text = row_layout(q.line, there, q.row);
-    const RowSpan row = span_of(q);
+    OutputLayout::Line& there = layout_.line(q.line);
+    QTextLayout& text = layout_.row_layout(q.line, there, q.row);
+    const RowSpan row = layout_.span_of(q);
     const qsizetype across = text.lineCount() ? text.lineAt(0).xToCursor(goal_x_) : 0;
     const qsizetype last = row.ends_line ? row.end : std::max(row.start, row.end - 1);
     return std::min(row.start + across, last);

@@ -1,0 +1,55 @@
+#include "ui/output_painter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace corvane {
+
+void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout, QRect area,
+                  const OutputPaint& paint) {
+    const std::uint64_t pass = layout.begin_paint();
+    painter.fillRect(area, paint.base);
+    const qsizetype sel_from = paint.selection_start, sel_to = paint.selection_end;
+    const qsizetype size = log.size();
+    const qsizetype lines = log.line_count();
+    const int height = area.height();
+    const int margin = layout.margin();
+    const int row_height = layout.row_height();
+    const qreal space = QFontMetricsF(layout.font()).horizontalAdvance(QLatin1Char(' '));
+
+    int y = margin;
+    OutputLayout::Position at = layout.top();
+    while (at.line < lines && y < height) {
+        OutputLayout::Line& line = layout.line(at.line);
+        line.used = pass;
+        painter.setPen(paint.line_color(at.line));
+        const qsizetype start = log.line_start(at.line);
+        const int rows = static_cast<int>(line.row_starts.size());
+        for (int r = at.row; r < rows && y < height; ++r, y += row_height) {
+            QTextLayout& text = layout.row_layout(at.line, line, r);
+            const qsizetype from = start + line.row_starts[r];
+            const qsizetype to = start + (r + 1 < rows ? line.row_starts[r + 1] : line.length);
+            QList<QTextLayout::FormatRange> selections;
+            if (sel_from < to && sel_to > from) {
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max(sel_from, from) - from);
+                range.length = static_cast<int>(std::min(sel_to, to) - from) - range.start;
+                range.format.setBackground(paint.highlight);
+                range.format.setForeground(paint.highlighted_text);
+                selections.append(range);
+            }
+            text.draw(&painter, QPointF(margin, y), selections);
+            // A selected line break shows as a blank's width of highlight after the text.
+            const qsizetype line_break = start + line.length;
+            if (r == rows - 1 && line_break < size && sel_from <= line_break && sel_to > line_break) {
+                const qreal x = margin + (text.lineCount() ? text.lineAt(0).naturalTextWidth() : 0);
+                painter.fillRect(QRectF(x, y, space, row_height), paint.highlight);
+            }
+        }
+        at = {at.line + 1, 0};
+    }
+    layout.trim();
+}
+
+}  // namespace corvane

@@ -1,0 +1,32 @@
+// Painting the output view's rows: the rows on screen from the layout's top row, each line
+// in its color, with the selection highlighted. It is handed what it paints; it keeps
+// nothing between paints.
+//
+// Threads: the UI thread.
+#pragma once
+
+#include "ui/output_layout.h"
+
+#include <QColor>
+
+#include <functional>
+
+class QPainter;
+
+namespace corvane {
+
+struct OutputPaint {
+    QColor base;              // the background
+    QColor highlight;         // the selection's background
+    QColor highlighted_text;  // and its text
+    std::function<QColor(qsizetype line)> line_color;
+    qsizetype selection_start = 0;
+    qsizetype selection_end = 0;
+};
+
+// Paints the rows that fit in `height` pixels, from the layout's top row, then trims the
+// layout's cache to what this pass used.
+void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout, QRect area,
+                  const OutputPaint& paint);
+
+}  // namespace corvane
