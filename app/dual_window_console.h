@@ -43,6 +43,7 @@ namespace corvane {
 
 class OutputView;
 class ConsoleView;
+class HistorySearch;
 
 // Knobs that the programs never change but tests and benchmarks need.
 struct ConsoleOptions {
@@ -147,6 +148,7 @@ public:
     QPointer<OutputView> output_text() const { return output_text_; }
     QPointer<QWidget> console_window() const { return console_window_; }
     QPointer<ConsoleView> console_text() const { return console_text_; }
+    QPointer<HistorySearch> history_search() const { return history_search_; }
     std::optional<int> _x() const { return drag_x_; }
     std::optional<int> _y() const { return drag_y_; }
 
@@ -189,6 +191,7 @@ private:
     QPointer<OutputView> output_text_;
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
+    QPointer<HistorySearch> history_search_;  // the Ctrl+R bar below the console view
     std::optional<int> drag_x_;
     std::optional<int> drag_y_;
 

@@ -72,6 +72,9 @@ public:
     bool last_work_interrupted() const { return work_interrupted_; }
     void run_script_file(const std::filesystem::path& path);
     void load_plugins_and_bootup();
+    // The file PYTHONSTARTUP names, run once before the scan as python3 runs it before its
+    // first prompt.
+    void run_python_startup();
     // The script named on the command line, when its name ends in ".cvn" and it exists.
     void run_startup_file(const std::filesystem::path& path);
     // The interpreter's part of the start-up order: the scan of the program folder, then
