@@ -3,12 +3,14 @@
 #include "app/dual_window_console.h"
 
 #include "core/line_kind.h"
+#include "ui/find_bar.h"
 #include "ui/frameless.h"
 #include "ui/key_gate.h"
 #include "ui/placement.h"
 #include "ui/views.h"
 #include "ui/windows.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include <stdexcept>
@@ -36,8 +38,13 @@ std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
 void DualWindowConsole::build_windows() {
     ui_thread_.check();
     auto* out_view = new OutputView(&core_.writable_log(), nullptr);
-    output_window_ = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true));
+    auto* find_bar = new FindBar(out_view, nullptr);
+    output_window_ =
+        build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true), find_bar);
     output_text_ = out_view;
+    find_bar_ = find_bar;
+    find_bar->hide();
+    out_view->set_find_key([find_bar, out_view] { find_bar->open(out_view); });
     QObject::connect(output_window_, &QObject::destroyed, output_window_, [cell = self_] {
         if (*cell) (*cell)->mark_closed();
     });
@@ -64,14 +71,21 @@ void DualWindowConsole::build_windows() {
     line_wait_.set_while_running([gate = QPointer<KeyGate>(gate)](QWindow* window, QEvent* event) {
         return gate ? gate->while_running(window, event) : WhileRunning::hold;
     });
-    gate->add_while_running(
-        {"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) { return interrupt_key(window, event); }});
+    gate->add_while_running({"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) {
+                                 return interrupt_key(window, event);
+                             }});
+    gate->add_while_running({"Ctrl+F opens the find bar, whose keys act at once",
+                             [this](QWindow* window, QEvent* event) { return find_key(window, event); }});
     gate->add_key({"Enter runs the line", is_enter, [this](QKeyEvent* key) { return execute_command(key); }});
     gate->add_key(
         {"Up recalls the entry before", is_up, [this](QKeyEvent* key) { return prev_history(key); }});
     gate->add_key(
         {"Down recalls the entry after", is_down, [this](QKeyEvent* key) { return next_history(key); }});
     gate->add_key({"Tab", is_tab, [this](QKeyEvent* key) { return check_cursor(key); }});
+    gate->add_key({"Ctrl+F opens the find bar", is_find, [this](QKeyEvent*) {
+                       if (find_bar_) find_bar_->open(console_text_);
+                       return true;
+                   }});
     gate->set_guard([this](QKeyEvent* key) { return check_cursor(key); });
     gate->set_report_error([this](const QString& text) { print_output(text, LineTag::Error); });
     console_text_->installEventFilter(gate);
@@ -94,11 +108,27 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
             console_text_->set_cursor_color(fg);  // the insertion cursor is drawn in the text color
         }
         if (output_text_) output_text_->recolor(fg, bg);
+        if (find_bar_) find_bar_->recolor(fg, bg);
     });
 }
 
 QColor DualWindowConsole::console_cursor_color() const {
     return console_text_ ? console_text_->cursor_color() : QColor();
+}
+
+WhileRunning DualWindowConsole::find_key(QWindow* window, QEvent* event) {
+    if (!find_bar_ || !output_window_) return WhileRunning::hold;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && is_find(*static_cast<QKeyEvent*>(event))) {
+        const bool in_console = console_window_ && window == console_window_->windowHandle();
+        find_bar_->open(in_console ? static_cast<QWidget*>(console_text_.data()) : output_text_.data());
+        return WhileRunning::taken;
+    }
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod ||
+                     type == QEvent::ShortcutOverride;
+    if (key && window == output_window_->windowHandle() && find_bar_->field()->hasFocus())
+        return WhileRunning::pass;
+    return WhileRunning::hold;
 }
 
 // ---- dragging -------------------------------------------------------------------------

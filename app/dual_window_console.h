@@ -43,6 +43,7 @@ namespace corvane {
 
 class OutputView;
 class ConsoleView;
+class FindBar;
 
 // Knobs that the programs never change but tests and benchmarks need.
 struct ConsoleOptions {
@@ -145,6 +146,8 @@ public:
     // drag on a frame (empty outside a drag).
     QPointer<QWidget> output_window() const { return output_window_; }
     QPointer<OutputView> output_text() const { return output_text_; }
+    // The find bar at the foot of the output window (ui/find_bar.h).
+    QPointer<FindBar> find_bar() const { return find_bar_; }
     QPointer<QWidget> console_window() const { return console_window_; }
     QPointer<ConsoleView> console_text() const { return console_text_; }
     std::optional<int> _x() const { return drag_x_; }
@@ -184,9 +187,12 @@ private:
     // The key gate's row for Ctrl+C while a line runs: with nothing selected in the window
     // it was typed into, it interrupts the line and drops the keys typed ahead.
     WhileRunning interrupt_key(QWindow* window, QEvent* event);
+    // The find bar's row: Ctrl+F opens it at once, and keys typed into it act at once.
+    WhileRunning find_key(QWindow* window, QEvent* event);
 
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;
+    QPointer<FindBar> find_bar_;
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
     std::optional<int> drag_x_;

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace corvane {
 
 void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout, QRect area,
@@ -31,6 +33,16 @@ void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout,
             const qsizetype from = start + line.row_starts[r];
             const qsizetype to = start + (r + 1 < rows ? line.row_starts[r + 1] : line.length);
             QList<QTextLayout::FormatRange> selections;
+            const auto first_mark =
+                std::lower_bound(paint.marks.begin(), paint.marks.end(), from,
+                                 [](const auto& mark, qsizetype at) { return mark.second <= at; });
+            for (auto mark = first_mark; mark != paint.marks.end() && mark->first < to; ++mark) {
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max(mark->first, from) - from);
+                range.length = static_cast<int>(std::min(mark->second, to) - from) - range.start;
+                range.format.setBackground(paint.mark);
+                selections.append(range);
+            }
             if (sel_from < to && sel_to > from) {
                 QTextLayout::FormatRange range;
                 range.start = static_cast<int>(std::max(sel_from, from) - from);
