@@ -5,11 +5,14 @@
 #include "core/line_kind.h"
 #include "ui/find_bar.h"
 #include "ui/frameless.h"
+#include "ui/history_search.h"
 #include "ui/key_gate.h"
+#include "ui/line_announcer.h"
 #include "ui/placement.h"
 #include "ui/views.h"
 #include "ui/windows.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -54,6 +57,17 @@ void DualWindowConsole::build_windows() {
         build_window(QStringLiteral("Corvane Console"), output_window_, in_view, frame_of(this, false));
     console_text_ = in_view;
     input_line_.attach(in_view);
+    // The history search bar, at the foot of the console window below the view.
+    HistorySearch::Hooks search;
+    search.history = [this]() -> const QStringList& { return input_line_.history(); };
+    search.input = [this] { return input_line_.input_region(); };
+    search.show = [this](const QString& text) { replace_input(text); };
+    search.run = [this] { execute_command(nullptr); };
+    search.announce = [in_view](const QString& text) { in_view->announcer()->announce(text); };
+    search.view = in_view;
+    history_search_ = new HistorySearch(std::move(search), in_view->parentWidget());
+    if (auto* box = qobject_cast<QBoxLayout*>(in_view->parentWidget()->layout()))
+        box->addWidget(history_search_);
     // Keys, clicks and close requests during a line take effect when the line has ended,
     // each in the window it was meant for.
     line_wait_.hold_input(output_window_);
@@ -76,6 +90,10 @@ void DualWindowConsole::build_windows() {
                              }});
     gate->add_while_running({"Ctrl+F opens the find bar, whose keys act at once",
                              [this](QWindow* window, QEvent* event) { return find_key(window, event); }});
+    gate->add_key({"Ctrl+R searches the history", is_ctrl_r, [this](QKeyEvent*) {
+                       if (history_search_) history_search_->open();
+                       return true;
+                   }});
     gate->add_key({"Enter runs the line", is_enter, [this](QKeyEvent* key) { return execute_command(key); }});
     gate->add_key(
         {"Up recalls the entry before", is_up, [this](QKeyEvent* key) { return prev_history(key); }});

@@ -44,6 +44,7 @@ namespace corvane {
 class OutputView;
 class ConsoleView;
 class FindBar;
+class HistorySearch;
 
 // Knobs that the programs never change but tests and benchmarks need.
 struct ConsoleOptions {
@@ -150,6 +151,7 @@ public:
     QPointer<FindBar> find_bar() const { return find_bar_; }
     QPointer<QWidget> console_window() const { return console_window_; }
     QPointer<ConsoleView> console_text() const { return console_text_; }
+    QPointer<HistorySearch> history_search() const { return history_search_; }
     std::optional<int> _x() const { return drag_x_; }
     std::optional<int> _y() const { return drag_y_; }
 
@@ -195,6 +197,7 @@ private:
     QPointer<FindBar> find_bar_;
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
+    QPointer<HistorySearch> history_search_;  // the Ctrl+R bar below the console view
     std::optional<int> drag_x_;
     std::optional<int> drag_y_;
 

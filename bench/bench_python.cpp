@@ -6,6 +6,10 @@
 
 #include <pybind11/embed.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace py = pybind11;
 using namespace corvane;
 using namespace corvane::bench;
@@ -110,7 +114,46 @@ int main(int argc, char** argv) {
                   fmt(reference_s * 1e6 / line_count, 1), fmt(console_s / reference_s, 2), "info");
         table.row("  storing 10k values, one line each (us/line)", fmt(fill_s * 1e6 / stored_values, 1), "-",
                   "-", "info");
+        const double one_us = console_s * 1e6 / line_count;
+        table.row("  a line's cost at 10k names / at ~1 name", fmt(us, 1) + " us", fmt(one_us, 1) + " us",
+                  fmt(us / one_us, 2), "<= 1.2");
         if (held < stored_values) table.note("WARNING: only " + std::to_string(held) + " stored values");
+    }
+
+    // ---- storing 100k names, one line each, from a script ----
+    {
+        // The same assignments as a python3 script: the baseline is python3 running it,
+        // less python3's own start (the same command on an empty script).
+        const int names = 100'000;
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "corvane-bench-names";
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path cvn = dir / "names.cvn", py_file = dir / "names.py",
+                                    empty = dir / "empty.py";
+        {
+            std::ofstream c(cvn), p(py_file), e(empty);
+            for (int i = 0; i < names; ++i)
+                c << "n" << i << " = " << i << "\n", p << "n" << i << " = " << i << "\n";
+        }
+        BenchConsole console;
+        settle(*console);
+        const double s = time_seconds([&] {
+            console->run_script_file(cvn);
+            settle(*console);
+        });
+        auto python3 = [](const std::filesystem::path& file) {
+            std::vector<double> runs;
+            for (int r = 0; r < 3; ++r)
+                runs.push_back(time_seconds([&] {
+                    std::system(("/usr/bin/python3 " + file.string() + " >/dev/null 2>&1").c_str());
+                }));
+            return median(runs);
+        };
+        const double ref = python3(py_file) - python3(empty);
+        table.row("storing 100k names, one line each, a script (s)", fmt(s, 3), fmt(ref, 3), fmt(s / ref, 2),
+                  "<= 2x python3");
+        table.note("baseline: python3 running the same 100k assignments, less its start-up");
+        if (console->vars().size() < names) table.note("WARNING: not every name was stored");
+        std::filesystem::remove_all(dir);
     }
 
     // ---- output printed from Python ----

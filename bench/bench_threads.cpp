@@ -53,24 +53,36 @@ int main(int argc, char** argv) {
             view->viewport()->removeEventFilter(&watch);
             return seen;
         };
+        auto enter_to_paint = [&](std::vector<double>& typed, std::vector<double>& floor) {
+            for (int r = 0; r < 21; ++r) {
+                QTest::keyClicks(console->console_text().data(), QStringLiteral("1+1"));
+                const qsizetype size = console->output_log().size() + 2;
+                const auto start = Clock::now();
+                QTest::keyClick(console->console_text().data(), Qt::Key_Return);
+                painted_with(size);
+                typed.push_back(seconds_since(start) * 1e3);
+                settle(*console);
+                const auto base = Clock::now();
+                console->print_output(QStringLiteral("2"));
+                painted_with(console->output_log().size());
+                floor.push_back(seconds_since(base) * 1e3);
+                settle(*console);
+            }
+        };
         std::vector<double> typed, floor;
-        for (int r = 0; r < 21; ++r) {
-            QTest::keyClicks(console->console_text().data(), QStringLiteral("1+1"));
-            const qsizetype size = console->output_log().size() + 2;
-            const auto start = Clock::now();
-            QTest::keyClick(console->console_text().data(), Qt::Key_Return);
-            painted_with(size);
-            typed.push_back(seconds_since(start) * 1e3);
-            settle(*console);
-            const auto base = Clock::now();
-            console->print_output(QStringLiteral("2"));
-            painted_with(console->output_log().size());
-            floor.push_back(seconds_since(base) * 1e3);
-            settle(*console);
-        }
-        table.row("Enter to the answer of 1+1 painted, median (ms)", fmt(median(typed), 2), fmt(median(floor), 2),
-                  fmt_ratio(median(typed), median(floor)), "<= 16 ms");
+        enter_to_paint(typed, floor);
+        table.row("Enter to the answer of 1+1 painted, median (ms)", fmt(median(typed), 2),
+                  fmt(median(floor), 2), fmt_ratio(median(typed), median(floor)), "<= 16 ms");
         table.note("baseline: print_output of the answer on the UI thread, to its paint (the floor)");
+        // The same with a million stored names: a line's cost must not grow with them.
+        console->run_line(QStringLiteral("for i in range(1000000): locals()['v%d' % i] = i"));
+        settle(*console);
+        std::vector<double> typed_many, floor_many;
+        enter_to_paint(typed_many, floor_many);
+        table.row("  the same with 1M stored names, median (ms)", fmt(median(typed_many), 2),
+                  fmt(median(typed), 2), fmt_ratio(median(typed_many), median(typed)), "<= 16 ms");
+        table.note("baseline: the same line with no stored names");
+        if (console->vars().size() < 1'000'000) table.note("WARNING: the million names were not stored");
     }
 
     // ---- a million prints from a Python loop ----
@@ -80,7 +92,8 @@ int main(int argc, char** argv) {
         constexpr int n = 1'000'000;
         double loop_s = 0;
         const double gap = largest_ui_gap_ms([&] {
-            loop_s = time_seconds([&] { console->run_line(QStringLiteral("for i in range(1000000): print(i)")); });
+            loop_s =
+                time_seconds([&] { console->run_line(QStringLiteral("for i in range(1000000): print(i)")); });
         });
         settle(*console);
         BenchConsole direct;
@@ -92,12 +105,13 @@ int main(int argc, char** argv) {
             for (const QString& t : texts) direct->print_output(t);
             settle(*direct);
         });
-        table.row("'for i in range(1000000): print(i)' (lines/s)", fmt_count(n / loop_s), fmt_count(n / direct_s),
-                  fmt_ratio(direct_s, loop_s), ">= 2,000,000 lines/s");
+        table.row("'for i in range(1000000): print(i)' (lines/s)", fmt_count(n / loop_s),
+                  fmt_count(n / direct_s), fmt_ratio(direct_s, loop_s), ">= 2,000,000 lines/s");
         table.note("baseline: print_output called 1M times from C++ on the UI thread");
         const double idle_gap = largest_ui_gap_ms([&] {
             const auto start = Clock::now();
-            while (seconds_since(start) < loop_s) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            while (seconds_since(start) < loop_s)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         });
         table.row("  largest gap between UI frames meanwhile (ms)", fmt(gap, 1), fmt(idle_gap, 1),
                   fmt_ratio(gap, idle_gap), "<= 16 ms");
@@ -110,8 +124,9 @@ int main(int argc, char** argv) {
         OutputView* view = console->output_text().data();
         for (int i = 0; i < 100; ++i) console->print_output(QStringLiteral("#").repeated(80));
         settle(*console);
-        console->run_line(QStringLiteral(
-            "exec('def busy(s):\\n import time\\n end = time.monotonic() + s\\n while time.monotonic() < end: pass')"));
+        console->run_line(
+            QStringLiteral("exec('def busy(s):\\n import time\\n end = time.monotonic() + s\\n while "
+                           "time.monotonic() < end: pass')"));
         auto repaint_delays = [&](bool during_line) {
             std::vector<double> delays;
             testing::PaintWatch watch;
@@ -129,7 +144,8 @@ int main(int argc, char** argv) {
                 console->run_line(QStringLiteral("busy(1.5)"));
             } else {
                 const auto start = Clock::now();
-                while (seconds_since(start) < 1.5) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                while (seconds_since(start) < 1.5)
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             }
             timer.stop();
             view->viewport()->removeEventFilter(&watch);

@@ -72,6 +72,9 @@ public:
     bool last_work_interrupted() const { return work_interrupted_; }
     void run_script_file(const std::filesystem::path& path);
     void load_plugins_and_bootup();
+    // The file PYTHONSTARTUP names, run once before the scan as python3 runs it before its
+    // first prompt.
+    void run_python_startup();
     // The script named on the command line, when its name ends in ".cvn" and it exists.
     void run_startup_file(const std::filesystem::path& path);
     // The interpreter's part of the start-up order: the scan of the program folder, then
@@ -195,6 +198,10 @@ private:
     // Only the log's thread touches them.
     QueuedLines taken_;
     std::size_t taken_next_ = 0;
+    // The log's last line is the open line of a stream, which the queue rewrites.
+    bool log_shows_open_ = false;
+    // Appends a whole line (print_output's, or a stream's closed one) on a row of its own.
+    void append_whole_line(QStringView text, LineTag tag, const StyleSpans& spans = {});
     std::shared_ptr<ConsoleCore*> self_;  // cleared on destruction; guards posted work
 };
 

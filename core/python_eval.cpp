@@ -3,9 +3,11 @@
 
 #include "core/forks.h"
 #include "core/interpreter_thread.h"
+#include "core/line_namespace.h"
 #include "core/python_printer.h"
 #include "core/python_runtime.h"
 #include "core/python_text.h"
+#include "core/text_rules.h"
 
 #include <QHash>
 
@@ -21,13 +23,17 @@ py::object steal(PyObject* p) {
 }
 
 py::object compile(PyObject* source, const py::object& filename, const py::object& mode) {
-    return steal(PyObject_CallFunctionObjArgs(runtime().compile.ptr(), source, filename.ptr(), mode.ptr(), nullptr));
+    return steal(
+        PyObject_CallFunctionObjArgs(runtime().compile.ptr(), source, filename.ptr(), mode.ptr(), nullptr));
 }
 
-// A fresh globals dict holding only the builtins; null with an error set on failure.
+// A fresh globals dict holding only what python3's __main__ starts with, the builtins and
+// `__name__`, so that a line runs as python3's prompt runs it; null with an error set on
+// failure.
 py::object new_globals() {
     py::object g = steal(PyDict_New());
-    if (g && PyDict_SetItem(g.ptr(), runtime().builtins_key.ptr(), runtime().builtins_dict.ptr()) != 0)
+    if (g && (PyDict_SetItem(g.ptr(), runtime().builtins_key.ptr(), runtime().builtins_dict.ptr()) != 0 ||
+              PyDict_SetItem(g.ptr(), runtime().name_key.ptr(), runtime().main_name.ptr()) != 0))
         return {};
     return g;
 }
@@ -88,7 +94,8 @@ public:
         if (same) return;
         clear();
         filters_list_ = filters;
-        filters_seen_ = filters ? steal(PyList_GetSlice(filters.ptr(), 0, PyList_GET_SIZE(filters.ptr()))) : py::object();
+        filters_seen_ =
+            filters ? steal(PyList_GetSlice(filters.ptr(), 0, PyList_GET_SIZE(filters.ptr()))) : py::object();
         if (!filters_seen_) PyErr_Clear();
     }
 
@@ -107,6 +114,11 @@ public:
         if (CompiledLine* entry = find(line)) {
             if (!entry->expression) PyErr_SetNone(PyExc_SyntaxError);
             return entry->expression;
+        }
+        // A line that begins as an assignment is no expression: its compile would only fail.
+        if (starts_as_name_assignment(line)) {
+            PyErr_SetNone(PyExc_SyntaxError);
+            return {};
         }
         py::object code = compile(source, runtime().console_name, runtime().eval_mode);
         if (line.size() <= max_cached_line && (code || PyErr_ExceptionMatches(PyExc_SyntaxError)))
@@ -170,8 +182,8 @@ struct PythonNamespace::Impl {
             channel->line(text, tag);
     }
 
-    // Steps of the expression attempt: evaluate, print a value that is not None, write
-    // back. Returns false with the Python error set.
+    // Steps of the expression attempt: evaluate, print a value that is not None. Returns
+    // false with the Python error set.
     bool expression_attempt(const QString& line, LineSource& source, PyObject* local) {
         py::object code = cache.expression_code(line, source);
         if (!code) return false;
@@ -183,14 +195,22 @@ struct PythonNamespace::Impl {
             std::optional<QString> shown = str_or_error(value.ptr());
             if (!shown) return false;
             deliver(*shown, LineTag::None);
+            keep_shown_value(value.ptr());
         }
-        return PyDict_Update(vars.ptr(), local) == 0;
+        return true;
     }
 
     bool statement_attempt(const QString& line, LineSource& source, PyObject* local) {
         py::object code = cache.statement_code(line, source);
-        if (!code || !run_code(code, local)) return false;
-        return PyDict_Update(vars.ptr(), local) == 0;
+        return code && run_code(code, local);
+    }
+
+    // The write-back of a line that succeeded: what it bound goes into the stored
+    // variables. A failure here counts as the line's (a syntax error too retries as
+    // statements, as before).
+    bool store(PyObject* local) {
+        line_namespace::settle(local);
+        return line_namespace::store(local, vars.ptr());
     }
 
     // After a line's or a plugin's code ran: a failure becomes one error line with the
@@ -198,7 +218,9 @@ struct PythonNamespace::Impl {
     // here, as python3 ends after its code: with the status of its exit request, 1 after an
     // error, else 0. Its lines went to the parent.
     void finish_code(bool ok, const QString& error_prefix) {
+        flush_streams_after_line();
         if (!ok) {
+            remember_last_error();
             QString message;
             try {
                 message = take_error_message();
@@ -271,17 +293,24 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
     run_on_interpreter([&] {
         py::gil_scoped_acquire gil;
         if (!impl_->vars) return;  // released: the run is ending
+        // The per-line namespace: the stored values shared, `print` always the output
+        // printer, reading through to the stored variables rather than copying them. Left
+        // on every path once the error (and with it the traceback's frames) has gone, as a
+        // plain copy if anything still holds it.
+        struct Local {
+            py::object ns;
+            ~Local() { line_namespace::settle(ns.ptr()); }
+        } local;
         bool ok = false;
         try {
-            // The per-line namespace: the stored values shared, `print` always the output
-            // printer. Released when this block is left, on every path.
-            py::object local = steal(PyDict_Copy(impl_->vars.ptr()));
-            if (local && PyDict_SetItem(local.ptr(), runtime().print_key.ptr(), impl_->print.ptr()) == 0) {
+            local.ns = steal(line_namespace::make(impl_->vars.ptr(), impl_->print.ptr()));
+            if (local.ns) {
                 LineSource source(line);
-                ok = impl_->expression_attempt(line, source, local.ptr());
+                ok = impl_->expression_attempt(line, source, local.ns.ptr()) && impl_->store(local.ns.ptr());
                 if (!ok && PyErr_ExceptionMatches(PyExc_SyntaxError)) {
                     PyErr_Clear();
-                    ok = impl_->statement_attempt(line, source, local.ptr());
+                    ok = impl_->statement_attempt(line, source, local.ns.ptr()) &&
+                         impl_->store(local.ns.ptr());
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -289,6 +318,20 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
             ok = false;
             PyErr_SetString(PyExc_MemoryError, "out of memory while showing the value");
         }
+        impl_->finish_code(ok, error_prefix);
+    });
+}
+
+void PythonNamespace::run_python_startup(const QString& error_prefix) {
+    run_on_interpreter([&] {
+        py::gil_scoped_acquire gil;
+        if (!impl_->vars) return;
+        py::object code = python_startup_code();
+        if (!code && !PyErr_Occurred()) return;  // none named
+        py::object local = code ? steal(PyDict_Copy(impl_->vars.ptr())) : py::object();
+        const bool ok = local &&
+                        PyDict_SetItem(local.ptr(), runtime().print_key.ptr(), impl_->print.ptr()) == 0 &&
+                        run_code(code, local.ptr()) && PyDict_Update(impl_->vars.ptr(), local.ptr()) == 0;
         impl_->finish_code(ok, error_prefix);
     });
 }
@@ -337,7 +380,8 @@ std::optional<QString> PythonNamespace::draw_random(const QString& low, const QS
                 if (above < 0) fail();
                 return;
             }
-            py::object drawn = steal(PyObject_CallMethod(runtime().rng.ptr(), "randint", "OO", lo.ptr(), hi.ptr()));
+            py::object drawn =
+                steal(PyObject_CallMethod(runtime().rng.ptr(), "randint", "OO", lo.ptr(), hi.ptr()));
             if (!drawn) return fail();
             result = str_or_error(drawn.ptr());
             if (!result) fail();

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <pybind11/embed.h>
+#include <pybind11/eval.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,8 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <pthread.h>
 #include <string_view>
 #include <cstdio>
@@ -114,6 +115,27 @@ void run_signal_handlers() {
     }
 }
 
+// signal.set_wakeup_fd as the user sees it: the console's own descriptor is not theirs, so
+// they find none set, as under python3. One of their own takes its place while it is set
+// (a signal then still interrupts the idle sleep on this thread); clearing it puts the
+// console's back.
+constexpr const char* wakeup_source = R"(
+def hide_wakeup_fd(signal, ours):
+    real = signal.set_wakeup_fd
+    users = [-1]
+
+    def set_wakeup_fd(fd, /, *, warn_on_full_buffer=True):
+        if fd == -1:
+            real(ours, warn_on_full_buffer=False)
+        else:
+            real(fd, warn_on_full_buffer=warn_on_full_buffer)
+        old, users[0] = users[0], fd
+        return old
+
+    set_wakeup_fd.__doc__ = real.__doc__
+    set_wakeup_fd.__module__ = real.__module__
+    signal.set_wakeup_fd = set_wakeup_fd
+)";
 // SIGINT was ignored when the program started: the console's interrupt cannot come as the
 // signal, whose handler is nothing.
 bool sigint_ignored_at_start = false;
@@ -157,9 +179,22 @@ void wake_for_signals() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
     // Python's own way to learn of a signal on any thread: it writes a byte there.
-    py::module_::import("signal").attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
+    py::module_ signal = py::module_::import("signal");
+    signal.attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
+    py::dict scope;
+    scope["__builtins__"] = py::module_::import("builtins");
+    py::exec(wakeup_source, scope);
+    scope["hide_wakeup_fd"](signal, fds[1]);
     set_idle_signal_wake(fds[0], run_signal_handlers);
     set_interrupt_handlers(settle_console_interrupt);
+}
+
+// As python3 sets it for its prompt: the working folder is searched first, unless the user
+// asked for a safe path (-P, PYTHONSAFEPATH).
+void put_working_folder_first() {
+    py::module_ sys = py::module_::import("sys");
+    if (py::bool_(sys.attr("flags").attr("safe_path"))) return;
+    sys.attr("path").attr("insert")(0, "");
 }
 
 PyObject* crash_writer_on_top(PyObject*, PyObject*) {
@@ -230,12 +265,16 @@ void start_interpreter() {
     rt->exec_mode = interned("exec");
     rt->builtins_key = interned("__builtins__");
     rt->print_key = interned("print");
+    rt->name_key = interned("__name__");
+    rt->main_name = interned("__main__");
+    rt->underscore_key = interned("_");
     rt->warnings_name = interned("warnings");
     rt->warnings_c_name = interned("_warnings");
     rt->filters_name = interned("filters");
     rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
     install_console_streams();
+    put_working_folder_first();
     keep_crash_writer_first();
     wake_for_signals();
     // From here on the lock is taken only while Python runs; the thread state is kept for

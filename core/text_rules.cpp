@@ -1,5 +1,7 @@
 #include "core/text_rules.h"
 
+#include <string_view>
+
 #include <algorithm>
 
 namespace corvane {
@@ -76,6 +78,25 @@ QStringList command_args(const QString& line) {
     QStringList words = split_words(line);
     if (!words.isEmpty()) words.removeFirst();
     return words;
+}
+
+bool starts_as_name_assignment(QStringView line) {
+    auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    if (n == 0 || !letter(line[0])) return false;
+    while (i < n && (letter(line[i]) || digit(line[i]))) ++i;
+    while (i < n && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    // The operators, longest first; each must not be followed by another `=` (`x == 1`).
+    static constexpr std::u16string_view operators[] = {u"//=", u"**=", u">>=", u"<<=", u"+=", u"-=", u"*=",
+                                                        u"/=",  u"%=",  u"&=",  u"|=",  u"^=", u"@=", u"="};
+    const QStringView rest = line.mid(i);
+    for (std::u16string_view op : operators) {
+        const QStringView o(op.data(), qsizetype(op.size()));
+        if (rest.startsWith(o)) return !(rest.size() > o.size() && rest[o.size()] == u'=');
+    }
+    return false;
 }
 
 bool is_cake_line(QStringView line) {
@@ -288,6 +309,12 @@ void sort_by_code_point(QStringList& names) {
     std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     names.clear();
     for (auto& k : keyed) names.append(std::move(k.second));
+}
+
+qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before) {
+    for (qsizetype i = std::min(before, entries.size()) - 1; i >= 0; --i)
+        if (entries[i].contains(text)) return i;
+    return -1;
 }
 
 }  // namespace corvane

@@ -29,6 +29,12 @@ QString command_word(QStringView line);
 // The words after the first, case kept (a command's or a plugin's arguments).
 QStringList command_args(const QString& line);
 
+// True when the line begins as an assignment to a plain name (`x = ...`, `x += ...`): a
+// name at the very start, blanks, then `=` or an augmented assignment. No Python
+// expression begins so, so such a line is known to be statements without the expression
+// compile, whose failure is most of the cost of a short assignment.
+bool starts_as_name_assignment(QStringView line);
+
 // `cake="lie"` or `cake='lie'` once stripped, freed of plain blanks and lower-cased.
 bool is_cake_line(QStringView line);
 
@@ -88,6 +94,10 @@ std::optional<bool> evaluate_gate(const QString& type, const QStringList& values
 
 // Order of text by Unicode code point (not by UTF-16 unit, not by locale).
 bool code_point_less(const QString& a, const QString& b);
+
+// History search (Ctrl+R): the newest of the entries before `before` that holds `text`
+// (every entry holds the empty text), or -1 when none does. Entries are oldest first.
+qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before);
 void sort_by_code_point(QStringList& names);
 
 }  // namespace corvane

@@ -453,7 +453,13 @@ TEST(ProgramChildren, OrphanFinishesItsWork) {
     ASSERT_TRUE(program.process.waitForFinished(30000));
     EXPECT_EQ(program.process.exitCode(), 0);
     ASSERT_TRUE(program.wait_for(work.file("child_done"))) << "the child never finished";
-    const std::string printed = file_text(work.file("stdout"));
+    // What it printed reaches the terminal through the forwarding process, a moment after
+    // the child wrote it.
+    std::string printed;
+    for (int i = 0; i < 200 && printed.find("\n2999\n") == std::string::npos; ++i) {
+        if (i) QTest::qWait(25);
+        printed = file_text(work.file("stdout"));
+    }
     EXPECT_NE(printed.find("\n2999\n"), std::string::npos) << printed.substr(0, 200);
 }
 

@@ -343,6 +343,78 @@ std::vector<EvalCase> plugin_cases() {
     };
 }
 
+// The line's namespace is, to the line, a copy of the stored variables with `print` bound:
+// whatever way the line looks at it or changes it, it sees what the copy would hold, and
+// the stored variables end as the copy would leave them.
+std::vector<EvalCase> namespace_rule_cases() {
+    return {
+        {"DeletedNameIsGoneForTheLine",
+         {"x = 1"},
+         "del x; print('x' in locals())",
+         {out("False")},
+         {holds("x", "1")}},
+        {"DeletedNameCannotBeRead",
+         {"x = 1"},
+         "del x; x",
+         {out_error("Error: name 'x' is not defined")},
+         {holds("x", "1")}},
+        {"DeletedTwiceFails", {"x = 1"}, "del x; del x", {out_error("Error: name 'x' is not defined")}},
+        {"DeletedUnknownNameFails", {}, "del nothing", {out_error("Error: name 'nothing' is not defined")}},
+        {"DeletedThenBoundIsStored", {"x = 1"}, "del x; x = 3", {}, {holds("x", "3")}},
+        {"BoundThenDeletedIsNotStored", {}, "y = 1; del y", {}, {absent("y")}},
+        {"GetOfDeletedNameIsDefault", {"x = 1"}, "del x; print(locals().get('x', 'none'))", {out("none")}},
+        {"PopDeletesForTheLineOnly",
+         {"x = 1"},
+         "print(locals().pop('x'), 'x' in locals())",
+         {out("1")},
+         {holds("x", "1")}},
+        {"OrderIsTheCopysOrder",
+         {"b = 1", "a = 2", "c = 3"},
+         "del b; b = 5; d = 4; a = 6; print(list(locals()))",
+         {out("['print', 'a', 'c', 'b', 'd']")}},
+        {"DirListsEveryNameSorted", {"z = 1", "y = 2"}, "dir()", {out("['print', 'y', 'z']")}},
+        {"VarsIsLocals", {"x = 1"}, "vars() is locals()", {out("True")}},
+        {"LenCountsEveryName", {"x = 1", "y = 2"}, "len(locals())", {out("3")}},
+        {"EqualsTheCopy", {"x = 1"}, "locals() == {'print': print, 'x': 1}", {out("True")}},
+        {"ValuesAreShared", {"l = []"}, "locals()['l'] is l", {out("True")}},
+        {"UnpackedIntoADict", {"x = 1"}, "sorted({**locals(), 'w': 0})", {out("['print', 'w', 'x']")}},
+        {"ItemsSeeWhatTheLineBound",
+         {"x = 1"},
+         "x = 2; y = 3; print(sorted((k, v) for k, v in locals().items() if k != 'print'))",
+         {out("[('x', 2), ('y', 3)]")}},
+        {"WriteThroughLocalsIsStored", {}, "locals()['y'] = 4", {}, {holds("y", "4")}},
+        {"ExecBindsIntoTheLine", {}, "exec('z = 5')", {}, {holds("z", "5")}},
+        {"StarImportIsStored", {}, "from math import *", {}, {present("floor")}},
+        {"AnnotatedNameIsStored", {}, "a: int = 3", {}, {holds("a", "3"), present("__annotations__")}},
+        {"FailingLineStoresNoWrite",
+         {},
+         "locals()['y'] = 1; 1/0",
+         {out_error("Error: division by zero")},
+         {absent("y")}},
+        {"FailingLineKeepsDeletedName",
+         {"x = 1"},
+         "del x; 1/0",
+         {out_error("Error: division by zero")},
+         {holds("x", "1")}},
+        {"ReboundPrintIsStored", {}, "print = 7", {}, {holds("print", "7")}},
+        // A namespace kept past its line stays the copy it was: later lines change only the
+        // stored variables, never what an earlier line's locals() shows.
+        {"KeptLocalsIsTheCopyOfItsLine",
+         {"x = 1", "ns = locals()", "x = 2", "w = 0"},
+         "print((ns['x'], 'ns' in ns, 'w' in ns, x))",
+         {out("(1, True, False, 2)")}},
+        {"KeptLocalsOfFailingLine",
+         {"x = 1", "try:\n    1/0\nexcept Exception as e:\n    t = e.__traceback__", "x = 2"},
+         "t.tb_frame.f_locals['x']",
+         {out("1")}},
+        {"KeptLocalsTakesWrites",
+         {"ns = locals()"},
+         "ns['q'] = 1; print('q' in ns)",
+         {out("True")},
+         {absent("q")}},
+    };
+}
+
 // Lines that try to break the evaluator itself; each must cost exactly one error line.
 std::vector<EvalCase> robustness_cases() {
     const QString deep_parens = QString(1200, QLatin1Char('(')) + "1" + QString(1200, QLatin1Char(')'));
@@ -387,6 +459,7 @@ std::string case_name(const ::testing::TestParamInfo<EvalCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Values, PythonEval, ::testing::ValuesIn(value_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Printer, PythonEval, ::testing::ValuesIn(printer_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Names, PythonEval, ::testing::ValuesIn(namespace_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Rules, PythonEval, ::testing::ValuesIn(namespace_rule_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Linked, PythonEval, ::testing::ValuesIn(linked_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Plugins, PythonEval, ::testing::ValuesIn(plugin_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Robust, PythonEval, ::testing::ValuesIn(robustness_cases()), case_name);

@@ -143,6 +143,66 @@ TEST(CommandWords, LowerCasesOnlyTheFirstWord) {
     }
 }
 
+// ---------------------------------------------------------------- assignments
+
+// A line the rule takes for an assignment must be one that Python refuses as an
+// expression; every case is asked of the interpreter itself.
+TEST(NameAssignment, OnlyLinesThatAreNoExpression) {
+    std::optional<pybind11::scoped_interpreter> python;
+    if (!Py_IsInitialized()) python.emplace();
+    struct Case {
+        QString in;
+        bool assignment;
+    };
+    const Case cases[] = {
+        {"x = 1", true},
+        {"x=1", true},
+        {"n12 = 12", true},
+        {"_ = f()", true},
+        {"x\t= 2", true},
+        {"x += 1", true},
+        {"x //= 2", true},
+        {"x **= 2", true},
+        {"x >>= 1", true},
+        {"x <<= 1", true},
+        {"x @= m", true},
+        {"x = 1\nprint(x)", true},
+        {"x = = 1", true},  // no expression either; the statements say why
+        {"lambda = 1", true},
+        {"x == 1", false},
+        {"x <= 1", false},
+        {"x >= 1", false},
+        {"x != 1", false},
+        {"x := 1", false},
+        {"(x := 1)", false},
+        {"x", false},
+        {"f(a=1)", false},
+        {"x.y = 1", false},
+        {"x[0] = 1", false},
+        {"x, y = 1, 2", false},
+        {" x = 1", false},
+        {"\tx = 1", false},
+        {"x\n= 1", false},
+        {"1 = x", false},
+        {"x: int = 1", false},
+        {QStringLiteral("\u00e9 = 1"), false},
+        {QStringLiteral("x\u00e9 = 1"), false},
+        {"", false},
+    };
+    pybind11::object compile = pybind11::module_::import("builtins").attr("compile");
+    for (const Case& c : cases) {
+        EXPECT_EQ(starts_as_name_assignment(c.in), c.assignment) << show(c.in);
+        if (!c.assignment) continue;
+        bool expression = true;
+        try {
+            compile(c.in.toStdString(), "<line>", "eval");
+        } catch (pybind11::error_already_set& e) {
+            expression = !e.matches(PyExc_SyntaxError);
+        }
+        EXPECT_FALSE(expression) << show(c.in) << " compiles as an expression";
+    }
+}
+
 // ---------------------------------------------------------------- cake rule
 
 TEST(CakeLine, OnlyPlainBlanksAreSqueezedOutBeforeTheCompare) {
@@ -536,6 +596,29 @@ TEST(CodePointOrder, SortList) {
                                   u(u"\uffff"),
                                   u(u"\U0001F600")};
     EXPECT_EQ(names, expected) << show(names);
+}
+
+// History search: newest first, each search again from the entry before the last found.
+TEST(FindInHistory, NewestFirstThenOlder) {
+    const QStringList history = {"print('alpha one')", "beta", "print('alpha two')", "Alpha", "gamma"};
+    struct Case {
+        const char* text;
+        qsizetype before;
+        qsizetype found;
+    };
+    const Case cases[] = {
+        {"alpha", 5, 2},                                  // the newest that holds it
+        {"alpha", 2, 0},                                  // Ctrl+R again: older
+        {"alpha", 0, -1},                                 // none older
+        {"Alpha", 5, 3},                                  // case counts
+        {"", 5, 4},                                       // the empty text: every entry
+        {"", 1, 0},       {"zeta", 5, -1}, {"a", 99, 4},  // from past the end: the newest
+        {"beta", -1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_in_history(history, QString::fromUtf8(c.text), c.before), c.found)
+            << c.text << " " << c.before;
+    EXPECT_EQ(find_in_history({}, u"x", 0), -1);
 }
 
 }  // namespace

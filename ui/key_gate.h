@@ -55,6 +55,7 @@ bool is_down(const QKeyEvent& key);
 bool is_tab(const QKeyEvent& key);
 // Ctrl+C exactly (no Shift, no Alt), on the main keys or the keypad.
 bool is_ctrl_c(const QKeyEvent& key);
+bool is_ctrl_r(const QKeyEvent& key);
 // Ctrl+F, the find bar's key (QKeySequence::Find).
 bool is_find(const QKeyEvent& key);
 

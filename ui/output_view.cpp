@@ -63,6 +63,7 @@ OutputView::OutputView(OutputLog* log, QWidget* parent)
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
     known_lineage_ = log_->lineage();
+    known_rewrites_ = log_->rewrites();
     update_scroll_bar();
 }
 
@@ -87,6 +88,7 @@ void OutputView::text_appended() {
 
 void OutputView::text_replaced() {
     known_lineage_ = log_->lineage();
+    known_rewrites_ = log_->rewrites();
     forget_layouts();
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
@@ -107,10 +109,23 @@ void OutputView::replace_all(const QString& text) {
 
 void OutputView::sync() {
     const qsizetype size = log_->size();
-    if (log_->lineage() != known_lineage_ || size < known_size_) {
+    const bool rewritten = log_->rewrites() != known_rewrites_;
+    if (log_->lineage() != known_lineage_ || (size < known_size_ && !rewritten)) {
         // Replaced without a word to the view: lay out everything afresh.
         text_replaced();
         return;
+    }
+    if (rewritten) {
+        // The open line changed in place: only it, the last line shown before, and what
+        // follows it are laid out again; offsets past the new end come back to it.
+        known_rewrites_ = log_->rewrites();
+        layout_.forget_from(known_lines_ - 1);
+        if (selection_.end() > size) {
+            const bool had_selection = has_selection();
+            selection_changed(selection_.set(selection_.anchor(), selection_.cursor(), size) && had_selection);
+        }
+        reading_ = std::min(reading_, size);
+        known_size_ = -1;  // counted as changed below
     }
     if (size != known_size_) {
         known_size_ = size;

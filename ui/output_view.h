@@ -169,8 +169,9 @@ private:
     OutputLayout layout_;
     OutputSelection selection_;
 
-    std::uint64_t known_lineage_ = 0;  // the log's lineage when last synced
-    qsizetype known_size_ = 0;         // the log's size when last synced
+    std::uint64_t known_lineage_ = 0;   // the log's lineage when last synced
+    std::uint64_t known_rewrites_ = 0;  // the log's rewrites of its last line when last synced
+    qsizetype known_size_ = 0;          // the log's size when last synced
     qsizetype known_lines_ = 1;
     bool follow_pending_ = false;
     bool sync_posted_ = false;
