@@ -3,6 +3,7 @@
 #include "app/dual_window_console.h"
 
 #include "core/line_kind.h"
+#include "ui/completion_popup.h"
 #include "ui/find_bar.h"
 #include "ui/frameless.h"
 #include "ui/history_search.h"
@@ -94,17 +95,40 @@ void DualWindowConsole::build_windows() {
                        if (history_search_) history_search_->open();
                        return true;
                    }});
-    gate->add_key({"Enter runs the line", is_enter, [this](QKeyEvent* key) { return execute_command(key); }});
+    auto* popup = new CompletionPopup(console_text_, &input_line_,
+                                      {[this](const QString& text) { return core_.complete(text); },
+                                       [this](const QString& text) { return core_.call_tip(text); },
+                                       [this] { return line_wait_.delivering_held_input(); }});
+    completion_popup_ = popup;
+    gate->add_key(
+        {"the open completion list takes its keys",
+         [popup](const QKeyEvent& key) { return popup->list_open() && CompletionPopup::is_list_key(key); },
+         [popup](QKeyEvent* key) { return popup->list_key(key); }});
+    gate->add_key(
+        {"Escape closes the call tip",
+         [popup](const QKeyEvent& key) { return popup->tip_shown() && key.key() == Qt::Key_Escape; },
+         [popup](QKeyEvent*) { return popup->hide_tip(), true; }});
+    gate->add_key({"Enter runs the line", is_enter, [this, popup](QKeyEvent* key) {
+                       popup->hide_tip();
+                       return execute_command(key);
+                   }});
     gate->add_key(
         {"Up recalls the entry before", is_up, [this](QKeyEvent* key) { return prev_history(key); }});
     gate->add_key(
         {"Down recalls the entry after", is_down, [this](QKeyEvent* key) { return next_history(key); }});
-    gate->add_key({"Tab", is_tab, [this](QKeyEvent* key) { return check_cursor(key); }});
+    // Tab completes; with nothing to complete it types its tab, as any key that types does.
+    gate->add_key({"Tab completes", is_tab, [this, popup](QKeyEvent* key) {
+                       if (check_cursor(key)) return true;
+                       return popup->tab();
+                   }});
     gate->add_key({"Ctrl+F opens the find bar", is_find, [this](QKeyEvent*) {
                        if (find_bar_) find_bar_->open(console_text_);
                        return true;
                    }});
-    gate->set_guard([this](QKeyEvent* key) { return check_cursor(key); });
+    gate->set_guard([this, popup](QKeyEvent* key) {
+        popup->before_key(key);
+        return check_cursor(key);
+    });
     gate->set_report_error([this](const QString& text) { print_output(text, LineTag::Error); });
     console_text_->installEventFilter(gate);
 }
@@ -128,6 +152,10 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
         if (output_text_) output_text_->recolor(fg, bg);
         if (find_bar_) find_bar_->recolor(fg, bg);
     });
+}
+
+QStringList DualWindowConsole::color_names() const {
+    return QColor::colorNames();
 }
 
 QColor DualWindowConsole::console_cursor_color() const {

@@ -178,6 +178,8 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
 WhileRunning DualWindowConsole::interrupt_key(QWindow* window, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !is_ctrl_c(*static_cast<QKeyEvent*>(event)))
         return WhileRunning::hold;
+    // The wait may be for a completion, which is no line to interrupt.
+    if (!core_.line_running()) return WhileRunning::hold;
     // With a selection in that window the key copies it, once the line has ended.
     const bool in_output = output_window_ && window == output_window_->windowHandle();
     const bool in_console = console_window_ && window == console_window_->windowHandle();

@@ -14,6 +14,7 @@
 #include "core/owner_thread.h"
 #include "core/python.h"
 #include "core/snapshot_list.h"
+#include "ui/completion_popup.h"
 #include "ui/input_line.h"
 #include "ui/line_wait.h"
 
@@ -44,6 +45,7 @@ namespace corvane {
 class OutputView;
 class ConsoleView;
 class FindBar;
+class CompletionPopup;
 class HistorySearch;
 
 // Knobs that the programs never change but tests and benchmarks need.
@@ -151,6 +153,8 @@ public:
     QPointer<FindBar> find_bar() const { return find_bar_; }
     QPointer<QWidget> console_window() const { return console_window_; }
     QPointer<ConsoleView> console_text() const { return console_text_; }
+    // Tab completion's list and the call tip in the console view (ui/completion_popup.h).
+    QPointer<CompletionPopup> completion_popup() const { return completion_popup_; }
     QPointer<HistorySearch> history_search() const { return history_search_; }
     std::optional<int> _x() const { return drag_x_; }
     std::optional<int> _y() const { return drag_y_; }
@@ -181,6 +185,7 @@ private:
     bool output_pending() override;
     void output_appended() override;
     void close_windows() override;
+    QStringList color_names() const override;
     InterpreterWaiter* interpreter_waiter() override { return &line_wait_; }
     // Writes the queued output into the log, at most once a frame.
     void write_output_soon();
@@ -197,6 +202,7 @@ private:
     QPointer<FindBar> find_bar_;
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
+    QPointer<CompletionPopup> completion_popup_;
     QPointer<HistorySearch> history_search_;  // the Ctrl+R bar below the console view
     std::optional<int> drag_x_;
     std::optional<int> drag_y_;

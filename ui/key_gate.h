@@ -42,7 +42,7 @@ struct WhileRunningRow {
 
 struct KeyRow {
     const char* what;
-    bool (*matches)(const QKeyEvent& key);
+    std::function<bool(const QKeyEvent& key)> matches;
     // True when the key is done with, false when it goes on to the view's own handling.
     std::function<bool(QKeyEvent* key)> action;
 };
