@@ -83,7 +83,9 @@ public:
     // The open line: the last line's text is replaced by `text` (no line break in it) with
     // its tag and spans, and closed by a line break when `close`. Only the last line can
     // change: every line before it stays as it was.
-    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close);
+    // `from` keeps that much of the line as it is: `text` goes after it (a line that only
+    // grew is extended, not written again). `spans` are the whole line's.
+    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close, qsizetype from = 0);
 
     qsizetype size() const;                       // characters
     qsizetype line_count() const;                 // >= 1
