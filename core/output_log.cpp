@@ -477,6 +477,19 @@ QString OutputLog::text(qsizetype from, qsizetype to) const {
     return build(impl_->table, static_cast<qsizetype>(impl_->table->entries.size()), impl_->size, from, to);
 }
 
+QStringView OutputLog::piece(qsizetype offset, qsizetype* start) const {
+    const Impl& d = *impl_;
+    *start = offset;
+    if (offset < 0 || offset >= d.size) return {};
+    const auto& entries = d.table->entries;
+    const qsizetype count = static_cast<qsizetype>(entries.size());
+    const qsizetype i = d.table->entry_at(count, offset);
+    const qsizetype from = entries[i].start;
+    const qsizetype to = i + 1 < count ? entries[i + 1].start : d.size;
+    *start = from;
+    return QStringView(entries[i].chunk->data.get(), to - from);
+}
+
 std::uint64_t OutputLog::generation() const {
     return impl_->generation;
 }

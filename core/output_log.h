@@ -98,6 +98,10 @@ public:
     QString line(qsizetype line) const;                // without its line break
     QString text() const;                              // the whole text
     QString text(qsizetype from, qsizetype to) const;  // [from, to), clamped
+    // The stretch of text that one piece of storage holds around `offset` (0 <= offset <
+    // size()), and in `start` where it begins: a reader that walks the whole text (search)
+    // reads it piece by piece, without a copy. Empty for an offset outside the text.
+    QStringView piece(qsizetype offset, qsizetype* start) const;
 
     // Bumped by every change; readers that cache per line compare it.
     std::uint64_t generation() const;

@@ -115,9 +115,9 @@ TEST(CompletionList, DownEnterEscapeBackspaceOthers) {
     EXPECT_EQ(h->input_region(), "json.dump");
     ASSERT_EQ(entries(h), (QStringList{"dump", "dumps"}));
     EXPECT_EQ(h->completion_popup()->list()->currentRow(), 0);
-    EXPECT_EQ(h->console_text()->announcer()->text(), "dump, 1 of 2");
+    EXPECT_EQ(h->console_text()->announcer()->said(), "dump, 1 of 2");
     press(h, Qt::Key_Down);
-    EXPECT_EQ(h->console_text()->announcer()->text(), "dumps, 2 of 2");
+    EXPECT_EQ(h->console_text()->announcer()->said(), "dumps, 2 of 2");
     press(h, Qt::Key_Return);
     EXPECT_EQ(h->input_region(), "json.dumps");
     EXPECT_FALSE(list_open(h));
@@ -200,7 +200,7 @@ TEST(CallTip, ShowsTheSignatureUntilTheCallCloses) {
     ASSERT_TRUE(tip->isVisible());
     EXPECT_TRUE(tip->text().contains("<b><u>width</u></b>")) << tip->text().toStdString();
     EXPECT_TRUE(tip->text().contains("The area.")) << tip->text().toStdString();
-    EXPECT_EQ(h->console_text()->announcer()->text(), "area(width, height=1)\nThe area.");
+    EXPECT_EQ(h->console_text()->announcer()->said(), "area(width, height=1)\nThe area.");
     type_keys(h, QStringLiteral("2, "));
     EXPECT_TRUE(tip->text().contains("<b><u>height=1</u></b>")) << tip->text().toStdString();
     type_keys(h, QStringLiteral("3)"));
