@@ -56,22 +56,26 @@ int main(int argc, char** argv) {
     enter_line(c, QStringLiteral("sys.path.append(os.getcwd())"));
     const double changed_modules = tab_ms(c, QStringLiteral("import "));
     enter_line(c, QStringLiteral("vars().update({'name_%d' % i: i for i in range(10000)})"));
-    enter_line(c, QStringLiteral("big = types.ModuleType('big'); vars(big).update({'attr_%d' % i: i for i in range(600)})"));
+    enter_line(
+        c, QStringLiteral(
+               "big = types.ModuleType('big'); vars(big).update({'attr_%d' % i: i for i in range(600)})"));
     const qsizetype stored = c->vars().size();
     const double nothing = median_tab_ms(c, QStringLiteral("x = "), 15);
     const double os_path = median_tab_ms(c, QStringLiteral("os.path."), 15);
     const double big = median_tab_ms(c, QStringLiteral("big."), 15);
     const double names = median_tab_ms(c, QStringLiteral("name_1"), 15);
     const std::string base = fmt(nothing, 2);
-    table.row("Tab to the list, os.path. (ms)", fmt(os_path, 2), base, fmt_ratio(os_path, nothing), "<= 16 ms");
-    table.row("Tab to the list, 600 attributes (ms)", fmt(big, 2), base, fmt_ratio(big, nothing), "<= 16 ms");
-    table.row("Tab to the list, 1,111 of the stored names (ms)", fmt(names, 2), base, fmt_ratio(names, nothing),
+    table.row("Tab to the list, os.path. (ms)", fmt(os_path, 2), base, fmt_ratio(os_path, nothing),
               "<= 16 ms");
+    table.row("Tab to the list, 600 attributes (ms)", fmt(big, 2), base, fmt_ratio(big, nothing), "<= 16 ms");
+    table.row("Tab to the list, 1,111 of the stored names (ms)", fmt(names, 2), base,
+              fmt_ratio(names, nothing), "<= 16 ms");
     table.note("median of 15 with " + std::to_string(stored) +
                " stored names; baseline: a Tab with nothing to complete (it types a tab)");
     table.row("first module list after import (ms)", fmt(first_modules, 1), fmt(later_modules, 2),
               fmt_ratio(first_modules, later_modules), "<= 300 ms");
-    table.row("later module lists (ms)", fmt(later_modules, 2), base, fmt_ratio(later_modules, nothing), "<= 16 ms");
+    table.row("later module lists (ms)", fmt(later_modules, 2), base, fmt_ratio(later_modules, nothing),
+              "<= 16 ms");
     table.row("module list after sys.path changed (ms)", fmt(changed_modules, 1), fmt(later_modules, 2),
               fmt_ratio(changed_modules, later_modules), "<= 300 ms");
     table.note(std::to_string(shown_modules) + " modules listed; baseline of the first: the later lists");

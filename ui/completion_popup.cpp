@@ -76,6 +76,14 @@ CompletionPopup::CompletionPopup(ConsoleView* view, InputLine* input, Sources so
     tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tip_->hide();
     QObject::connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this] { input_moved(); });
+    view->installEventFilter(this);
+}
+
+bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
+    // The focus going elsewhere (the history search, another window) closes the list: its
+    // keys would no longer reach it.
+    if (event->type() == QEvent::FocusOut) close_list();
+    return QObject::eventFilter(watched, event);
 }
 
 bool CompletionPopup::list_open() const {
