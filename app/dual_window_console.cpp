@@ -1,5 +1,7 @@
 #include "app/dual_window_console.h"
 
+#include "ui/find_bar.h"
+
 #include "ui/line_announcer.h"
 #include "ui/snapshot_timer.h"
 #include "ui/views.h"
@@ -224,6 +226,8 @@ bool DualWindowConsole::restore_snapshot() {
         core_.write_pending_lines();
         if (!output_text_ || !snapshots_.restore(core_.writable_log())) return;
         output_text_->text_replaced();
+        // The matches were of the text that went.
+        if (find_bar_) find_bar_->close_bar();
         restored = true;
     });
     return restored;

@@ -14,8 +14,8 @@
 #include "core/owner_thread.h"
 #include "core/python.h"
 #include "core/snapshot_list.h"
-#include "ui/input_line.h"
 #include "ui/completion_popup.h"
+#include "ui/input_line.h"
 #include "ui/line_wait.h"
 
 #include <QColor>
@@ -44,6 +44,7 @@ namespace corvane {
 
 class OutputView;
 class ConsoleView;
+class FindBar;
 class CompletionPopup;
 class HistorySearch;
 
@@ -148,6 +149,8 @@ public:
     // drag on a frame (empty outside a drag).
     QPointer<QWidget> output_window() const { return output_window_; }
     QPointer<OutputView> output_text() const { return output_text_; }
+    // The find bar at the foot of the output window (ui/find_bar.h).
+    QPointer<FindBar> find_bar() const { return find_bar_; }
     QPointer<QWidget> console_window() const { return console_window_; }
     QPointer<ConsoleView> console_text() const { return console_text_; }
     // Tab completion's list and the call tip in the console view (ui/completion_popup.h).
@@ -207,9 +210,12 @@ private:
     };
     std::optional<PendingReply> reply_;
     std::atomic<std::uint64_t> reply_ids_{0};
+    // The find bar's row: Ctrl+F opens it at once, and keys typed into it act at once.
+    WhileRunning find_key(QWindow* window, QEvent* event);
 
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;
+    QPointer<FindBar> find_bar_;
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
     QPointer<CompletionPopup> completion_popup_;

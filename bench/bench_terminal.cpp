@@ -142,5 +142,22 @@ int main(int argc, char** argv) {
                   "<= 16 ms (worst of 3)");
         table.note("baseline: the same lines without colour; log memory counts text, index and spans");
     }
+    {
+        // A file of one 20 MB line (minified data): it shows as it comes, open all along.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long"));
+        {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(20 << 20, 'x'));
+            f.write("\n");
+        }
+        const Run long_line =
+            median_of(3, [&] { return measure(QStringLiteral("r = subprocess.run(['cat', '%1'])").arg(path), 1); });
+        table.row("one 20 MB line without a break, shown (MB/s)", fmt(20.0 * long_line.rate, 1), "-", "-",
+                  "as it comes");
+        table.row("  largest gap between UI frames meanwhile (ms)", fmt(long_line.gap_ms, 1), "-", "-",
+                  "<= 16 ms (worst of 3)");
+    }
     return 0;
 }

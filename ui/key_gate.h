@@ -57,6 +57,8 @@ bool is_tab(const QKeyEvent& key);
 bool is_ctrl_c(const QKeyEvent& key);
 bool is_ctrl_r(const QKeyEvent& key);
 bool is_ctrl_d(const QKeyEvent& key);
+// Ctrl+F, the find bar's key (QKeySequence::Find).
+bool is_find(const QKeyEvent& key);
 
 // Stages 2 and 3 (stage 1 is application-wide, see above). Installed on the console view,
 // whose keys it sees before the view does.

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace corvane {
 
 void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout, QRect area,
@@ -38,7 +40,8 @@ void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout,
             // selection over them.
             for (std::size_t k = 0; k < spans.size(); ++k) {
                 const qsizetype span_from = start + spans[k].start;
-                const qsizetype span_to = k + 1 < spans.size() ? start + spans[k + 1].start : start + line.length;
+                const qsizetype span_to =
+                    k + 1 < spans.size() ? start + spans[k + 1].start : start + line.length;
                 if (spans[k].style == plain_style || span_to <= from || span_from >= to) continue;
                 const TextStyle style = style_of(spans[k].style);
                 QTextLayout::FormatRange range;
@@ -47,6 +50,17 @@ void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout,
                 if (style.has_foreground) range.format.setForeground(QColor::fromRgb(style.foreground));
                 if (style.has_background) range.format.setBackground(QColor::fromRgb(style.background));
                 if (style.bold) range.format.setFontWeight(QFont::Bold);
+                selections.append(range);
+            }
+            // The matches of a search on screen, over the colours and under the selection.
+            const auto first_mark =
+                std::lower_bound(paint.marks.begin(), paint.marks.end(), from,
+                                 [](const auto& mark, qsizetype at) { return mark.second <= at; });
+            for (auto mark = first_mark; mark != paint.marks.end() && mark->first < to; ++mark) {
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max(mark->first, from) - from);
+                range.length = static_cast<int>(std::min(mark->second, to) - from) - range.start;
+                range.format.setBackground(paint.mark);
                 selections.append(range);
             }
             if (sel_from < to && sel_to > from) {
