@@ -36,7 +36,9 @@ std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
 void DualWindowConsole::build_windows() {
     ui_thread_.check();
     auto* out_view = new OutputView(&core_.writable_log(), nullptr);
-    output_window_ = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true));
+    const QIcon icon = profile().frameless ? window_icon() : QIcon();
+    output_window_ =
+        build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true), icon);
     output_text_ = out_view;
     QObject::connect(output_window_, &QObject::destroyed, output_window_, [cell = self_] {
         if (*cell) (*cell)->mark_closed();
@@ -44,7 +46,7 @@ void DualWindowConsole::build_windows() {
 
     auto* in_view = new ConsoleView(nullptr);
     console_window_ =
-        build_window(QStringLiteral("Corvane Console"), output_window_, in_view, frame_of(this, false));
+        build_window(QStringLiteral("Corvane Console"), output_window_, in_view, frame_of(this, false), icon);
     console_text_ = in_view;
     input_line_.attach(in_view);
     // Keys, clicks and close requests during a line take effect when the line has ended,
@@ -64,8 +66,9 @@ void DualWindowConsole::build_windows() {
     line_wait_.set_while_running([gate = QPointer<KeyGate>(gate)](QWindow* window, QEvent* event) {
         return gate ? gate->while_running(window, event) : WhileRunning::hold;
     });
-    gate->add_while_running(
-        {"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) { return interrupt_key(window, event); }});
+    gate->add_while_running({"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) {
+                                 return interrupt_key(window, event);
+                             }});
     gate->add_key({"Enter runs the line", is_enter, [this](QKeyEvent* key) { return execute_command(key); }});
     gate->add_key(
         {"Up recalls the entry before", is_up, [this](QKeyEvent* key) { return prev_history(key); }});

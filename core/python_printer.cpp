@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cxxabi.h>
+#include <cerrno>
 #include <new>
 
 namespace corvane {
@@ -40,7 +40,8 @@ int child_open_line_fd = 0;
 void write_in_child(int fd, const QByteArray& bytes) {
     if (bytes.isEmpty()) return;
     child_open_line_fd = bytes.endsWith('\n') ? 0 : fd;
-    Py_BEGIN_ALLOW_THREADS descriptor_output::write_in_child(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    Py_BEGIN_ALLOW_THREADS descriptor_output::write_in_child(fd, bytes.constData(),
+                                                             static_cast<std::size_t>(bytes.size()));
     Py_END_ALLOW_THREADS
 }
 
@@ -109,7 +110,8 @@ PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
         const LineTag tag = tag_of_type(type);
         if (forks::in_child()) {
             write_line_in_child(*shown, tag);
-        } else if (auto* state = static_cast<PrinterState*>(PyModule_GetState(self)); state && state->channel) {
+        } else if (auto* state = static_cast<PrinterState*>(PyModule_GetState(self));
+                   state && state->channel) {
             (*state->channel)->line(*shown, tag);
         }
         Py_RETURN_NONE;
@@ -141,7 +143,6 @@ std::shared_ptr<PrintChannel> current_stream_channel() {
     return stream_channel;
 }
 
-
 // _write(stream, text): stream 1 is stdout, 2 is stderr.
 PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 2 || !PyLong_Check(args[0]) || !PyUnicode_Check(args[1])) {
@@ -159,7 +160,8 @@ PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
         } else {
             // No console any more (the windows have gone): the process's own streams.
             const QByteArray bytes = text.toUtf8();
-            Py_BEGIN_ALLOW_THREADS descriptor_output::write_all(is_stderr ? STDERR_FILENO : STDOUT_FILENO, bytes.constData(),
+            Py_BEGIN_ALLOW_THREADS descriptor_output::write_all(is_stderr ? STDERR_FILENO : STDOUT_FILENO,
+                                                                bytes.constData(),
                                                                 static_cast<std::size_t>(bytes.size()));
             Py_END_ALLOW_THREADS
         }
@@ -167,9 +169,9 @@ PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
     });
 }
 
-PyMethodDef stream_write_def = {"_write",
-                                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stream_write_impl)),
-                                METH_FASTCALL, "Writes a piece of sys.stdout (1) or sys.stderr (2)."};
+PyMethodDef stream_write_def = {
+    "_write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stream_write_impl)), METH_FASTCALL,
+    "Writes a piece of sys.stdout (1) or sys.stderr (2)."};
 
 // os.write as python3 has it, except that a write to descriptor 1 or 2 is noted first, so
 // that the console's next print looks for it and comes after it.
@@ -184,7 +186,8 @@ PyObject* noted_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return PyObject_Vectorcall(real_os_write, args, static_cast<size_t>(nargs), nullptr);
 }
 
-PyMethodDef noted_write_def = {"write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(noted_write_impl)),
+PyMethodDef noted_write_def = {"write",
+                               reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(noted_write_impl)),
                                METH_FASTCALL, "Write a bytes object to a file descriptor."};
 
 // os.execv and os.execve as python3 has them, except that descriptors 1 and 2 go back to
@@ -209,14 +212,17 @@ PyObject* execve_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 PyMethodDef execv_def = {"execv", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(execv_impl)),
-                         METH_FASTCALL, "Execute an executable path with arguments, replacing current process."};
+                         METH_FASTCALL,
+                         "Execute an executable path with arguments, replacing current process."};
 PyMethodDef execve_def = {"execve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(execve_impl)),
-                          METH_FASTCALL, "Execute an executable path with arguments, replacing current process."};
+                          METH_FASTCALL,
+                          "Execute an executable path with arguments, replacing current process."};
 
 // The streams themselves are Python text files, so that everything that expects one (print,
-// pprint, logging, warnings, tracebacks) finds the usual interface.
-constexpr const char* stream_source = R"(
-import io as _io
+// pprint, logging, warnings, tracebacks) finds the usual interface. (The text starts on its
+// first line: a text that starts with a line break is dedented by importing textwrap, and
+// with it re and enum, which nothing else at start needs.)
+constexpr const char* stream_source = R"(import io as _io
 
 import codecs as _codecs
 
@@ -308,7 +314,8 @@ py::object make_printer(const std::shared_ptr<PrintChannel>& channel) {
     if (!module) throw py::error_already_set();
     auto* state = static_cast<PrinterState*>(PyModule_GetState(module.ptr()));
     state->channel = new std::shared_ptr<PrintChannel>(channel);
-    py::object print = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&print_def, module.ptr(), nullptr));
+    py::object print =
+        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&print_def, module.ptr(), nullptr));
     if (!print) throw py::error_already_set();
     return print;
 }
@@ -318,7 +325,8 @@ void install_console_streams() {
     scope["__builtins__"] = py::module_::import("builtins");
     scope["__name__"] = "corvane_streams";
     py::exec(stream_source, scope);
-    py::object write = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&stream_write_def, nullptr, nullptr));
+    py::object write =
+        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&stream_write_def, nullptr, nullptr));
     if (!write) throw py::error_already_set();
     py::object stream_type = scope["ConsoleStream"];
     py::module_ sys = py::module_::import("sys");
@@ -326,8 +334,8 @@ void install_console_streams() {
     sys.attr("stderr") = stream_type(write, 2, "<stderr>");
     py::module_ posix = py::module_::import("posix");
     real_os_write = py::object(posix.attr("write")).release().ptr();  // kept for the rest of the run
-    py::object noted_write =
-        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&noted_write_def, nullptr, posix.attr("__name__").ptr()));
+    py::object noted_write = py::reinterpret_steal<py::object>(
+        PyCFunction_NewEx(&noted_write_def, nullptr, posix.attr("__name__").ptr()));
     if (!noted_write) throw py::error_already_set();
     posix.attr("write") = noted_write;
     py::module_::import("os").attr("write") = noted_write;

@@ -16,19 +16,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+#include <pthread.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
-#include <optional>
-#include <pthread.h>
-#include <string_view>
-#include <cstdio>
-#include <cxxabi.h>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,8 +52,8 @@ PyObject* checked(PyObject* p) {
 // building, else one of the same version in the usual places.
 std::string python_executable() {
     const std::string version = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
-    for (const std::string& candidate :
-         {std::string(CORVANE_PYTHON_EXECUTABLE), "/usr/bin/python" + version, "/usr/local/bin/python" + version}) {
+    for (const std::string& candidate : {std::string(CORVANE_PYTHON_EXECUTABLE), "/usr/bin/python" + version,
+                                         "/usr/local/bin/python" + version}) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return CORVANE_PYTHON_EXECUTABLE;
@@ -82,8 +82,8 @@ std::optional<std::string> variable(const char* name) {
 // wrote, so that it shows after it.
 int note_descriptor_writes(const char* event, PyObject*, void*) {
     const std::string_view e(event);
-    if (e == "open" || e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" || e == "os.exec" ||
-        e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes."))
+    if (e == "open" || e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" ||
+        e == "os.exec" || e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes."))
         descriptor_output::note_possible_write();
     return 0;
 }
@@ -108,7 +108,8 @@ void run_signal_handlers() {
         report_handler_error();
     } catch (const ExitRequest& request) {
         if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [status = request.status] { end_process(status); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [status = request.status] { end_process(status); }, Qt::QueuedConnection);
     } catch (const LineInterrupted&) {
         // No interrupt of the console's is sent while no line runs; one is only dropped.
     }
@@ -157,7 +158,8 @@ void wake_for_signals() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
     // Python's own way to learn of a signal on any thread: it writes a byte there.
-    py::module_::import("signal").attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
+    // (From _signal itself: signal.py would import enum, which nothing else at start needs.)
+    py::module_::import("_signal").attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
     set_idle_signal_wake(fds[0], run_signal_handlers);
     set_interrupt_handlers(settle_console_interrupt);
 }
@@ -175,12 +177,13 @@ PyMethodDef crash_writer_def = {"_crash_writer_on_top", crash_writer_on_top, MET
 // started from, after what the output window had not shown yet.
 void keep_crash_writer_first() {
     descriptor_output::write_on_crash();
-    py::object on_top = py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&crash_writer_def, nullptr, nullptr)));
+    py::object on_top =
+        py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&crash_writer_def, nullptr, nullptr)));
     py::dict scope;
     scope["__builtins__"] = py::module_::import("builtins");
     scope["_on_top"] = on_top;
-    py::exec(R"(
-import faulthandler as _faulthandler, functools as _functools
+    // (On its first line: see stream_source.)
+    py::exec(R"(import faulthandler as _faulthandler, functools as _functools
 _enable = _faulthandler.enable
 @_functools.wraps(_enable)
 def enable(*args, **kwargs):
@@ -188,7 +191,8 @@ def enable(*args, **kwargs):
     _on_top()
     return result
 _faulthandler.enable = enable
-)", scope);
+)",
+             scope);
 }
 
 void start_interpreter() {
@@ -201,7 +205,8 @@ void start_interpreter() {
     // As python3 started from the same shell: its PYTHON* variables read (the config's
     // default), its virtual environment used.
     const std::string version = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
-    const PythonChoice choice = choose_python(variable("PATH"), variable("VIRTUAL_ENV"), python_executable(), version);
+    const PythonChoice choice =
+        choose_python(variable("PATH"), variable("VIRTUAL_ENV"), python_executable(), version);
     environment_notice = choice.notice;
     const std::string executable = choice.executable;
     PySys_AddAuditHook(note_descriptor_writes, nullptr);
@@ -233,7 +238,6 @@ void start_interpreter() {
     rt->warnings_name = interned("warnings");
     rt->warnings_c_name = interned("_warnings");
     rt->filters_name = interned("filters");
-    rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
     install_console_streams();
     keep_crash_writer_first();
@@ -310,6 +314,10 @@ void add_ending_hook(const void* owner, std::function<void()> hook) {
 
 void remove_ending_hook(const void* owner) {
     remove_step(ending_hooks, owner);
+}
+
+void start_python() {
+    begin_interpreter_thread(start_interpreter);
 }
 
 void ensure_python() {

@@ -6,7 +6,14 @@
 namespace corvane {
 
 void ConsoleCore::load_plugins_and_bootup() {
-    submit([&] { interpret_scan(); });
+    submit([&] {
+        // The one thing the interpreter has to say before anything runs: an active virtual
+        // environment that it cannot use. Said here, on its thread, once it has started:
+        // the windows did not wait for it.
+        if (const QString& notice = python_environment_notice(); !notice.isEmpty())
+            print_output(notice, LineTag::Info);
+        interpret_scan();
+    });
 }
 
 void ConsoleCore::interpret_scan() {
@@ -46,9 +53,6 @@ void ConsoleCore::interpret_scan() {
 void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file,
                         const std::function<void()>& after_scan) {
     check_ui_face();
-    // The one thing the interpreter has to say before anything runs: an active virtual
-    // environment that it cannot use.
-    if (const QString& notice = python_environment_notice(); !notice.isEmpty()) print_output(notice, LineTag::Info);
     load_plugins_and_bootup();
     if (closed()) return;
     if (after_scan) after_scan();

@@ -12,7 +12,9 @@ namespace corvane {
 
 // A window titled `title` holding the view, owned by `owner` when given (it goes when the
 // owner goes). With drag handlers the window is frameless, in the green band that drags
-// it, with the icon of the working folder; without, the window manager decorates it.
-QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::optional<DragHandlers> frame);
+// it, with `icon` (the working folder's, see window_icon) unless it is null; without, the
+// window manager decorates it.
+QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::optional<DragHandlers> frame,
+                      const QIcon& icon = {});
 
 }  // namespace corvane
