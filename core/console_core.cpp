@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -38,9 +40,27 @@ void ConsoleCore::print_output(const QString& text, LineTag tag) {
         queue_line(text, tag);
         return;
     }
-    write_pending_lines();  // what was printed before this call comes first
-    output_log_.append_line(text, tag);
+    // What was printed before this call comes first, and a line left open ends before it.
+    queue_.close_open_line();
+    write_pending_lines();
+    append_whole_line(text, tag);
     host_.output_appended();
+}
+
+void ConsoleCore::append_whole_line(QStringView text, LineTag tag, const StyleSpans& spans) {
+    // A line of its own: the row it starts on is a new one, whatever the log ends with.
+    if (output_log_.line_length(output_log_.line_count() - 1) > 0) output_log_.append(u"\n", LineTag::None);
+    const bool plain = spans.empty() && !TerminalText::has_escape(text);
+    if (plain || !spans.empty()) {
+        output_log_.append_line(text, tag, spans);
+        return;
+    }
+    // The console's own lines carry what they print (an error's message, a value's text):
+    // read as the view shows text, escapes and all.
+    std::vector<QString> lines;
+    std::vector<StyleSpans> line_spans;
+    TerminalText::whole_lines(text, lines, line_spans);
+    for (std::size_t i = 0; i < lines.size(); ++i) output_log_.append_line(lines[i], tag, line_spans[i]);
 }
 
 // Every line from Python, whichever thread prints it, and every line of the interpreter
@@ -80,8 +100,34 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
             if (taken_.empty()) break;
         }
         const std::size_t end = taken_next_ + std::min(max - written, taken_.size() - taken_next_);
-        for (; taken_next_ < end; ++taken_next_, ++written)
-            output_log_.append_line(taken_.text(taken_next_), taken_.tag(taken_next_));
+        for (; taken_next_ < end; ++taken_next_, ++written) {
+            const std::size_t i = taken_next_;
+            switch (taken_.kind(i)) {
+                case QueuedLines::Kind::ClosesOpen:
+                    output_log_.replace_last_line(taken_.text(i), taken_.tag(i), taken_.spans(i), true, taken_.from(i));
+                    log_shows_open_ = false;
+                    break;
+                case QueuedLines::Kind::WithdrawsOpen:
+                    output_log_.replace_last_line({}, LineTag::None, {}, false);
+                    log_shows_open_ = false;
+                    break;
+                case QueuedLines::Kind::Line:
+                    append_whole_line(taken_.text(i), taken_.tag(i), taken_.spans(i));
+                    break;
+            }
+        }
+        if (taken_next_ == taken_.size() && taken_.has_open()) {
+            // The open line as it stands, once its take's lines are in: the last row, which
+            // later text rewrites in place.
+            if (!log_shows_open_ && output_log_.line_length(output_log_.line_count() - 1) > 0)
+                output_log_.append(u"\n", LineTag::None);
+            output_log_.replace_last_line(taken_.open_text(), taken_.open_tag(), taken_.open_spans(), false,
+                                          taken_.open_from());
+            log_shows_open_ = !taken_.open_text().isEmpty();
+            ++written;
+            taken_ = {};
+            taken_next_ = 0;
+        }
     }
     if (written == 0) return false;
     host_.output_appended();

@@ -30,8 +30,8 @@ struct Reader {
     std::mutex mutex;
     Sink sink;
     const void* sink_owner = nullptr;
-    int master = -1;  // the terminal's side that the reader reads
-    int slave = -1;   // a copy of the side 1 and 2 point at, for children that want it
+    int master = -1;          // the terminal's side that the reader reads
+    int slave = -1;           // a copy of the side 1 and 2 point at, for children that want it
     int saved[2] = {-1, -1};  // the program's own streams
     QStringDecoder decoder = QStringDecoder(QStringDecoder::Utf8);
     std::vector<char> buffer = std::vector<char>(1 << 16);

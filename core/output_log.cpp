@@ -66,6 +66,31 @@ struct OutputLog::TagRuns {
     }
 };
 
+// The colour spans of closed lines, in text order: each entry is where a style begins, its
+// offset in the text and its style number packed in 8 bytes. A style holds to the next
+// entry or the end of its line. Closed lines never change, so appends only add entries.
+struct OutputLog::SpanRuns {
+    static constexpr int style_bits = 24;
+    std::vector<std::uint64_t> packed;
+
+    static std::uint64_t pack(qsizetype offset, StyleId style) {
+        return static_cast<std::uint64_t>(offset) << style_bits |
+               std::min<std::uint64_t>(style, (std::uint64_t{1} << style_bits) - 1);
+    }
+    // The spans of [from, to) among the first `count` entries, from `from`.
+    StyleSpans of(qsizetype count, qsizetype from, qsizetype to) const {
+        StyleSpans out;
+        auto first = packed.begin(), last = packed.begin() + count;
+        for (auto it = std::lower_bound(first, last, pack(from, 0)); it != last; ++it) {
+            const auto offset = static_cast<qsizetype>(*it >> style_bits);
+            if (offset >= to) break;
+            out.push_back(
+                {offset - from, static_cast<StyleId>(*it & ((std::uint64_t{1} << style_bits) - 1))});
+        }
+        return out;
+    }
+};
+
 namespace {
 
 // Chunks start small so that a short session holds little, and grow to a size at which
@@ -111,7 +136,15 @@ struct OutputLog::Impl {
 
     std::uint64_t generation = 0;
     std::uint64_t lineage = 0;
+    std::uint64_t rewrites = 0;
     OwnerThread owner;  // the thread that writes the log and takes its versions
+
+    std::shared_ptr<SpanRuns> spans = std::make_shared<SpanRuns>();
+    // The last line's spans, from its start: it may still be replaced, so they join the
+    // shared runs only when a line break closes it.
+    StyleSpans last_spans;
+    // How far any version has read: text past it may be written again in place.
+    mutable qsizetype seen = 0;
 
     Impl() { start_index(); }
 
@@ -122,7 +155,17 @@ struct OutputLog::Impl {
         push_line(0, LineTag::None);
     }
 
+    // The last line closes: its spans become the closed lines' own.
+    void close_last_spans() {
+        if (last_spans.empty()) return;
+        const qsizetype from = start_of(lines - 1);
+        for (const StyleSpan& span : last_spans)
+            spans->packed.push_back(SpanRuns::pack(from + span.start, span.style));
+        last_spans.clear();
+    }
+
     void push_line(qsizetype start, LineTag tag) {
+        if (lines > 0) close_last_spans();
         LineBlock* block = blocks.empty() ? nullptr : blocks.back().get();
         // The line before closes here with the tag it has now.
         if (block) {
@@ -194,6 +237,29 @@ struct OutputLog::Impl {
         tail_writable = true;
         room = chunk->capacity;
         return chunk.get();
+    }
+
+    // The text ends at `end` (at or after the last line's start) from now on. Text that no
+    // version has read is written again in place; otherwise the text after `end` goes to a
+    // table and chunks of the log's own, and the versions keep reading theirs.
+    void truncate_text(qsizetype end) {
+        if (end >= size) return;
+        auto& entries = table->entries;
+        const auto keep = static_cast<qsizetype>(
+            std::lower_bound(entries.begin(), entries.end(), end,
+                             [](const Table::Entry& e, qsizetype o) { return e.start < o; }) -
+            entries.begin());
+        const bool same_tail = keep == static_cast<qsizetype>(entries.size());
+        if (seen <= end) {
+            entries.resize(keep);
+            tail_writable = tail_writable && same_tail;
+        } else {
+            auto fresh = std::make_shared<Table>();
+            fresh->entries.assign(entries.begin(), entries.begin() + keep);
+            table = std::move(fresh);
+            tail_writable = false;
+        }
+        size = end;
     }
 
     void write(QStringView text) {
@@ -310,18 +376,61 @@ void OutputLog::append(QStringView text, LineTag tag) {
     impl_->append(text, tag);
 }
 
-void OutputLog::append_line(QStringView text, LineTag tag) {
-    impl_->owner.check();
+void OutputLog::append_line(QStringView text, LineTag tag, const StyleSpans& spans) {
+    Impl& d = *impl_;
+    d.owner.check();
     // One change: text and line break land together, as one line.
-    const qsizetype offset = impl_->size;
-    impl_->write(text);
-    impl_->write(u"\n");
-    impl_->set_last_tag(tag);
+    const qsizetype offset = d.size;
+    const qsizetype line_from = d.start_of(d.lines - 1);
+    // The spans join the last line's, counted from its start; a colour that the line's text
+    // so far ends in stops where this text begins.
+    if (!d.last_spans.empty() && d.last_spans.back().style != plain_style && offset > line_from &&
+        (spans.empty() || spans.front().start > 0))
+        d.last_spans.push_back({offset - line_from, plain_style});
+    for (const StyleSpan& span : spans) d.last_spans.push_back({offset - line_from + span.start, span.style});
+    d.write(text);
+    d.write(u"\n");
+    d.set_last_tag(tag);
     const char16_t* p = text.utf16();
     for (qsizetype i = 0, n = text.size(); i < n; ++i)
-        if (p[i] == u'\n') impl_->push_line(offset + i + 1, tag);
-    impl_->push_line(offset + text.size() + 1, LineTag::None);
-    ++impl_->generation;
+        if (p[i] == u'\n') d.push_line(offset + i + 1, tag);
+    d.push_line(offset + text.size() + 1, LineTag::None);
+    ++d.generation;
+}
+
+void OutputLog::replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
+                                  qsizetype keep) {
+    Impl& d = *impl_;
+    d.owner.check();
+    const qsizetype line_start = d.start_of(d.lines - 1);
+    const qsizetype from = line_start + std::clamp<qsizetype>(keep, 0, d.size - line_start);
+    const bool rewritten = from < d.size;
+    d.truncate_text(from);
+    d.last_spans = spans;
+    d.write(text);
+    d.set_last_tag(tag);
+    const char16_t* p = text.utf16();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        if (p[i] == u'\n') d.push_line(from + i + 1, tag);
+    if (close) {
+        d.write(u"\n");
+        d.push_line(from + text.size() + 1, LineTag::None);
+    }
+    ++d.generation;
+    if (rewritten) ++d.rewrites;  // else it only grew, as an append does
+}
+
+StyleSpans OutputLog::spans(qsizetype line) const {
+    const Impl& d = *impl_;
+    if (line < 0 || line >= d.lines) return {};
+    if (line == d.lines - 1) return d.last_spans;
+    if (d.spans->packed.empty()) return {};
+    return d.spans->of(static_cast<qsizetype>(d.spans->packed.size()), d.start_of(line),
+                       d.start_of(line + 1));
+}
+
+std::uint64_t OutputLog::rewrites() const {
+    return impl_->rewrites;
 }
 
 qsizetype OutputLog::size() const {
@@ -368,6 +477,19 @@ QString OutputLog::text(qsizetype from, qsizetype to) const {
     return build(impl_->table, static_cast<qsizetype>(impl_->table->entries.size()), impl_->size, from, to);
 }
 
+QStringView OutputLog::piece(qsizetype offset, qsizetype* start) const {
+    const Impl& d = *impl_;
+    *start = offset;
+    if (offset < 0 || offset >= d.size) return {};
+    const auto& entries = d.table->entries;
+    const qsizetype count = static_cast<qsizetype>(entries.size());
+    const qsizetype i = d.table->entry_at(count, offset);
+    const qsizetype from = entries[i].start;
+    const qsizetype to = i + 1 < count ? entries[i + 1].start : d.size;
+    *start = from;
+    return QStringView(entries[i].chunk->data.get(), to - from);
+}
+
 std::uint64_t OutputLog::generation() const {
     return impl_->generation;
 }
@@ -385,6 +507,10 @@ OutputLog::Version OutputLog::version() const {
     v.run_count_ = static_cast<qsizetype>(impl_->runs->runs.size());
     v.lines_ = impl_->lines;
     v.last_tag_ = impl_->last_tag();
+    v.spans_ = impl_->spans;
+    v.span_count_ = static_cast<qsizetype>(impl_->spans->packed.size());
+    v.last_spans_ = impl_->last_spans;
+    impl_->seen = std::max(impl_->seen, impl_->size);
     return v;
 }
 
@@ -392,6 +518,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
     Impl& d = *impl_;
     d.owner.check();
     const bool prefix_of_log = version.shared_with(this->version()) == version.size();
+    d.last_spans.clear();  // the version's come back below
     // A table of our own that starts with the version's chunks. Its last chunk may hold
     // text of other versions past this version's end, so new text goes to a fresh chunk.
     auto table = std::make_shared<Table>();
@@ -432,6 +559,13 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
     if (version.runs_)
         runs->runs.assign(version.runs_->runs.begin(), version.runs_->runs.begin() + version.run_count_);
     d.runs = std::move(runs);
+    auto spans = std::make_shared<SpanRuns>();
+    if (version.spans_)
+        spans->packed.assign(version.spans_->packed.begin(),
+                             version.spans_->packed.begin() + version.span_count_);
+    d.spans = std::move(spans);
+    d.last_spans = version.last_spans_;
+    d.seen = d.size;
     d.set_last_tag(version.last_tag_);
     d.append(extra, version.last_tag_);
     ++d.generation;
@@ -446,6 +580,9 @@ void OutputLog::clear() {
     d.tail_writable = false;
     d.next_chunk_units = first_chunk_units;
     d.start_index();
+    d.spans = std::make_shared<SpanRuns>();
+    d.last_spans.clear();
+    d.seen = 0;
     ++d.generation;
     ++d.lineage;
 }
@@ -457,6 +594,7 @@ std::size_t OutputLog::memory_bytes() const {
         bytes += sizeof(Chunk) + static_cast<std::size_t>(e.chunk->capacity) * sizeof(char16_t);
     bytes += d.blocks.capacity() * sizeof(std::unique_ptr<LineBlock>) + d.blocks.size() * sizeof(LineBlock);
     bytes += d.runs->runs.capacity() * sizeof(TagRuns::Run);
+    bytes += d.spans->packed.capacity() * sizeof(std::uint64_t) + d.last_spans.capacity() * sizeof(StyleSpan);
     return bytes;
 }
 

@@ -11,6 +11,8 @@
 // log may grow. Debug builds assert it where the log is written and versions are taken.
 #pragma once
 
+#include "core/terminal_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -28,6 +30,7 @@ public:
     struct Chunk;    // defined in the implementation; immutable once a version can see it
     struct Table;    // the chunks in text order, shared by the log and its versions
     struct TagRuns;  // where the closed lines' tags change, shared by the log and its versions
+    struct SpanRuns;  // the closed lines' colour spans, shared by the log and its versions
 
     // The whole text at one moment: a cheap handle that shares the log's chunks. Taking one
     // copies no text; later appends to the log never change what a version reads.
@@ -60,6 +63,9 @@ public:
         qsizetype run_count_ = 0;
         qsizetype lines_ = 1;
         LineTag last_tag_ = LineTag::None;
+        std::shared_ptr<const SpanRuns> spans_;
+        qsizetype span_count_ = 0;
+        StyleSpans last_spans_;  // the last line's, which may still change
     };
 
     OutputLog();
@@ -70,8 +76,16 @@ public:
     // Appends text; each line that this call begins or continues takes `tag` (the tag of a
     // line is the tag given with its line break; an unterminated last line takes the latest).
     void append(QStringView text, LineTag tag);
-    // Appends the text and one line break, all with the tag (what print_output writes).
-    void append_line(QStringView text, LineTag tag);
+    // Appends the text and one line break, all with the tag (what print_output writes);
+    // the spans count from the text's start.
+    void append_line(QStringView text, LineTag tag, const StyleSpans& spans = {});
+
+    // The open line: the last line's text is replaced by `text` (no line break in it) with
+    // its tag and spans, and closed by a line break when `close`. Only the last line can
+    // change: every line before it stays as it was.
+    // `from` keeps that much of the line as it is: `text` goes after it (a line that only
+    // grew is extended, not written again). `spans` are the whole line's.
+    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close, qsizetype from = 0);
 
     qsizetype size() const;                       // characters
     qsizetype line_count() const;                 // >= 1
@@ -79,9 +93,15 @@ public:
     qsizetype line_length(qsizetype line) const;  // without its line break
     qsizetype line_at(qsizetype offset) const;    // the line holding offset (size() -> last line)
     LineTag tag(qsizetype line) const;
+    // The colour spans of the line, from its start (none: all in the line's own colour).
+    StyleSpans spans(qsizetype line) const;
     QString line(qsizetype line) const;                // without its line break
     QString text() const;                              // the whole text
     QString text(qsizetype from, qsizetype to) const;  // [from, to), clamped
+    // The stretch of text that one piece of storage holds around `offset` (0 <= offset <
+    // size()), and in `start` where it begins: a reader that walks the whole text (search)
+    // reads it piece by piece, without a copy. Empty for an offset outside the text.
+    QStringView piece(qsizetype offset, qsizetype* start) const;
 
     // Bumped by every change; readers that cache per line compare it.
     std::uint64_t generation() const;
@@ -92,6 +112,10 @@ public:
     // appends go after it and never write into chunks the version shares.
     void reset_to(const Version& version, QStringView extra = {});
     void clear();
+
+    // Bumped whenever the last line's text was replaced (replace_last_line): a view that
+    // keeps the last line laid out lays it out again. The lines before it never change.
+    std::uint64_t rewrites() const;
 
     // Bytes the log holds (text, index and tags), for benchmarks.
     std::size_t memory_bytes() const;

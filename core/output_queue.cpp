@@ -1,35 +1,91 @@
 #include "core/output_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
 
-void OutputQueue::add_locked(QStringView text, LineTag tag) {
+namespace {
+
+int stream_of(LineTag tag) {
+    return tag == LineTag::Error ? 1 : 0;
+}
+
+LineTag tag_of_stream(int stream) {
+    return stream == 1 ? LineTag::Error : LineTag::None;
+}
+
+}  // namespace
+
+void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
+                             qsizetype from) {
     lines_.text_ += text;
-    lines_.ends_.push_back({lines_.text_.size(), tag});
+    lines_.spans_.insert(lines_.spans_.end(), spans.begin(), spans.end());
+    lines_.ends_.push_back({lines_.text_.size(), from, static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
+}
+
+qsizetype OutputQueue::shown_prefix_locked(const TerminalText& stream) const {
+    // A line that only grew since it was handed on: its new end is enough (a long line
+    // written in pieces, a minified file, costs each piece once, not the whole each time).
+    return shown_ && stream.unchanged_up_to() >= shown_length_ ? shown_length_ : 0;
+}
+
+// A line of a stream closed: the open line the log shows, if it shows one, else a line of
+// its own.
+void OutputQueue::stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans,
+                                     LineTag tag) {
+    const qsizetype from = std::min(shown_prefix_locked(stream), text.size());
+    add_locked(text.sliced(from), tag, spans, shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
+    shown_ = false;
 }
 
 void OutputQueue::close_open_line_locked() {
-    if (!open_) return;
-    add_locked(open_text_, open_tag_);
-    open_text_.resize(0);  // keeps its room for the next open line
-    open_ = false;
+    if (open_stream_ >= 0) {
+        TerminalText& t = streams_[open_stream_];
+        stream_line_locked(t, t.open_text(), t.open_spans(), tag_of_stream(open_stream_));
+        t.clear_line();
+        open_stream_ = -1;
+    } else if (shown_) {
+        // The log shows an open line that has been erased since: it goes.
+        add_locked({}, LineTag::None, {}, QueuedLines::Kind::WithdrawsOpen);
+        shown_ = false;
+    }
+}
+
+// The open line differs from what the log was last handed of it.
+bool OutputQueue::open_pending_locked() const {
+    if (open_stream_ < 0) return shown_;
+    return !shown_ || streams_[open_stream_].open_changes() != shown_change_;
 }
 
 void OutputQueue::lines_changed_locked() {
     // Written only when they change: an unchanged line stays shared by both threads' caches.
-    if (hints_.open.load(std::memory_order_relaxed) != open_)
-        hints_.open.store(open_, std::memory_order_release);
+    const bool open = open_stream_ >= 0 || shown_;
+    if (hints_.open.load(std::memory_order_relaxed) != open)
+        hints_.open.store(open, std::memory_order_release);
     const bool has = !was_empty_locked();
     if (hints_.has_lines.load(std::memory_order_relaxed) != has)
         hints_.has_lines.store(has, std::memory_order_release);
 }
 
 bool OutputQueue::push_line(QStringView text, LineTag tag) {
+    // Read apart from every stream, each line of it whole: escape sequences are shown as
+    // what they mean, and nothing of one print carries over to the next.
+    thread_local std::vector<QString> texts;
+    thread_local std::vector<StyleSpans> spans;
+    texts.clear();
+    spans.clear();
+    const bool plain = !TerminalText::has_escape(text);
+    if (!plain) TerminalText::whole_lines(text, texts, spans);
     std::lock_guard lock(mutex_);
     const bool was_empty = was_empty_locked();
     close_open_line_locked();
-    add_locked(text, tag);
+    if (plain) {
+        add_locked(text, tag, {}, QueuedLines::Kind::Line);
+    } else {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            add_locked(texts[i], tag, spans[i], QueuedLines::Kind::Line);
+    }
     lines_changed_locked();
     return was_empty;
 }
@@ -38,26 +94,14 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
     if (text.isEmpty()) return false;
     std::lock_guard lock(mutex_);
     const bool was_empty = was_empty_locked();
-    if (open_ && open_tag_ != tag) close_open_line_locked();
-    qsizetype from = 0;
-    for (qsizetype nl = text.indexOf(QLatin1Char('\n')); nl >= 0;
-         nl = text.indexOf(QLatin1Char('\n'), from)) {
-        const QStringView piece = text.mid(from, nl - from);
-        if (open_) {
-            open_text_ += piece;
-            add_locked(open_text_, tag);
-            open_text_.resize(0);
-            open_ = false;
-        } else {
-            add_locked(piece, tag);
-        }
-        from = nl + 1;
-    }
-    if (from < text.size()) {
-        open_text_ += text.mid(from);
-        open_tag_ = tag;
-        open_ = true;
-    }
+    const int stream = stream_of(tag);
+    if (open_stream_ >= 0 && open_stream_ != stream) close_open_line_locked();
+    TerminalText& t = streams_[stream];
+    t.write(text, [&](QStringView line, const StyleSpans& spans) { stream_line_locked(t, line, spans, tag); });
+    if (!t.open_text().isEmpty())
+        open_stream_ = stream;
+    else if (open_stream_ == stream)
+        open_stream_ = -1;
     lines_changed_locked();
     return was_empty && !was_empty_locked();
 }
@@ -75,6 +119,28 @@ QueuedLines OutputQueue::take() {
     QueuedLines out;
     if (!hints_.has_lines.load(std::memory_order_acquire)) return out;
     std::lock_guard lock(mutex_);
+    if (open_pending_locked()) {
+        if (open_stream_ >= 0) {
+            TerminalText& t = streams_[open_stream_];
+            const qsizetype from = shown_prefix_locked(t);
+            // A copy, so that the stream's next piece does not copy the line for itself.
+            const QStringView rest = QStringView(t.open_text()).sliced(from);
+            lines_.open_text_ = QString(rest.data(), rest.size());
+            lines_.open_from_ = from;
+            lines_.open_spans_ = t.open_spans();
+            lines_.open_tag_ = tag_of_stream(open_stream_);
+            shown_change_ = t.open_changes();
+            shown_length_ = t.open_text().size();
+            t.mark();
+            shown_ = true;
+        } else {
+            lines_.open_text_.clear();
+            lines_.open_from_ = 0;
+            lines_.open_spans_.clear();
+            shown_ = false;
+        }
+        lines_.has_open_ = true;
+    }
     std::swap(out, lines_);
     lines_changed_locked();
     return out;

@@ -2,12 +2,15 @@
 // threads, forked children through their parent) puts its lines here under one lock, in
 // the order of the calls; the thread that owns the log takes them all out at once.
 //
-// What Python writes to sys.stdout and sys.stderr arrives in pieces: the pieces are joined
-// into lines here, and a line still open is closed before any other line goes in, so that
-// everything keeps its place in the order of the calls.
+// What Python writes to sys.stdout and sys.stderr, and what comes through the terminal,
+// arrives in pieces: they are read here as a terminal shows them (core/terminal_text.h),
+// into closed lines and one open line, which the log shows as its last line as it stands.
+// A line still open is closed before any other line goes in, so that everything keeps its
+// place in the order of the calls.
 #pragma once
 
 #include "core/output_log.h"
+#include "core/terminal_text.h"
 
 #include <QString>
 #include <QStringView>
@@ -26,22 +29,52 @@ namespace corvane {
 // thread's own allocations in the allocator).
 class QueuedLines {
 public:
+    // What a line does to the log: a line of its own, the last text of the open line the
+    // log shows (which it closes), or the open line gone without a line of its own.
+    enum class Kind : std::uint8_t { Line, ClosesOpen, WithdrawsOpen };
+
     std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    bool empty() const { return ends_.empty() && !has_open_; }
     QStringView text(std::size_t i) const {
         const qsizetype from = i ? ends_[i - 1].end : 0;
         return QStringView(text_).sliced(from, ends_[i].end - from);
     }
     LineTag tag(std::size_t i) const { return ends_[i].tag; }
+    Kind kind(std::size_t i) const { return ends_[i].kind; }
+    // Where in its line text(i) starts: of a line that closes the open one, only what the
+    // log does not show yet (the line grew since) comes again.
+    qsizetype from(std::size_t i) const { return ends_[i].from; }
+    StyleSpans spans(std::size_t i) const {
+        const std::size_t from = i ? ends_[i - 1].span_end : 0;
+        return StyleSpans(spans_.begin() + static_cast<std::ptrdiff_t>(from),
+                          spans_.begin() + static_cast<std::ptrdiff_t>(ends_[i].span_end));
+    }
+
+    // After the lines: the open line as it stands now, when it changed (empty: it is gone),
+    // from open_from() on: what comes before that the log already shows.
+    bool has_open() const { return has_open_; }
+    const QString& open_text() const { return open_text_; }
+    qsizetype open_from() const { return open_from_; }
+    const StyleSpans& open_spans() const { return open_spans_; }
+    LineTag open_tag() const { return open_tag_; }
 
 private:
     friend class OutputQueue;
     struct End {
         qsizetype end;
+        qsizetype from;
+        std::uint32_t span_end;
         LineTag tag;
+        Kind kind;
     };
     QString text_;
     std::vector<End> ends_;
+    std::vector<StyleSpan> spans_;
+    bool has_open_ = false;
+    QString open_text_;
+    qsizetype open_from_ = 0;
+    StyleSpans open_spans_;
+    LineTag open_tag_ = LineTag::None;
 };
 
 class OutputQueue {
@@ -59,17 +92,28 @@ public:
 
 private:
     // Callers hold mutex_.
-    void add_locked(QStringView text, LineTag tag);
+    void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
+                    qsizetype from = 0);
     void close_open_line_locked();
-    bool was_empty_locked() const { return lines_.empty(); }
+    void stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans, LineTag tag);
+    // How much of the stream's open line the log already shows as it stands.
+    qsizetype shown_prefix_locked(const TerminalText& stream) const;
+    bool open_pending_locked() const;
+    bool was_empty_locked() const { return lines_.ends_.empty() && !open_pending_locked(); }
     // Brings the copies in line after a change.
     void lines_changed_locked();
 
     mutable std::mutex mutex_;
     QueuedLines lines_;
-    QString open_text_;
-    LineTag open_tag_ = LineTag::None;
-    bool open_ = false;
+    // One terminal's reading for each stream (sys.stdout and the terminal: None; sys.stderr:
+    // Error), and which of them holds the open line (-1: none).
+    TerminalText streams_[2];
+    int open_stream_ = -1;
+    // What the log was last handed of the open line: whether it shows one, and the change
+    // of it that it shows.
+    bool shown_ = false;
+    std::uint64_t shown_change_ = 0;
+    qsizetype shown_length_ = 0;
     // Copies of "a line is open" and "lines wait", written under the lock and read without
     // it, so that a console line that printed nothing costs neither side the lock (nor the
     // cache line it lives in, which would otherwise pass between the threads every line).

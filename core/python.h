@@ -91,6 +91,10 @@ public:
     // Evaluation of one console line: expression first, statements on a syntax error,
     // write-back on success. Ordinary errors become one error line with the prefix.
     void evaluate_line(const QString& line, const QString& error_prefix);
+    // The file PYTHONSTARTUP names, as python3 runs it before its first prompt (not with -E
+    // or -I): its statements by the rules of a line, so the names it binds are stored; an
+    // error is one error line with the prefix.
+    void run_python_startup(const QString& error_prefix);
     // Plugin code with exactly `args` and `print` in its namespace.
     void run_plugin(const QString& code, const QStringList& args);
     // Decimal text read as Python's int() reads it, then a uniform draw between the bounds.
@@ -106,6 +110,7 @@ public:
     qsizetype size() const;
 
 private:
+    friend struct PythonLookup;  // completion reads the stored variables (core/python_completion.h)
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -2,6 +2,7 @@
 #include "core/python.h"
 
 #include "core/forks.h"
+#include "core/python_completion.h"
 #include "core/interpreter_thread.h"
 #include "core/line_namespace.h"
 #include "core/python_printer.h"
@@ -28,10 +29,13 @@ py::object compile(PyObject* source, const py::object& filename, const py::objec
         PyObject_CallFunctionObjArgs(runtime().compile.ptr(), source, filename.ptr(), mode.ptr(), nullptr));
 }
 
-// A fresh globals dict holding only the builtins; null with an error set on failure.
+// A fresh globals dict holding only what python3's __main__ starts with, the builtins and
+// `__name__`, so that a line runs as python3's prompt runs it; null with an error set on
+// failure.
 py::object new_globals() {
     py::object g = steal(PyDict_New());
-    if (g && PyDict_SetItem(g.ptr(), runtime().builtins_key.ptr(), runtime().builtins_dict.ptr()) != 0)
+    if (g && (PyDict_SetItem(g.ptr(), runtime().builtins_key.ptr(), runtime().builtins_dict.ptr()) != 0 ||
+              PyDict_SetItem(g.ptr(), runtime().name_key.ptr(), runtime().main_name.ptr()) != 0))
         return {};
     return g;
 }
@@ -220,6 +224,7 @@ struct PythonNamespace::Impl {
             std::optional<QString> shown = str_or_error(value.ptr());
             if (!shown) return false;
             deliver(*shown, LineTag::None);
+            keep_shown_value(value.ptr());
         }
         return true;
     }
@@ -242,7 +247,9 @@ struct PythonNamespace::Impl {
     // here, as python3 ends after its code: with the status of its exit request, 1 after an
     // error, else 0. Its lines went to the parent.
     void finish_code(bool ok, const QString& error_prefix) {
+        flush_streams_after_line();
         if (!ok) {
+            remember_last_error();
             QString message;
             try {
                 message = take_error_message();
@@ -335,6 +342,20 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
             ok = false;
             PyErr_SetString(PyExc_MemoryError, "out of memory while showing the value");
         }
+        impl_->finish_code(ok, error_prefix);
+    });
+}
+
+void PythonNamespace::run_python_startup(const QString& error_prefix) {
+    run_on_interpreter([&] {
+        py::gil_scoped_acquire gil;
+        if (!impl_->vars) return;
+        py::object code = python_startup_code();
+        if (!code && !PyErr_Occurred()) return;  // none named
+        py::object local = code ? steal(PyDict_Copy(impl_->vars.ptr())) : py::object();
+        const bool ok = local &&
+                        PyDict_SetItem(local.ptr(), runtime().print_key.ptr(), impl_->print.ptr()) == 0 &&
+                        run_code(code, local.ptr()) && PyDict_Update(impl_->vars.ptr(), local.ptr()) == 0;
         impl_->finish_code(ok, error_prefix);
     });
 }
@@ -457,6 +478,10 @@ qsizetype PythonNamespace::size() const {
     if (!impl_->made) return 0;
     py::gil_scoped_acquire gil;
     return impl_->vars ? PyDict_Size(impl_->vars.ptr()) : 0;
+}
+
+void* PythonLookup::stored(const PythonNamespace& ns) {
+    return ns.impl_->vars.ptr();
 }
 
 }  // namespace corvane

@@ -12,6 +12,9 @@
 #include <cxxabi.h>
 #include <cerrno>
 #include <new>
+#include <string>
+#include <tuple>
+#include <utility>
 
 namespace corvane {
 
@@ -40,8 +43,7 @@ int child_open_line_fd = 0;
 void write_in_child(int fd, const QByteArray& bytes) {
     if (bytes.isEmpty()) return;
     child_open_line_fd = bytes.endsWith('\n') ? 0 : fd;
-    Py_BEGIN_ALLOW_THREADS descriptor_output::write_in_child(fd, bytes.constData(),
-                                                             static_cast<std::size_t>(bytes.size()));
+    Py_BEGIN_ALLOW_THREADS descriptor_output::write_in_child(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     Py_END_ALLOW_THREADS
 }
 
@@ -110,8 +112,7 @@ PyObject* print_impl(PyObject* self, PyObject* args, PyObject* kwargs) {
         const LineTag tag = tag_of_type(type);
         if (forks::in_child()) {
             write_line_in_child(*shown, tag);
-        } else if (auto* state = static_cast<PrinterState*>(PyModule_GetState(self));
-                   state && state->channel) {
+        } else if (auto* state = static_cast<PrinterState*>(PyModule_GetState(self)); state && state->channel) {
             (*state->channel)->line(*shown, tag);
         }
         Py_RETURN_NONE;
@@ -143,35 +144,58 @@ std::shared_ptr<PrintChannel> current_stream_channel() {
     return stream_channel;
 }
 
-// _write(stream, text): stream 1 is stdout, 2 is stderr.
+// What a stream's last write left of a character cut between two writes, by stream number
+// (1, 2); only touched with the interpreter lock held.
+std::string cut_character[3];
+
+// _write(stream, data): the bytes of sys.stdout (1) or sys.stderr (2), read as UTF-8 as a
+// terminal reads them, a character cut between writes joined, bad bytes replaced.
 PyObject* stream_write_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 2 || !PyLong_Check(args[0]) || !PyUnicode_Check(args[1])) {
-        PyErr_SetString(PyExc_TypeError, "_write(stream, text)");
+    if (nargs != 2 || !PyLong_Check(args[0]) || !PyBytes_Check(args[1])) {
+        PyErr_SetString(PyExc_TypeError, "_write(stream, data)");
         return nullptr;
     }
     const bool is_stderr = PyLong_AsLong(args[0]) == 2;
+    const int fd = is_stderr ? STDERR_FILENO : STDOUT_FILENO;
+    const Py_ssize_t size = PyBytes_GET_SIZE(args[1]);
     return guarded([&]() -> PyObject* {
-        const QString text = to_qstring(args[1]);
-        const LineTag tag = is_stderr ? LineTag::Error : LineTag::None;
-        if (forks::in_child()) {
-            write_in_child(is_stderr ? STDERR_FILENO : STDOUT_FILENO, text.toUtf8());
-        } else if (auto channel = current_stream_channel()) {
-            channel->stream(text, tag);
-        } else {
-            // No console any more (the windows have gone): the process's own streams.
-            const QByteArray bytes = text.toUtf8();
-            Py_BEGIN_ALLOW_THREADS descriptor_output::write_all(is_stderr ? STDERR_FILENO : STDOUT_FILENO,
-                                                                bytes.constData(),
-                                                                static_cast<std::size_t>(bytes.size()));
-            Py_END_ALLOW_THREADS
+        std::string& cut = cut_character[fd];
+        std::string joined;
+        const char* data = PyBytes_AS_STRING(args[1]);
+        Py_ssize_t length = size;
+        if (!cut.empty()) {
+            joined = std::exchange(cut, {});
+            joined.append(data, static_cast<std::size_t>(size));
+            data = joined.data();
+            length = static_cast<Py_ssize_t>(joined.size());
         }
-        Py_RETURN_NONE;
+        auto channel = forks::in_child() ? nullptr : current_stream_channel();
+        if (forks::in_child() || !channel) {
+            // A forked child writes where python3's would; with no console any more (the
+            // windows have gone) the bytes go to the process's own streams.
+            if (forks::in_child()) {
+                write_in_child(fd, QByteArray(data, length));
+            } else {
+                Py_BEGIN_ALLOW_THREADS descriptor_output::write_all(fd, data,
+                                                                    static_cast<std::size_t>(length));
+                Py_END_ALLOW_THREADS
+            }
+            return PyLong_FromSsize_t(size);
+        }
+        Py_ssize_t consumed = 0;
+        py::object text = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeUTF8Stateful(data, length, "replace", &consumed));
+        if (!text) return nullptr;
+        cut.assign(data + consumed, static_cast<std::size_t>(length - consumed));
+        if (PyUnicode_GET_LENGTH(text.ptr()) > 0)
+            channel->stream(to_qstring(text.ptr()), is_stderr ? LineTag::Error : LineTag::None);
+        return PyLong_FromSsize_t(size);
     });
 }
 
-PyMethodDef stream_write_def = {
-    "_write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stream_write_impl)), METH_FASTCALL,
-    "Writes a piece of sys.stdout (1) or sys.stderr (2)."};
+PyMethodDef stream_write_def = {"_write",
+                                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stream_write_impl)),
+                                METH_FASTCALL, "Writes bytes of sys.stdout (1) or sys.stderr (2)."};
 
 // os.write as python3 has it, except that a write to descriptor 1 or 2 is noted first, so
 // that the console's next print looks for it and comes after it.
@@ -212,99 +236,110 @@ PyObject* execve_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 PyMethodDef execv_def = {"execv", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(execv_impl)),
-                         METH_FASTCALL,
-                         "Execute an executable path with arguments, replacing current process."};
+                         METH_FASTCALL, "Execute an executable path with arguments, replacing current process."};
 PyMethodDef execve_def = {"execve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(execve_impl)),
-                          METH_FASTCALL,
-                          "Execute an executable path with arguments, replacing current process."};
+                          METH_FASTCALL, "Execute an executable path with arguments, replacing current process."};
 
 // The streams themselves are Python text files, so that everything that expects one (print,
-// pprint, logging, warnings, tracebacks) finds the usual interface. (The text starts on its
-// first line: a text that starts with a line break is dedented by importing textwrap, and
-// with it re and enum, which nothing else at start needs.)
+// pprint, logging, warnings, tracebacks) finds the usual interface. (On its first line: see
+// keep_crash_writer_first.)
 constexpr const char* stream_source = R"(import io as _io
-
-import codecs as _codecs
-
-class ConsoleBuffer(_io.BufferedIOBase):
-    """The bytes side of a console stream: UTF-8, with what cannot be read replaced."""
-
-    def __init__(self, stream):
-        self._stream = stream
-        self._decoder = _codecs.getincrementaldecoder('utf-8')('replace')
-
-    def writable(self):
-        return True
-
-    def isatty(self):
-        # What it writes is shown as a terminal shows it (line breaks, carriage returns,
-        # colours), so code that asks may use what a terminal offers.
-        return True
-
-    def fileno(self):
-        return self._stream.fileno()
-
-    def write(self, b):
-        if self.closed:
-            raise ValueError('I/O operation on closed file.')
-        data = memoryview(b).tobytes()
-        text = self._decoder.decode(data)
-        if text:
-            self._stream.write(text)
-        return len(data)
-
-    def flush(self):
-        if self.closed:
-            raise ValueError('I/O operation on closed file.')
+import os as _os
 
 
-class ConsoleStream(_io.TextIOBase):
-    """Writes into the console's output window, line by line."""
+class ConsoleRaw(_io.RawIOBase):
+    """The raw side of sys.stdout or sys.stderr: its bytes go into the output window."""
 
     def __init__(self, write, number, name):
         self._write = write
         self._number = number
-        self._name = name
-        self._buffer = ConsoleBuffer(self)
-
-    @property
-    def buffer(self):
-        return self._buffer
-
-    def fileno(self):
-        return self._number
-
-    @property
-    def name(self):
-        return self._name
-
-    @property
-    def encoding(self):
-        return 'utf-8'
-
-    @property
-    def errors(self):
-        return 'strict'
+        self.name = name
+        self.mode = 'wb'
 
     def writable(self):
         return True
+
+    def fileno(self):
+        return self._number
 
     def isatty(self):
         # What it writes is shown as a terminal shows it (line breaks, carriage returns,
         # colours), so code that asks may use what a terminal offers.
         return True
 
-    def write(self, s):
-        if not isinstance(s, str):
-            raise TypeError('write() argument must be str, not ' + type(s).__name__)
+    def write(self, b):
         if self.closed:
             raise ValueError('I/O operation on closed file.')
-        self._write(self._number, s)
-        return len(s)
+        if type(b) is not bytes:
+            b = memoryview(b).tobytes()
+        return self._write(self._number, b)
+
+
+class ConsoleBuffer(_io.BufferedIOBase):
+    """The bytes side: every write goes straight on to the raw writer, so that what the
+    streams, the console's print and the descriptors write shows in the order written."""
+
+    def __init__(self, raw):
+        self._raw = raw
+        self._write = raw._write
+        self._number = raw._number
+
+    @property
+    def raw(self):
+        return self._raw
+
+    @property
+    def name(self):
+        return self._raw.name
+
+    @property
+    def mode(self):
+        return self._raw.mode
+
+    def writable(self):
+        return True
+
+    def fileno(self):
+        return self._number
+
+    def isatty(self):
+        return self._raw.isatty()
+
+    def write(self, b):
+        if self.closed:
+            raise ValueError('write to closed file')
+        if type(b) is not bytes:
+            b = memoryview(b).tobytes()
+        return self._write(self._number, b)
 
     def flush(self):
         if self.closed:
-            raise ValueError('I/O operation on closed file.')
+            raise ValueError('flush of closed file')
+
+    def close(self):
+        if not self.closed:
+            try:
+                self.flush()
+            finally:
+                self._raw.close()
+                super().close()
+
+
+def make_stream(write, number, name, encoding, errors):
+    stream = _io.TextIOWrapper(ConsoleBuffer(ConsoleRaw(write, number, name)), encoding=encoding,
+                               errors=errors, newline='\n', line_buffering=True, write_through=True)
+    stream.mode = 'w'
+    return stream
+
+
+def stdio_encoding(sys, number):
+    """utf-8, strict for stdout and backslashreplace for stderr, unless PYTHONIOENCODING
+    names others: then what python3 made of it for its own streams."""
+    own = sys.__stdout__ if number == 1 else sys.__stderr__
+    errors = 'strict' if number == 1 else 'backslashreplace'
+    if not sys.flags.ignore_environment and _os.environ.get('PYTHONIOENCODING') and own is not None:
+        return own.encoding, own.errors
+    return 'utf-8', errors
 )";
 
 }  // namespace
@@ -325,13 +360,18 @@ void install_console_streams() {
     scope["__builtins__"] = py::module_::import("builtins");
     scope["__name__"] = "corvane_streams";
     py::exec(stream_source, scope);
-    py::object write =
-        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&stream_write_def, nullptr, nullptr));
+    py::object write = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&stream_write_def, nullptr, nullptr));
     if (!write) throw py::error_already_set();
-    py::object stream_type = scope["ConsoleStream"];
     py::module_ sys = py::module_::import("sys");
-    sys.attr("stdout") = stream_type(write, 1, "<stdout>");
-    sys.attr("stderr") = stream_type(write, 2, "<stderr>");
+    for (const auto& [number, name, attribute, dunder] :
+         {std::tuple{1, "<stdout>", "stdout", "__stdout__"},
+          std::tuple{2, "<stderr>", "stderr", "__stderr__"}}) {
+        py::tuple encoding = scope["stdio_encoding"](sys, number);
+        py::object stream = scope["make_stream"](write, number, name, encoding[0], encoding[1]);
+        // As in python3, the original streams are these same objects.
+        sys.attr(attribute) = stream;
+        sys.attr(dunder) = stream;
+    }
     py::module_ posix = py::module_::import("posix");
     real_os_write = py::object(posix.attr("write")).release().ptr();  // kept for the rest of the run
     py::object noted_write = py::reinterpret_steal<py::object>(

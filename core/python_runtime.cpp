@@ -12,23 +12,24 @@
 #include <QCoreApplication>
 
 #include <pybind11/embed.h>
+#include <pybind11/eval.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cxxabi.h>
-#include <pthread.h>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
-#include <string>
+#include <pthread.h>
 #include <string_view>
+#include <cstdio>
+#include <cxxabi.h>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,8 +53,8 @@ PyObject* checked(PyObject* p) {
 // building, else one of the same version in the usual places.
 std::string python_executable() {
     const std::string version = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
-    for (const std::string& candidate : {std::string(CORVANE_PYTHON_EXECUTABLE), "/usr/bin/python" + version,
-                                         "/usr/local/bin/python" + version}) {
+    for (const std::string& candidate :
+         {std::string(CORVANE_PYTHON_EXECUTABLE), "/usr/bin/python" + version, "/usr/local/bin/python" + version}) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return CORVANE_PYTHON_EXECUTABLE;
@@ -82,8 +83,8 @@ std::optional<std::string> variable(const char* name) {
 // wrote, so that it shows after it.
 int note_descriptor_writes(const char* event, PyObject*, void*) {
     const std::string_view e(event);
-    if (e == "open" || e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" ||
-        e == "os.exec" || e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes."))
+    if (e == "open" || e == "os.system" || e == "subprocess.Popen" || e == "os.posix_spawn" || e == "os.exec" ||
+        e == "os.spawn" || e == "os.fork" || e == "os.forkpty" || e.starts_with("ctypes."))
         descriptor_output::note_possible_write();
     return 0;
 }
@@ -108,13 +109,33 @@ void run_signal_handlers() {
         report_handler_error();
     } catch (const ExitRequest& request) {
         if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [status = request.status] { end_process(status); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [status = request.status] { end_process(status); }, Qt::QueuedConnection);
     } catch (const LineInterrupted&) {
         // No interrupt of the console's is sent while no line runs; one is only dropped.
     }
 }
 
+// signal.set_wakeup_fd as the user sees it: the console's own descriptor is not theirs, so
+// they find none set, as under python3. One of their own takes its place while it is set
+// (a signal then still interrupts the idle sleep on this thread); clearing it puts the
+// console's back.
+// (On its first line: see keep_crash_writer_first.)
+constexpr const char* wakeup_source = R"(def hide_wakeup_fd(signal, ours):
+    real = signal.set_wakeup_fd
+    users = [-1]
+
+    def set_wakeup_fd(fd, /, *, warn_on_full_buffer=True):
+        if fd == -1:
+            real(ours, warn_on_full_buffer=False)
+        else:
+            real(fd, warn_on_full_buffer=warn_on_full_buffer)
+        old, users[0] = users[0], fd
+        return old
+
+    set_wakeup_fd.__doc__ = real.__doc__
+    set_wakeup_fd.__module__ = real.__module__
+    signal.set_wakeup_fd = set_wakeup_fd
+)";
 // SIGINT was ignored when the program started: the console's interrupt cannot come as the
 // signal, whose handler is nothing.
 bool sigint_ignored_at_start = false;
@@ -154,14 +175,49 @@ bool settle_console_interrupt() {
     return false;
 }
 
+// Between lines the interpreter thread runs Python's input hook, as python3's prompt does
+// while it waits for a line: tkinter sets one, so that Tk windows (and matplotlib's
+// interactive figures) live between lines. The hook takes the interpreter lock itself.
+// tkinter's hook serves Tk until standard input turns readable, as it does when the user
+// types at python3's prompt; here descriptor 0 is, while the hook runs, the signal wake-up
+// pipe, which a signal or work handed over makes readable. (Standard input is otherwise at
+// its end, and an end is always readable: Tk would never come to paint.)
+void run_input_hook_between_lines(int wake_reader, int wake_writer) {
+    static int standard_input = -1;
+    standard_input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    set_idle_step([] { return PyOS_InputHook != nullptr; },
+                  [wake_reader] {
+                      auto hook = PyOS_InputHook;
+                      if (!hook || standard_input < 0) return;
+                      ::dup2(wake_reader, STDIN_FILENO);
+                      hook();
+                      ::dup2(standard_input, STDIN_FILENO);
+                  },
+                  wake_writer);
+}
+
 void wake_for_signals() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
     // Python's own way to learn of a signal on any thread: it writes a byte there.
-    // (From _signal itself: signal.py would import enum, which nothing else at start needs.)
-    py::module_::import("_signal").attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
+    py::module_ signal = py::module_::import("signal");
+    signal.attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
+    py::dict scope;
+    scope["__builtins__"] = py::module_::import("builtins");
+    py::exec(wakeup_source, scope);
+    scope["hide_wakeup_fd"](signal, fds[1]);
     set_idle_signal_wake(fds[0], run_signal_handlers);
     set_interrupt_handlers(settle_console_interrupt);
+    run_input_hook_between_lines(fds[0], fds[1]);
+}
+
+
+// As python3 sets it for its prompt: the working folder is searched first, unless the user
+// asked for a safe path (-P, PYTHONSAFEPATH).
+void put_working_folder_first() {
+    py::module_ sys = py::module_::import("sys");
+    if (py::bool_(sys.attr("flags").attr("safe_path"))) return;
+    sys.attr("path").attr("insert")(0, "");
 }
 
 PyObject* crash_writer_on_top(PyObject*, PyObject*) {
@@ -177,12 +233,12 @@ PyMethodDef crash_writer_def = {"_crash_writer_on_top", crash_writer_on_top, MET
 // started from, after what the output window had not shown yet.
 void keep_crash_writer_first() {
     descriptor_output::write_on_crash();
-    py::object on_top =
-        py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&crash_writer_def, nullptr, nullptr)));
+    py::object on_top = py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&crash_writer_def, nullptr, nullptr)));
     py::dict scope;
     scope["__builtins__"] = py::module_::import("builtins");
     scope["_on_top"] = on_top;
-    // (On its first line: see stream_source.)
+    // (On its first line: a text that starts with a line break is dedented by importing
+    // textwrap, and with it re and enum, which nothing else at start needs.)
     py::exec(R"(import faulthandler as _faulthandler, functools as _functools
 _enable = _faulthandler.enable
 @_functools.wraps(_enable)
@@ -191,8 +247,7 @@ def enable(*args, **kwargs):
     _on_top()
     return result
 _faulthandler.enable = enable
-)",
-             scope);
+)", scope);
 }
 
 void start_interpreter() {
@@ -205,8 +260,7 @@ void start_interpreter() {
     // As python3 started from the same shell: its PYTHON* variables read (the config's
     // default), its virtual environment used.
     const std::string version = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
-    const PythonChoice choice =
-        choose_python(variable("PATH"), variable("VIRTUAL_ENV"), python_executable(), version);
+    const PythonChoice choice = choose_python(variable("PATH"), variable("VIRTUAL_ENV"), python_executable(), version);
     environment_notice = choice.notice;
     const std::string executable = choice.executable;
     PySys_AddAuditHook(note_descriptor_writes, nullptr);
@@ -235,11 +289,15 @@ void start_interpreter() {
     rt->exec_mode = interned("exec");
     rt->builtins_key = interned("__builtins__");
     rt->print_key = interned("print");
+    rt->name_key = interned("__name__");
+    rt->main_name = interned("__main__");
+    rt->underscore_key = interned("_");
     rt->warnings_name = interned("warnings");
     rt->warnings_c_name = interned("_warnings");
     rt->filters_name = interned("filters");
     the_runtime = rt;
     install_console_streams();
+    put_working_folder_first();
     keep_crash_writer_first();
     wake_for_signals();
     // From here on the lock is taken only while Python runs; the thread state is kept for

@@ -21,6 +21,9 @@ struct Runtime {
     // Interned names looked up for every line; made once, they save making a string each time.
     py::object builtins_key;     // "__builtins__"
     py::object print_key;        // "print"
+    py::object name_key;         // "__name__"
+    py::object main_name;        // "__main__"
+    py::object underscore_key;   // "_"
     py::object warnings_name;    // "warnings"
     py::object warnings_c_name;  // "_warnings"
     py::object filters_name;     // "filters"

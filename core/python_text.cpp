@@ -3,12 +3,14 @@
 #include "core/descriptor_output.h"
 #include "core/forks.h"
 #include "core/interpreter_thread.h"
-
-#include <csignal>
 #include "core/python.h"
 #include "core/python_printer.h"
+#include "core/python_runtime.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace corvane {
 
@@ -48,6 +50,69 @@ void flush_python_streams() {
         if (stream && stream != Py_None)
             py::reinterpret_steal<py::object>(PyObject_CallMethod(stream, "flush", nullptr));
         PyErr_Clear();
+    }
+}
+
+void keep_shown_value(PyObject* value) {
+    if (PyDict_SetItem(runtime().builtins_dict.ptr(), runtime().underscore_key.ptr(), value) != 0)
+        PyErr_Clear();
+}
+
+void remember_last_error() {
+    if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_Exception)) return;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback && value) PyException_SetTraceback(value, traceback);
+    PyObject* none = Py_None;
+    const std::pair<const char*, PyObject*> names[] = {{"last_type", type ? type : none},
+                                                       {"last_value", value ? value : none},
+                                                       {"last_traceback", traceback ? traceback : none},
+                                                       {"last_exc", value ? value : none}};
+    for (const auto& [name, object] : names)
+        if (PySys_SetObject(name, object) != 0) PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+}
+
+void flush_streams_after_line() {
+    // An error the line ended with stays as it was.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* stream = PySys_GetObject(name);  // borrowed
+        if (!stream || stream == Py_None) continue;
+        py::object through =
+            py::reinterpret_steal<py::object>(PyObject_GetAttrString(stream, "write_through"));
+        if (through && PyObject_IsTrue(through.ptr()) == 1) continue;
+        PyErr_Clear();
+        py::reinterpret_steal<py::object>(PyObject_CallMethod(stream, "flush", nullptr));
+        PyErr_Clear();
+    }
+    PyErr_Restore(type, value, traceback);
+}
+
+py::object python_startup_code() {
+    try {
+        py::module_ sys = py::module_::import("sys");
+        if (py::bool_(sys.attr("flags").attr("ignore_environment"))) return {};
+        // Read now, as python3 reads it when it comes to its prompt.
+        const char* named = std::getenv("PYTHONSTARTUP");
+        if (!named || !*named) return {};
+        py::object path = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(named));
+        if (!path) throw py::error_already_set();
+        py::object file = py::module_::import("io").attr("open_code")(path);
+        py::object source;
+        try {
+            source = file.attr("read")();
+        } catch (...) {
+            file.attr("close")();
+            throw;
+        }
+        file.attr("close")();
+        return runtime().compile(source, path, runtime().exec_mode);
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return {};
     }
 }
 
@@ -102,7 +167,8 @@ QString take_error_message() {
     if (!PyErr_ExceptionMatches(PyExc_Exception)) {
         // The console's own Ctrl+C ends only the work it interrupted (the child of a fork
         // was never sent it).
-        if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && console_interrupt_marked() && !forks::in_child()) {
+        if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && console_interrupt_marked() &&
+            !forks::in_child()) {
             PyErr_Clear();
             throw LineInterrupted{};
         }

@@ -9,7 +9,8 @@ void SnapshotList::take(const OutputLog& log) {
     owner_.check();
     // Text that only entries hold appears when the log was reset or cleared; while it only
     // grows, every entry is a prefix of it and the count stays as it was.
-    if (log.lineage() != lineage_) count_unshared_text(log);
+    // A rewritten open line may leave an entry holding a text of its own too.
+    if (log.lineage() != lineage_ || log.rewrites() != rewrites_) count_unshared_text(log);
     // The log's own text: shares everything, whatever the size, changed or not.
     entries_.push_back(Snapshot{log.version(), 0});
     // The oldest go first. The newest entry never counts against the character bound (the
@@ -33,6 +34,7 @@ void SnapshotList::count_unshared_text(const OutputLog& log) {
     // that extend one another, as snapshots of one output do, that is each piece of text
     // once, held by the oldest entry that has it.
     lineage_ = log.lineage();
+    rewrites_ = log.rewrites();
     const OutputLog::Version now = log.version();
     chars_ = 0;
     const OutputLog::Version* previous = nullptr;

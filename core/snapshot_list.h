@@ -51,6 +51,7 @@ private:
     quint64 max_chars_;
     quint64 chars_ = 0;          // sum of the entries' unshared characters
     std::uint64_t lineage_ = 0;  // the log's lineage() when they were counted
+    std::uint64_t rewrites_ = 0;  // and its rewrites()
     OwnerThread owner_;
 };
 

@@ -6,14 +6,7 @@
 namespace corvane {
 
 void ConsoleCore::load_plugins_and_bootup() {
-    submit([&] {
-        // The one thing the interpreter has to say before anything runs: an active virtual
-        // environment that it cannot use. Said here, on its thread, once it has started:
-        // the windows did not wait for it.
-        if (const QString& notice = python_environment_notice(); !notice.isEmpty())
-            print_output(notice, LineTag::Info);
-        interpret_scan();
-    });
+    submit([&] { interpret_scan(); });
 }
 
 void ConsoleCore::interpret_scan() {
@@ -50,9 +43,22 @@ void ConsoleCore::interpret_scan() {
     }
 }
 
+void ConsoleCore::run_python_startup() {
+    submit([&] {
+        // The one thing the interpreter has to say before anything runs: an active virtual
+        // environment that it cannot use. Said here, in the first work handed to its thread,
+        // once it has started: the windows did not wait for it.
+        if (const QString& notice = python_environment_notice(); !notice.isEmpty())
+            print_output(notice, LineTag::Info);
+        if (!closed()) vars_.run_python_startup(QStringLiteral("Error: "));
+    });
+}
+
 void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file,
                         const std::function<void()>& after_scan) {
     check_ui_face();
+    run_python_startup();
+    if (closed()) return;
     load_plugins_and_bootup();
     if (closed()) return;
     if (after_scan) after_scan();

@@ -295,3 +295,62 @@ TEST(OutputLog, ClearEmptiesTheLogAndKeepsVersions) {
     log.append_line(QStringLiteral("x"), LineTag::Info);
     expect_matches(log, QStringLiteral("x\n"), {LineTag::Info, LineTag::None});
 }
+
+// The open line: the last line's text replaced in place, in a chunk no version has read, or
+// in a chunk of the log's own once a version has read it; versions keep what they read,
+// a reset brings it back, and every line before it stays as it was.
+TEST(OutputLog, OpenLineReplacedVersionsKeepTheirs) {
+    OutputLog log;
+    log.append_line(QStringLiteral("before"), LineTag::Info);
+    const auto rewrites = log.rewrites();
+    log.replace_last_line(u"10%", LineTag::None, {}, false);
+    log.replace_last_line(u"20%", LineTag::None, {}, false);  // nobody read "10%": in place
+    expect_matches(log, QStringLiteral("before\n20%"), {LineTag::Info, LineTag::None});
+    EXPECT_GT(log.rewrites(), rewrites);
+    const OutputLog::Version at20 = log.version();
+    log.replace_last_line(u"3", LineTag::Error, {}, false);  // shorter, after a version read "20%"
+    expect_matches(log, QStringLiteral("before\n3"), {LineTag::Info, LineTag::Error});
+    EXPECT_EQ(at20.text(), QStringLiteral("before\n20%"));
+    EXPECT_EQ(at20.tag(1), LineTag::None);
+    EXPECT_EQ(log.version().shared_with(at20), 7) << "the closed line is still shared";
+    // Growing past a chunk's end, and closing.
+    const QString wide(3000, QLatin1Char('w'));
+    log.replace_last_line(wide, LineTag::None, {}, false);
+    log.replace_last_line(u"100%", LineTag::None, {}, true);
+    expect_matches(log, QStringLiteral("before\n100%\n"), {LineTag::Info, LineTag::None, LineTag::None});
+    EXPECT_EQ(at20.text(), QStringLiteral("before\n20%"));
+    // A reset to the version brings its open line back as it stood.
+    log.reset_to(at20);
+    expect_matches(log, QStringLiteral("before\n20%"), {LineTag::Info, LineTag::None});
+    log.replace_last_line(u"done", LineTag::None, {}, true);
+    expect_matches(log, QStringLiteral("before\ndone\n"), {LineTag::Info, LineTag::None, LineTag::None});
+    EXPECT_EQ(at20.text(), QStringLiteral("before\n20%"));
+}
+
+// Colour spans: kept per line, the open line's replaced with it, the closed lines' shared
+// with versions and brought back by a reset; a line without colour has none.
+TEST(OutputLog, SpansFollowTheirLines) {
+    const StyleSpans red{{0, 7}}, split{{1, 7}, {3, plain_style}};
+    OutputLog log;
+    log.append_line(u"plain", LineTag::None);
+    log.append_line(u"coloured", LineTag::None, split);
+    log.replace_last_line(u"open", LineTag::None, red, false);
+    EXPECT_TRUE(log.spans(0).empty());
+    EXPECT_EQ(log.spans(1), split);
+    EXPECT_EQ(log.spans(2), red);
+    const OutputLog::Version v = log.version();
+    log.replace_last_line(u"open again", LineTag::None, {}, true);
+    EXPECT_TRUE(log.spans(2).empty());
+    log.append_line(u"after", LineTag::None, red);
+    EXPECT_EQ(log.spans(3), red);
+    EXPECT_EQ(log.spans(1), split);
+    log.reset_to(v, u"\n");
+    EXPECT_EQ(log.text(), QStringLiteral("plain\ncoloured\nopen\n"));
+    EXPECT_TRUE(log.spans(0).empty());
+    EXPECT_EQ(log.spans(1), split);
+    EXPECT_EQ(log.spans(2), red);
+    EXPECT_TRUE(log.spans(3).empty());
+    log.clear();
+    log.append_line(u"x", LineTag::None);
+    EXPECT_TRUE(log.spans(0).empty());
+}

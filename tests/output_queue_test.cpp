@@ -68,6 +68,99 @@ TEST(OutputQueue, StreamsBecomeLinesInCallOrder) {
     for (const Case& c : cases) EXPECT_EQ(run(c.calls), c.lines) << c.name;
 }
 
+// The open line goes to the log as it stands at each take, at most once per change; the
+// line that ends it says it closes the one the log shows, and one erased to nothing goes.
+TEST(OutputQueue, TheOpenLineIsHandedAsItStands) {
+    OutputQueue q;
+    EXPECT_TRUE(q.write_stream(u"waiting", LineTag::None)) << "an open line asks for a take";
+    QueuedLines t = q.take();
+    EXPECT_EQ(t.size(), 0u);
+    ASSERT_TRUE(t.has_open());
+    EXPECT_EQ(t.open_text(), u"waiting");
+    EXPECT_TRUE(q.empty()) << "handed: nothing more to take";
+    EXPECT_FALSE(q.take().has_open());
+    // A progress bar: many rewrites between takes come out as the last of them.
+    for (int i = 0; i <= 100; ++i) q.write_stream(QStringLiteral("\r%1%").arg(i), LineTag::None);
+    t = q.take();
+    ASSERT_TRUE(t.has_open());
+    EXPECT_EQ(t.open_text(), u"100%ing") << "what is not overwritten stays, as on a terminal";
+    EXPECT_EQ(t.size(), 0u);
+    // Its end closes the line the log shows, and a printed line comes after it.
+    q.write_stream(u" done\nnext", LineTag::None);
+    q.push_line(u"printed", LineTag::Info);
+    t = q.take();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t.kind(0), QueuedLines::Kind::ClosesOpen);
+    EXPECT_EQ(t.text(0), u"100% done");
+    EXPECT_EQ(t.kind(1), QueuedLines::Kind::Line);
+    EXPECT_EQ(t.text(1), u"next") << "never handed open: a line of its own";
+    EXPECT_EQ(t.text(2), u"printed");
+    EXPECT_FALSE(t.has_open());
+    // Erased to nothing after it was shown: it goes, and a printed line takes its row.
+    q.write_stream(u"abc", LineTag::Error);
+    EXPECT_TRUE(q.take().has_open());
+    q.write_stream(u"\r\x1b[K", LineTag::Error);
+    t = q.take();
+    ASSERT_TRUE(t.has_open());
+    EXPECT_EQ(t.open_text(), u"") << "the log's open line is emptied";
+    q.write_stream(u"x", LineTag::Error);
+    q.write_stream(u"\r\x1b[K", LineTag::Error);
+    q.push_line(u"p", LineTag::None);
+    t = q.take();
+    EXPECT_FALSE(t.has_open());
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t.text(0), u"p");
+    // The other stream closes an open line first; colours come with their lines.
+    q.write_stream(u"out", LineTag::None);
+    EXPECT_TRUE(q.take().has_open());
+    q.write_stream(u"\x1b[31merr\n", LineTag::Error);
+    t = q.take();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t.kind(0), QueuedLines::Kind::ClosesOpen);
+    EXPECT_EQ(t.text(0), u"") << "the log shows all of \"out\" already";
+    EXPECT_EQ(t.from(0), 3);
+    EXPECT_EQ(t.text(1), u"err");
+    EXPECT_EQ(t.tag(1), LineTag::Error);
+    ASSERT_EQ(t.spans(1).size(), 1u);
+    EXPECT_EQ(style_of(t.spans(1)[0].style).foreground, 0xcd0000u);
+    EXPECT_TRUE(t.spans(0).empty());
+    // A printed line with escapes: its colours, nothing of the escapes' text.
+    q.push_line(u"\x1b[1mbold\x1b[0m\x1b]0;title\x07", LineTag::None);
+    t = q.take();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t.text(0), u"bold");
+    ASSERT_EQ(t.spans(0).size(), 1u);
+    EXPECT_TRUE(style_of(t.spans(0)[0].style).bold);
+}
+
+// An open line that only grew is handed on from where the log's copy ends; one rewritten
+// before that end is handed whole.
+TEST(OutputQueue, AGrowingOpenLineIsHandedByItsNewEnd) {
+    OutputQueue q;
+    q.write_stream(u"ab", LineTag::None);
+    QueuedLines t = q.take();
+    EXPECT_EQ(t.open_text(), u"ab");
+    EXPECT_EQ(t.open_from(), 0);
+    q.write_stream(u"cd", LineTag::None);
+    q.write_stream(u"ef", LineTag::None);
+    t = q.take();
+    EXPECT_EQ(t.open_text(), u"cdef");
+    EXPECT_EQ(t.open_from(), 2);
+    q.write_stream(u"\rX", LineTag::None);
+    t = q.take();
+    EXPECT_EQ(t.open_text(), u"Xbcdef");
+    EXPECT_EQ(t.open_from(), 0);
+    q.write_stream(u"\x1b[K", LineTag::None);  // erases after "X": handed from there
+    t = q.take();
+    EXPECT_EQ(t.open_text(), u"X");
+    EXPECT_EQ(t.open_from(), 0);
+    q.write_stream(u"yz\n", LineTag::None);
+    t = q.take();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t.text(0), u"yz");
+    EXPECT_EQ(t.from(0), 1);
+}
+
 // A take holds every line, oldest first, and the first line after a take asks for the next.
 TEST(OutputQueue, TakesComeOutOldestFirst) {
     OutputQueue q;
@@ -88,7 +181,8 @@ TEST(OutputQueue, TakesComeOutOldestFirst) {
     EXPECT_FALSE(q.push_line(u"5", LineTag::Error));
     const QueuedLines rest = q.take();
     ASSERT_EQ(rest.size(), 2u);
-    EXPECT_EQ(rest.text(0), u"4");
+    EXPECT_EQ(rest.text(0), u"") << "handed open: the log shows \"4\" already";
+    EXPECT_EQ(rest.from(0), 1);
     EXPECT_EQ(rest.text(1), u"5");
     EXPECT_EQ(rest.tag(1), LineTag::Error);
     EXPECT_TRUE(q.empty());
@@ -113,11 +207,22 @@ TEST(OutputQueue, EveryLineFromAnotherThreadArrives) {
         }
         q.close_open_line();
     });
+    // As the log puts them together: a line that closes the open one ends what it shows.
     std::vector<QString> seen;
+    QString shown;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (seen.size() < std::size_t(count) && std::chrono::steady_clock::now() < give_up) {
         const QueuedLines lines = q.take();
-        for (std::size_t i = 0; i < lines.size(); ++i) seen.push_back(lines.text(i).toString());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines.kind(i) == QueuedLines::Kind::Line) {
+                seen.push_back(lines.text(i).toString());
+                continue;
+            }
+            if (lines.kind(i) == QueuedLines::Kind::ClosesOpen)
+                seen.push_back(shown.left(lines.from(i)) + lines.text(i).toString());
+            shown.clear();
+        }
+        if (lines.has_open()) shown = shown.left(lines.open_from()) + lines.open_text();
     }
     writer.join();
     ASSERT_EQ(seen.size(), std::size_t(count));

@@ -453,8 +453,33 @@ TEST(ProgramChildren, OrphanFinishesItsWork) {
     ASSERT_TRUE(program.process.waitForFinished(30000));
     EXPECT_EQ(program.process.exitCode(), 0);
     ASSERT_TRUE(program.wait_for(work.file("child_done"))) << "the child never finished";
-    const std::string printed = file_text(work.file("stdout"));
+    // What it printed reaches the terminal through the forwarding process, a moment after
+    // the child wrote it.
+    std::string printed;
+    for (int i = 0; i < 200 && printed.find("\n2999\n") == std::string::npos; ++i) {
+        if (i) QTest::qWait(25);
+        printed = file_text(work.file("stdout"));
+    }
     EXPECT_NE(printed.find("\n2999\n"), std::string::npos) << printed.substr(0, 200);
+}
+
+// Once the windows have gone, nothing writes into the output window's terminal any more:
+// its reader ends instead of spinning on a hang-up while Python finishes its work (a thread
+// that is not a daemon, waited for at the end).
+TEST(ProgramChildren, NothingSpinsWhileTheEndWaits) {
+    ScratchDir work;
+    work.write("startup.cvn",
+               "import threading, time\n"
+               "def late(time=time):\n"
+               "    time.sleep(0.5); c = time.process_time(); time.sleep(1.5)\n"
+               "    open('cpu', 'w').write(str(time.process_time() - c))\n"
+               "t = threading.Thread(target=late); t.start()\n"
+               "exit\n");
+    RunningProgram program(kConsole.binary, work);
+    ASSERT_TRUE(program.process.waitForFinished(30000));
+    ASSERT_TRUE(program.wait_for(work.file("cpu")));
+    const double cpu = std::stod(file_text(work.file("cpu")));
+    EXPECT_LT(cpu, 0.5) << "the program used " << cpu << " s of CPU in 1.5 s of waiting";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -251,8 +252,52 @@ TEST(PythonDescriptors, OneTerminalBehindBoth) {
               std::vector<Line>{normal(size)});
     EXPECT_EQ(h.run("tuple(os.get_terminal_size(2))"), std::vector<Line>{normal(size)});
     // The children's pagers print.
-    EXPECT_EQ(h.run("os.environ['PAGER'], os.environ['GIT_PAGER'], os.environ['MANPAGER']"),
-              std::vector<Line>{normal("('cat', 'cat', 'cat')")});
+    EXPECT_EQ(h.run("r = os.system('echo $PAGER $GIT_PAGER $MANPAGER')"),
+              std::vector<Line>{normal("cat cat cat")});
+}
+
+// Text without a line break shows at once as the open last line; "\r" rewrites it, so a
+// progress bar stays one row; a line printed while it is open starts a row of its own;
+// colours become spans and no escape shows. From Python's streams and the terminal alike.
+TEST(PythonStreams, TheOpenLineAsATerminalShowsIt) {
+    capture_descriptors();
+    ConsoleHarness h;
+    h.run("import os, sys, time");
+    QString during;
+    QTimer::singleShot(400, [&] { during = h->output_log().text(); });
+    EXPECT_EQ(h.run("n = sys.stdout.write('waiting...'); time.sleep(1); n = sys.stdout.write(' done\\n')"),
+              std::vector<Line>{normal("waiting... done")});
+    EXPECT_TRUE(during.endsWith(QStringLiteral("waiting..."))) << during.right(40).toStdString();
+    run_steps(h, {
+                     {"for i in range(2001): n = sys.stdout.write(f'\\r{i / 20:.0f}%')", {normal("100%")}},
+                     {"n = sys.stdout.write('50%\\r'); print('printed'); n = sys.stdout.write('next\\n')",
+                      {normal("50%"), normal("printed"), normal("next")}},
+                     {"n = sys.stdout.write('abc\\b\\bX\\n')", {normal("aXc")}},
+                     {"r = os.system(\"printf 'through the terminal\\\\r0%%\\\\r100%%\\\\033[K\\\\n'\")",
+                      {normal("100%")}},
+                     {"n = sys.stdout.write('\\x1b[31mred\\x1b[0m \\x1b]0;a title\\x07plain\\x1b[2J\\n')",
+                      {normal("red plain")}},
+                     {"r = os.system(\"printf '\\\\033[1;32mgreen\\\\033[0m\\\\n'\")", {normal("green")}},
+                     {"print('\\x1b[34mblue\\x1b[0m', 'info')", {info("blue")}},
+                 });
+    const OutputLog& log = h->output_log();
+    auto spans_of = [&](const QString& text) {
+        for (qsizetype i = log.line_count() - 1; i >= 0; --i)
+            if (log.line(i) == text) return log.spans(i);
+        ADD_FAILURE() << "no line " << text.toStdString();
+        return StyleSpans{};
+    };
+    TextStyle red, green, blue;
+    red.foreground = 0xcd0000, red.has_foreground = true;
+    green.foreground = 0x00cd00, green.has_foreground = true, green.bold = true;
+    blue.foreground = 0x0000ee, blue.has_foreground = true;
+    EXPECT_EQ(spans_of(QStringLiteral("red plain")), (StyleSpans{{0, style_id(red)}, {3, plain_style}}));
+    EXPECT_EQ(spans_of(QStringLiteral("green")), (StyleSpans{{0, style_id(green)}}));
+    EXPECT_EQ(spans_of(QStringLiteral("blue")), (StyleSpans{{0, style_id(blue)}}));
+    EXPECT_TRUE(spans_of(QStringLiteral("100%")).empty());
+    // A line left open stays the last row until the line ends, and then is a line.
+    EXPECT_EQ(h.run("n = sys.stdout.write('left open')"), std::vector<Line>{normal("left open")});
+    EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
 }
 
 // The user's signal handlers run while no line runs, as at python3's prompt.

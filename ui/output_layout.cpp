@@ -50,6 +50,19 @@ void OutputLayout::forget() {
     breaker_.set_width(wrap_width_);
 }
 
+void OutputLayout::forget_from(qsizetype first) {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it->first < first) {
+            ++it;
+            continue;
+        }
+        row_layouts_ -= std::count_if(it->second.rows.begin(), it->second.rows.end(),
+                                      [](const auto& r) { return r != nullptr; });
+        it = cache_.erase(it);
+    }
+    end_known_ = false;
+}
+
 // ---- laying out -------------------------------------------------------------------------
 
 OutputLayout::Line& OutputLayout::line(qsizetype line) {

@@ -80,6 +80,8 @@ public:
 
     // Drops every line laid out (new width, new font, text replaced).
     void forget();
+    // Drops the lines from `first` on (the log's open line was rewritten in place).
+    void forget_from(qsizetype first);
     // The text grew or the area changed: where the last page starts is found again when
     // next asked.
     void forget_end() { end_known_ = false; }

@@ -21,7 +21,12 @@ const QString plain_text_mime = QStringLiteral("text/plain");
 class LogSelectionData : public QMimeData {
 public:
     LogSelectionData(OutputView* view, OutputLog::Version version, qsizetype from, qsizetype to)
-        : view_(view), lineage_(view->log()->lineage()), version_(std::move(version)), from_(from), to_(to) {}
+        : view_(view),
+          lineage_(view->log()->lineage()),
+          rewrites_(view->log()->rewrites()),
+          version_(std::move(version)),
+          from_(from),
+          to_(to) {}
 
     QStringList formats() const override { return {plain_text_mime}; }
     bool hasFormat(const QString& mime) const override { return mime == plain_text_mime; }
@@ -29,14 +34,17 @@ public:
 protected:
     QVariant retrieveData(const QString& mime, QMetaType) const override {
         if (mime != plain_text_mime) return {};
-        if (view_ && view_->log()->lineage() == lineage_ && view_->log()->size() >= to_)
+        // The open line rewritten since: the version still reads the text as it was copied.
+        if (view_ && view_->log()->lineage() == lineage_ && view_->log()->rewrites() == rewrites_ &&
+            view_->log()->size() >= to_)
             return view_->log()->text(from_, to_);
-        return version_.text().mid(from_, to_ - from_);
+        return version_.text(from_, to_);
     }
 
 private:
     QPointer<OutputView> view_;
     std::uint64_t lineage_;
+    std::uint64_t rewrites_;
     OutputLog::Version version_;
     qsizetype from_, to_;
 };
