@@ -55,8 +55,8 @@ void DualWindowConsole::build_windows() {
     });
 
     auto* in_view = new ConsoleView(nullptr);
-    console_window_ =
-        build_window(QStringLiteral("Corvane Console"), output_window_, in_view, frame_of(this, false), icon);
+    console_window_ = build_window(QStringLiteral("Corvane Console"), output_window_, in_view,
+                                   frame_of(this, false), nullptr, icon);
     console_text_ = in_view;
     input_line_.attach(in_view);
     // The history search bar, at the foot of the console window below the view.

@@ -349,7 +349,7 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
 void PythonNamespace::run_python_startup(const QString& error_prefix) {
     run_on_interpreter([&] {
         py::gil_scoped_acquire gil;
-        if (!impl_->vars) return;
+        if (!impl_->ready()) return;  // released: the run is ending
         py::object code = python_startup_code();
         if (!code && !PyErr_Occurred()) return;  // none named
         py::object local = code ? steal(PyDict_Copy(impl_->vars.ptr())) : py::object();
