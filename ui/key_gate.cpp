@@ -35,6 +35,10 @@ bool is_ctrl_c(const QKeyEvent& key) {
     return key.key() == Qt::Key_C && mods == Qt::ControlModifier;
 }
 
+bool is_find(const QKeyEvent& key) {
+    return key.matches(QKeySequence::Find);
+}
+
 WhileRunning KeyGate::while_running(QWindow* window, QEvent* event) const {
     for (const WhileRunningRow& row : while_running_) {
         const WhileRunning verdict = row.verdict(window, event);
