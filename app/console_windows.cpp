@@ -3,12 +3,18 @@
 #include "app/dual_window_console.h"
 
 #include "core/line_kind.h"
+#include "ui/completion_popup.h"
+#include "ui/find_bar.h"
 #include "ui/frameless.h"
+#include "ui/history_search.h"
 #include "ui/key_gate.h"
+#include "ui/line_announcer.h"
 #include "ui/placement.h"
 #include "ui/views.h"
 #include "ui/windows.h"
 
+#include <QBoxLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include <stdexcept>
@@ -36,8 +42,13 @@ std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
 void DualWindowConsole::build_windows() {
     ui_thread_.check();
     auto* out_view = new OutputView(&core_.writable_log(), nullptr);
-    output_window_ = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true));
+    auto* find_bar = new FindBar(out_view, nullptr);
+    output_window_ =
+        build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true), find_bar);
     output_text_ = out_view;
+    find_bar_ = find_bar;
+    find_bar->hide();
+    out_view->set_find_key([find_bar, out_view] { find_bar->open(out_view); });
     QObject::connect(output_window_, &QObject::destroyed, output_window_, [cell = self_] {
         if (*cell) (*cell)->mark_closed();
     });
@@ -47,6 +58,17 @@ void DualWindowConsole::build_windows() {
         build_window(QStringLiteral("Corvane Console"), output_window_, in_view, frame_of(this, false));
     console_text_ = in_view;
     input_line_.attach(in_view);
+    // The history search bar, at the foot of the console window below the view.
+    HistorySearch::Hooks search;
+    search.history = [this]() -> const QStringList& { return input_line_.history(); };
+    search.input = [this] { return input_line_.input_region(); };
+    search.show = [this](const QString& text) { replace_input(text); };
+    search.run = [this] { execute_command(nullptr); };
+    search.announce = [in_view](const QString& text) { in_view->announcer()->announce(text); };
+    search.view = in_view;
+    history_search_ = new HistorySearch(std::move(search), in_view->parentWidget());
+    if (auto* box = qobject_cast<QBoxLayout*>(in_view->parentWidget()->layout()))
+        box->addWidget(history_search_);
     // Keys, clicks and close requests during a line take effect when the line has ended,
     // each in the window it was meant for.
     line_wait_.hold_input(output_window_);
@@ -64,15 +86,49 @@ void DualWindowConsole::build_windows() {
     line_wait_.set_while_running([gate = QPointer<KeyGate>(gate)](QWindow* window, QEvent* event) {
         return gate ? gate->while_running(window, event) : WhileRunning::hold;
     });
-    gate->add_while_running(
-        {"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) { return interrupt_key(window, event); }});
-    gate->add_key({"Enter runs the line", is_enter, [this](QKeyEvent* key) { return execute_command(key); }});
+    gate->add_while_running({"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) {
+                                 return interrupt_key(window, event);
+                             }});
+    gate->add_while_running({"Ctrl+F opens the find bar, whose keys act at once",
+                             [this](QWindow* window, QEvent* event) { return find_key(window, event); }});
+    gate->add_key({"Ctrl+R searches the history", is_ctrl_r, [this](QKeyEvent*) {
+                       if (history_search_) history_search_->open();
+                       return true;
+                   }});
+    auto* popup = new CompletionPopup(console_text_, &input_line_,
+                                      {[this](const QString& text) { return core_.complete(text); },
+                                       [this](const QString& text) { return core_.call_tip(text); },
+                                       [this] { return line_wait_.delivering_held_input(); }});
+    completion_popup_ = popup;
+    gate->add_key(
+        {"the open completion list takes its keys",
+         [popup](const QKeyEvent& key) { return popup->list_open() && CompletionPopup::is_list_key(key); },
+         [popup](QKeyEvent* key) { return popup->list_key(key); }});
+    gate->add_key(
+        {"Escape closes the call tip",
+         [popup](const QKeyEvent& key) { return popup->tip_shown() && key.key() == Qt::Key_Escape; },
+         [popup](QKeyEvent*) { return popup->hide_tip(), true; }});
+    gate->add_key({"Enter runs the line", is_enter, [this, popup](QKeyEvent* key) {
+                       popup->hide_tip();
+                       return execute_command(key);
+                   }});
     gate->add_key(
         {"Up recalls the entry before", is_up, [this](QKeyEvent* key) { return prev_history(key); }});
     gate->add_key(
         {"Down recalls the entry after", is_down, [this](QKeyEvent* key) { return next_history(key); }});
-    gate->add_key({"Tab", is_tab, [this](QKeyEvent* key) { return check_cursor(key); }});
-    gate->set_guard([this](QKeyEvent* key) { return check_cursor(key); });
+    // Tab completes; with nothing to complete it types its tab, as any key that types does.
+    gate->add_key({"Tab completes", is_tab, [this, popup](QKeyEvent* key) {
+                       if (check_cursor(key)) return true;
+                       return popup->tab();
+                   }});
+    gate->add_key({"Ctrl+F opens the find bar", is_find, [this](QKeyEvent*) {
+                       if (find_bar_) find_bar_->open(console_text_);
+                       return true;
+                   }});
+    gate->set_guard([this, popup](QKeyEvent* key) {
+        popup->before_key(key);
+        return check_cursor(key);
+    });
     gate->set_report_error([this](const QString& text) { print_output(text, LineTag::Error); });
     console_text_->installEventFilter(gate);
 }
@@ -94,11 +150,31 @@ void DualWindowConsole::set_colors(const QString& foreground, const QString& bac
             console_text_->set_cursor_color(fg);  // the insertion cursor is drawn in the text color
         }
         if (output_text_) output_text_->recolor(fg, bg);
+        if (find_bar_) find_bar_->recolor(fg, bg);
     });
+}
+
+QStringList DualWindowConsole::color_names() const {
+    return QColor::colorNames();
 }
 
 QColor DualWindowConsole::console_cursor_color() const {
     return console_text_ ? console_text_->cursor_color() : QColor();
+}
+
+WhileRunning DualWindowConsole::find_key(QWindow* window, QEvent* event) {
+    if (!find_bar_ || !output_window_) return WhileRunning::hold;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && is_find(*static_cast<QKeyEvent*>(event))) {
+        const bool in_console = console_window_ && window == console_window_->windowHandle();
+        find_bar_->open(in_console ? static_cast<QWidget*>(console_text_.data()) : output_text_.data());
+        return WhileRunning::taken;
+    }
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod ||
+                     type == QEvent::ShortcutOverride;
+    if (key && window == output_window_->windowHandle() && find_bar_->field()->hasFocus())
+        return WhileRunning::pass;
+    return WhileRunning::hold;
 }
 
 // ---- dragging -------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "app/dual_window_console.h"
 
+#include "ui/find_bar.h"
+
 #include "ui/line_announcer.h"
 #include "ui/snapshot_timer.h"
 #include "ui/views.h"
@@ -174,7 +176,10 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
 }
 
 WhileRunning DualWindowConsole::interrupt_key(QWindow* window, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !is_ctrl_c(*static_cast<QKeyEvent*>(event))) return WhileRunning::hold;
+    if (event->type() != QEvent::KeyPress || !is_ctrl_c(*static_cast<QKeyEvent*>(event)))
+        return WhileRunning::hold;
+    // The wait may be for a completion, which is no line to interrupt.
+    if (!core_.line_running()) return WhileRunning::hold;
     // With a selection in that window the key copies it, once the line has ended.
     const bool in_output = output_window_ && window == output_window_->windowHandle();
     const bool in_console = console_window_ && window == console_window_->windowHandle();
@@ -216,6 +221,8 @@ bool DualWindowConsole::restore_snapshot() {
         core_.write_pending_lines();
         if (!output_text_ || !snapshots_.restore(core_.writable_log())) return;
         output_text_->text_replaced();
+        // The matches were of the text that went.
+        if (find_bar_) find_bar_->close_bar();
         restored = true;
     });
     return restored;

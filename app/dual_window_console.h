@@ -14,6 +14,7 @@
 #include "core/owner_thread.h"
 #include "core/python.h"
 #include "core/snapshot_list.h"
+#include "ui/completion_popup.h"
 #include "ui/input_line.h"
 #include "ui/line_wait.h"
 
@@ -43,6 +44,9 @@ namespace corvane {
 
 class OutputView;
 class ConsoleView;
+class FindBar;
+class CompletionPopup;
+class HistorySearch;
 
 // Knobs that the programs never change but tests and benchmarks need.
 struct ConsoleOptions {
@@ -145,8 +149,13 @@ public:
     // drag on a frame (empty outside a drag).
     QPointer<QWidget> output_window() const { return output_window_; }
     QPointer<OutputView> output_text() const { return output_text_; }
+    // The find bar at the foot of the output window (ui/find_bar.h).
+    QPointer<FindBar> find_bar() const { return find_bar_; }
     QPointer<QWidget> console_window() const { return console_window_; }
     QPointer<ConsoleView> console_text() const { return console_text_; }
+    // Tab completion's list and the call tip in the console view (ui/completion_popup.h).
+    QPointer<CompletionPopup> completion_popup() const { return completion_popup_; }
+    QPointer<HistorySearch> history_search() const { return history_search_; }
     std::optional<int> _x() const { return drag_x_; }
     std::optional<int> _y() const { return drag_y_; }
 
@@ -176,6 +185,7 @@ private:
     bool output_pending() override;
     void output_appended() override;
     void close_windows() override;
+    QStringList color_names() const override;
     InterpreterWaiter* interpreter_waiter() override { return &line_wait_; }
     // Writes the queued output into the log, at most once a frame.
     void write_output_soon();
@@ -184,11 +194,16 @@ private:
     // The key gate's row for Ctrl+C while a line runs: with nothing selected in the window
     // it was typed into, it interrupts the line and drops the keys typed ahead.
     WhileRunning interrupt_key(QWindow* window, QEvent* event);
+    // The find bar's row: Ctrl+F opens it at once, and keys typed into it act at once.
+    WhileRunning find_key(QWindow* window, QEvent* event);
 
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;
+    QPointer<FindBar> find_bar_;
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
+    QPointer<CompletionPopup> completion_popup_;
+    QPointer<HistorySearch> history_search_;  // the Ctrl+R bar below the console view
     std::optional<int> drag_x_;
     std::optional<int> drag_y_;
 

@@ -8,8 +8,8 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "core/build_profile.h"
 #include "core/command_table.h"
+#include "core/completion.h"
 #include "core/interpreter_thread.h"
 #include "core/output_log.h"
 #include "core/output_queue.h"
@@ -39,6 +40,8 @@ public:
     // Both views take the colors; throws std::runtime_error for a name that is no color,
     // before anything changes.
     virtual void set_colors(const QString& foreground, const QString& background) = 0;
+    // The colour names `colors` takes, for completion.
+    virtual QStringList color_names() const { return {}; }
     // The interpreter is closed already; the windows go.
     virtual void close_windows() = 0;
     // The output goes back to the newest snapshot; false when there is none.
@@ -82,6 +85,15 @@ public:
     // an `exit` on the way ends it.
     void start(const std::optional<std::filesystem::path>& startup_file,
                const std::function<void()>& after_scan = {});
+    // The candidates for the word before the cursor, and the call tip of the call the
+    // cursor stands in, for the input before the cursor (core/completion.h). Worked out on
+    // the interpreter thread, never while a line runs (empty then), with no output, no
+    // history and none of the user's code run.
+    Completion complete(const QString& text_before_cursor);
+    // A line, script or the scan is under way (the UI thread waits for it); a completion
+    // is not one.
+    bool line_running() const { return lines_running_ > 0; }
+    std::optional<CallTip> call_tip(const QString& text_before_cursor);
     // Appends a line of the kind ("normal", "info" or "error") to the output log: at once on
     // the log's thread, else through the queue, in the order of the calls.
     void print_output(const QString& text, const QString& type = QStringLiteral("normal"));
@@ -149,6 +161,7 @@ private:
     void interpret_script_file(const std::filesystem::path& path);
     // The start-up scan of the program folder (core/startup_scan.cpp).
     void interpret_scan();
+    Completion interpret_completion(const QString& text);
     // Runs the lines of a script already read whole (the part of interpret_script_file
     // after its checks).
     void run_script_text(const QString& text);
@@ -163,6 +176,11 @@ private:
     template <typename Work>
     void submit(const Work& work) {
         check_ui_face();
+        ++lines_running_;
+        struct Done {
+            int& running;
+            ~Done() { --running; }
+        } done{lines_running_};
         run_handed_over([this, work] {
             bool interrupted = false;
             try {
@@ -189,6 +207,8 @@ private:
     ConsoleHost& host_;
     std::atomic<bool> closed_{false};
     int script_depth_ = 0;
+    // Requests of the UI thread under way (lines, scripts, the scan); the UI thread's own.
+    int lines_running_ = 0;
     // Written on the interpreter thread as work ends, read once it has.
     bool work_interrupted_ = false;
     const std::thread::id log_thread_ = std::this_thread::get_id();

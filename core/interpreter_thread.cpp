@@ -38,6 +38,10 @@ struct Worker {
     int work_fd = -1;
     int signal_fd = -1;
     std::function<void()> on_signal;
+    std::function<bool()> idle_step_wanted;
+    std::function<void()> idle_step;
+    int idle_step_waker = -1;
+    std::atomic<bool> in_idle_step{false};
     std::atomic<bool> started{false};
     std::thread::id id;
     pthread_t handle{};
@@ -54,16 +58,37 @@ Worker& worker() {
     return *w;
 }
 
+constexpr int idle_step_period_ms = 10;
+
 void empty_fd(int fd) {
     char buffer[256];
     while (::read(fd, buffer, sizeof buffer) > 0) {
     }
 }
 
+// The step may wait on its own (tkinter's hook serves Tk until standard input turns
+// readable): work handed over meanwhile ends the wait through the step's wake-up writer.
+void run_idle_step(Worker& w) {
+    w.in_idle_step.store(true);
+    {
+        std::lock_guard lock(w.mutex);
+        if (!w.queue.empty()) {
+            w.in_idle_step.store(false);
+            return;
+        }
+    }
+    w.idle_step();
+    w.in_idle_step.store(false);
+}
+
 void sleep_until_woken(Worker& w) {
     pollfd fds[2] = {{w.work_fd, POLLIN, 0}, {w.signal_fd, POLLIN, 0}};
     const nfds_t count = w.signal_fd >= 0 ? 2 : 1;
-    const int ready = ::poll(fds, count, -1);
+    // With an idle step wanted (Python's input hook), the sleep is cut into pieces of about
+    // 10 ms, between which the step runs; work and signals still end it at once.
+    const bool step = w.idle_step_wanted && w.idle_step_wanted();
+    const int ready = ::poll(fds, count, step ? idle_step_period_ms : -1);
+    if (ready == 0 && step) run_idle_step(w);
     bool signalled = ready < 0 && errno == EINTR;
     if (ready > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t n;
@@ -132,6 +157,10 @@ void push(Worker& w, Task* task) {
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t r = ::write(w.work_fd, &one, sizeof one);
+    if (w.in_idle_step.load() && w.idle_step_waker >= 0) {
+        const char byte = 0;
+        r = ::write(w.idle_step_waker, &byte, 1);
+    }
 }
 
 sigset_t routed_signals() {
@@ -229,6 +258,13 @@ void set_idle_signal_wake(int fd, std::function<void()> on_signal) {
     Worker& w = worker();
     w.signal_fd = fd;
     w.on_signal = std::move(on_signal);
+}
+
+void set_idle_step(std::function<bool()> wanted, std::function<void()> step, int waker) {
+    Worker& w = worker();
+    w.idle_step_waker = waker;
+    w.idle_step_wanted = std::move(wanted);
+    w.idle_step = std::move(step);
 }
 
 int interpreter_wake_fd() {

@@ -49,6 +49,12 @@ void run_on_interpreter(const InterpreterWork& work, InterpreterWaiter* waiter =
 // readable (it is emptied then) or a signal interrupts its sleep, and calls `on_signal`.
 void set_idle_signal_wake(int fd, std::function<void()> on_signal);
 
+// On the interpreter thread only. While idle and `wanted()` says so, the thread runs `step`
+// about every 10 ms between its sleeps (Python's input hook, as python3's prompt runs it
+// while it waits for a line). A step may wait; work handed over meanwhile writes a byte to
+// `waker`, which the step must take as its cue to return.
+void set_idle_step(std::function<bool()> wanted, std::function<void()> step, int waker);
+
 // The descriptor that wakes the idle interpreter thread, for closing in a forked child.
 int interpreter_wake_fd();
 

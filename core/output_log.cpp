@@ -398,10 +398,13 @@ void OutputLog::append_line(QStringView text, LineTag tag, const StyleSpans& spa
     ++d.generation;
 }
 
-void OutputLog::replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close) {
+void OutputLog::replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
+                                  qsizetype keep) {
     Impl& d = *impl_;
     d.owner.check();
-    const qsizetype from = d.start_of(d.lines - 1);
+    const qsizetype line_start = d.start_of(d.lines - 1);
+    const qsizetype from = line_start + std::clamp<qsizetype>(keep, 0, d.size - line_start);
+    const bool rewritten = from < d.size;
     d.truncate_text(from);
     d.last_spans = spans;
     d.write(text);
@@ -414,7 +417,7 @@ void OutputLog::replace_last_line(QStringView text, LineTag tag, const StyleSpan
         d.push_line(from + text.size() + 1, LineTag::None);
     }
     ++d.generation;
-    ++d.rewrites;
+    if (rewritten) ++d.rewrites;  // else it only grew, as an append does
 }
 
 StyleSpans OutputLog::spans(qsizetype line) const {
@@ -472,6 +475,19 @@ QString OutputLog::text() const {
 
 QString OutputLog::text(qsizetype from, qsizetype to) const {
     return build(impl_->table, static_cast<qsizetype>(impl_->table->entries.size()), impl_->size, from, to);
+}
+
+QStringView OutputLog::piece(qsizetype offset, qsizetype* start) const {
+    const Impl& d = *impl_;
+    *start = offset;
+    if (offset < 0 || offset >= d.size) return {};
+    const auto& entries = d.table->entries;
+    const qsizetype count = static_cast<qsizetype>(entries.size());
+    const qsizetype i = d.table->entry_at(count, offset);
+    const qsizetype from = entries[i].start;
+    const qsizetype to = i + 1 < count ? entries[i + 1].start : d.size;
+    *start = from;
+    return QStringView(entries[i].chunk->data.get(), to - from);
 }
 
 std::uint64_t OutputLog::generation() const {

@@ -83,7 +83,9 @@ public:
     // The open line: the last line's text is replaced by `text` (no line break in it) with
     // its tag and spans, and closed by a line break when `close`. Only the last line can
     // change: every line before it stays as it was.
-    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close);
+    // `from` keeps that much of the line as it is: `text` goes after it (a line that only
+    // grew is extended, not written again). `spans` are the whole line's.
+    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close, qsizetype from = 0);
 
     qsizetype size() const;                       // characters
     qsizetype line_count() const;                 // >= 1
@@ -96,6 +98,10 @@ public:
     QString line(qsizetype line) const;                // without its line break
     QString text() const;                              // the whole text
     QString text(qsizetype from, qsizetype to) const;  // [from, to), clamped
+    // The stretch of text that one piece of storage holds around `offset` (0 <= offset <
+    // size()), and in `start` where it begins: a reader that walks the whole text (search)
+    // reads it piece by piece, without a copy. Empty for an offset outside the text.
+    QStringView piece(qsizetype offset, qsizetype* start) const;
 
     // Bumped by every change; readers that cache per line compare it.
     std::uint64_t generation() const;

@@ -17,24 +17,32 @@ LineTag tag_of_stream(int stream) {
 
 }  // namespace
 
-void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind) {
+void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
+                             qsizetype from) {
     lines_.text_ += text;
     lines_.spans_.insert(lines_.spans_.end(), spans.begin(), spans.end());
-    lines_.ends_.push_back(
-        {lines_.text_.size(), static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
+    lines_.ends_.push_back({lines_.text_.size(), from, static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
+}
+
+qsizetype OutputQueue::shown_prefix_locked(const TerminalText& stream) const {
+    // A line that only grew since it was handed on: its new end is enough (a long line
+    // written in pieces, a minified file, costs each piece once, not the whole each time).
+    return shown_ && stream.unchanged_up_to() >= shown_length_ ? shown_length_ : 0;
 }
 
 // A line of a stream closed: the open line the log shows, if it shows one, else a line of
 // its own.
-void OutputQueue::stream_line_locked(QStringView text, const StyleSpans& spans, LineTag tag) {
-    add_locked(text, tag, spans, shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line);
+void OutputQueue::stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans,
+                                     LineTag tag) {
+    const qsizetype from = std::min(shown_prefix_locked(stream), text.size());
+    add_locked(text.sliced(from), tag, spans, shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
     shown_ = false;
 }
 
 void OutputQueue::close_open_line_locked() {
     if (open_stream_ >= 0) {
         TerminalText& t = streams_[open_stream_];
-        stream_line_locked(t.open_text(), t.open_spans(), tag_of_stream(open_stream_));
+        stream_line_locked(t, t.open_text(), t.open_spans(), tag_of_stream(open_stream_));
         t.clear_line();
         open_stream_ = -1;
     } else if (shown_) {
@@ -89,7 +97,7 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
     const int stream = stream_of(tag);
     if (open_stream_ >= 0 && open_stream_ != stream) close_open_line_locked();
     TerminalText& t = streams_[stream];
-    t.write(text, [&](QStringView line, const StyleSpans& spans) { stream_line_locked(line, spans, tag); });
+    t.write(text, [&](QStringView line, const StyleSpans& spans) { stream_line_locked(t, line, spans, tag); });
     if (!t.open_text().isEmpty())
         open_stream_ = stream;
     else if (open_stream_ == stream)
@@ -113,14 +121,21 @@ QueuedLines OutputQueue::take() {
     std::lock_guard lock(mutex_);
     if (open_pending_locked()) {
         if (open_stream_ >= 0) {
-            const TerminalText& t = streams_[open_stream_];
-            lines_.open_text_ = t.open_text();
+            TerminalText& t = streams_[open_stream_];
+            const qsizetype from = shown_prefix_locked(t);
+            // A copy, so that the stream's next piece does not copy the line for itself.
+            const QStringView rest = QStringView(t.open_text()).sliced(from);
+            lines_.open_text_ = QString(rest.data(), rest.size());
+            lines_.open_from_ = from;
             lines_.open_spans_ = t.open_spans();
             lines_.open_tag_ = tag_of_stream(open_stream_);
             shown_change_ = t.open_changes();
+            shown_length_ = t.open_text().size();
+            t.mark();
             shown_ = true;
         } else {
             lines_.open_text_.clear();
+            lines_.open_from_ = 0;
             lines_.open_spans_.clear();
             shown_ = false;
         }

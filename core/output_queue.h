@@ -41,15 +41,20 @@ public:
     }
     LineTag tag(std::size_t i) const { return ends_[i].tag; }
     Kind kind(std::size_t i) const { return ends_[i].kind; }
+    // Where in its line text(i) starts: of a line that closes the open one, only what the
+    // log does not show yet (the line grew since) comes again.
+    qsizetype from(std::size_t i) const { return ends_[i].from; }
     StyleSpans spans(std::size_t i) const {
         const std::size_t from = i ? ends_[i - 1].span_end : 0;
         return StyleSpans(spans_.begin() + static_cast<std::ptrdiff_t>(from),
                           spans_.begin() + static_cast<std::ptrdiff_t>(ends_[i].span_end));
     }
 
-    // After the lines: the open line as it stands now, when it changed (empty: it is gone).
+    // After the lines: the open line as it stands now, when it changed (empty: it is gone),
+    // from open_from() on: what comes before that the log already shows.
     bool has_open() const { return has_open_; }
     const QString& open_text() const { return open_text_; }
+    qsizetype open_from() const { return open_from_; }
     const StyleSpans& open_spans() const { return open_spans_; }
     LineTag open_tag() const { return open_tag_; }
 
@@ -57,6 +62,7 @@ private:
     friend class OutputQueue;
     struct End {
         qsizetype end;
+        qsizetype from;
         std::uint32_t span_end;
         LineTag tag;
         Kind kind;
@@ -66,6 +72,7 @@ private:
     std::vector<StyleSpan> spans_;
     bool has_open_ = false;
     QString open_text_;
+    qsizetype open_from_ = 0;
     StyleSpans open_spans_;
     LineTag open_tag_ = LineTag::None;
 };
@@ -85,9 +92,12 @@ public:
 
 private:
     // Callers hold mutex_.
-    void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind);
+    void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
+                    qsizetype from = 0);
     void close_open_line_locked();
-    void stream_line_locked(QStringView text, const StyleSpans& spans, LineTag tag);
+    void stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans, LineTag tag);
+    // How much of the stream's open line the log already shows as it stands.
+    qsizetype shown_prefix_locked(const TerminalText& stream) const;
     bool open_pending_locked() const;
     bool was_empty_locked() const { return lines_.ends_.empty() && !open_pending_locked(); }
     // Brings the copies in line after a change.
@@ -103,6 +113,7 @@ private:
     // of it that it shows.
     bool shown_ = false;
     std::uint64_t shown_change_ = 0;
+    qsizetype shown_length_ = 0;
     // Copies of "a line is open" and "lines wait", written under the lock and read without
     // it, so that a console line that printed nothing costs neither side the lock (nor the
     // cache line it lives in, which would otherwise pass between the threads every line).

@@ -104,6 +104,7 @@ public:
     qsizetype size() const;
 
 private:
+    friend struct PythonLookup;  // completion reads the stored variables (core/python_completion.h)
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -2,6 +2,7 @@
 #include "core/python.h"
 
 #include "core/forks.h"
+#include "core/python_completion.h"
 #include "core/interpreter_thread.h"
 #include "core/line_namespace.h"
 #include "core/python_printer.h"
@@ -448,6 +449,10 @@ std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
 qsizetype PythonNamespace::size() const {
     py::gil_scoped_acquire gil;
     return impl_->vars ? PyDict_Size(impl_->vars.ptr()) : 0;
+}
+
+void* PythonLookup::stored(const PythonNamespace& ns) {
+    return ns.impl_->vars.ptr();
 }
 
 }  // namespace corvane

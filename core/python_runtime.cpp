@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <pthread.h>
 #include <string_view>
 #include <cstdio>
@@ -175,6 +175,27 @@ bool settle_console_interrupt() {
     return false;
 }
 
+// Between lines the interpreter thread runs Python's input hook, as python3's prompt does
+// while it waits for a line: tkinter sets one, so that Tk windows (and matplotlib's
+// interactive figures) live between lines. The hook takes the interpreter lock itself.
+// tkinter's hook serves Tk until standard input turns readable, as it does when the user
+// types at python3's prompt; here descriptor 0 is, while the hook runs, the signal wake-up
+// pipe, which a signal or work handed over makes readable. (Standard input is otherwise at
+// its end, and an end is always readable: Tk would never come to paint.)
+void run_input_hook_between_lines(int wake_reader, int wake_writer) {
+    static int standard_input = -1;
+    standard_input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    set_idle_step([] { return PyOS_InputHook != nullptr; },
+                  [wake_reader] {
+                      auto hook = PyOS_InputHook;
+                      if (!hook || standard_input < 0) return;
+                      ::dup2(wake_reader, STDIN_FILENO);
+                      hook();
+                      ::dup2(standard_input, STDIN_FILENO);
+                  },
+                  wake_writer);
+}
+
 void wake_for_signals() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
@@ -187,7 +208,9 @@ void wake_for_signals() {
     scope["hide_wakeup_fd"](signal, fds[1]);
     set_idle_signal_wake(fds[0], run_signal_handlers);
     set_interrupt_handlers(settle_console_interrupt);
+    run_input_hook_between_lines(fds[0], fds[1]);
 }
+
 
 // As python3 sets it for its prompt: the working folder is searched first, unless the user
 // asked for a safe path (-P, PYTHONSAFEPATH).

@@ -167,7 +167,8 @@ QString take_error_message() {
     if (!PyErr_ExceptionMatches(PyExc_Exception)) {
         // The console's own Ctrl+C ends only the work it interrupted (the child of a fork
         // was never sent it).
-        if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && console_interrupt_marked() && !forks::in_child()) {
+        if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && console_interrupt_marked() &&
+            !forks::in_child()) {
             PyErr_Clear();
             throw LineInterrupted{};
         }

@@ -60,6 +60,7 @@ void TerminalText::clear_line() {
     line_.resize(0);  // keeps its room for the next line
     spans_.clear();
     cursor_ = 0;
+    unchanged_ = 0;
     ++changes_;
 }
 
@@ -112,6 +113,7 @@ void TerminalText::set_style(qsizetype from, qsizetype to, StyleId style) {
 void TerminalText::put(const char16_t* p, qsizetype count) {
     if (count <= 0) return;
     const qsizetype from = cursor_;
+    unchanged_ = std::min(unchanged_, from);
     const qsizetype overwrite = std::min<qsizetype>(count, line_.size() - cursor_);
     if (overwrite > 0) std::copy(p, p + overwrite, reinterpret_cast<char16_t*>(line_.data()) + cursor_);
     if (count > overwrite) line_.append(QStringView(p + overwrite, count - overwrite));
@@ -224,6 +226,7 @@ void TerminalText::end_csi(char16_t final_byte) {
             mode = mode * 10 + (params_[k] - '0');
         if (mode == 0) {
             if (cursor_ < line_.size()) {
+                unchanged_ = std::min(unchanged_, cursor_);
                 line_.truncate(cursor_);
                 std::erase_if(spans_, [&](const StyleSpan& s) { return s.start >= cursor_; });
                 ++changes_;
@@ -232,10 +235,12 @@ void TerminalText::end_csi(char16_t final_byte) {
             // Blanks where the line was; the writing goes on where it is.
             line_ = QString(std::min<qsizetype>(cursor_, line_.size()), QLatin1Char(' '));
             spans_.clear();
+            unchanged_ = 0;
             ++changes_;
         } else if (mode == 1) {
             const qsizetype end = std::min<qsizetype>(cursor_ + 1, line_.size());
             for (qsizetype k = 0; k < end; ++k) line_[k] = QLatin1Char(' ');
+            unchanged_ = 0;
             set_style(0, end, plain_style);
             ++changes_;
         }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -90,6 +91,10 @@ public:
     void reset();
     // Bumped by every change of the open line.
     std::uint64_t open_changes() const { return changes_; }
+    // The open line's text before this offset is as it was at mark(): what was handed on
+    // of it need not be handed again when it only grew.
+    qsizetype unchanged_up_to() const { return std::min<qsizetype>(unchanged_, line_.size()); }
+    void mark() { unchanged_ = line_.size(); }
 
     // A whole text as separate lines (print_output): each line break closes one, the last
     // line too, with no state kept from or for other texts. Only escape sequences are read
@@ -122,6 +127,7 @@ private:
     bool csi_private_ = false;
     bool closed_pending_ = false;
     bool keep_controls_ = false;
+    qsizetype unchanged_ = 0;
     std::uint64_t changes_ = 0;
 };
 

@@ -311,4 +311,10 @@ void sort_by_code_point(QStringList& names) {
     for (auto& k : keyed) names.append(std::move(k.second));
 }
 
+qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before) {
+    for (qsizetype i = std::min(before, entries.size()) - 1; i >= 0; --i)
+        if (entries[i].contains(text)) return i;
+    return -1;
+}
+
 }  // namespace corvane

@@ -94,6 +94,10 @@ std::optional<bool> evaluate_gate(const QString& type, const QStringList& values
 
 // Order of text by Unicode code point (not by UTF-16 unit, not by locale).
 bool code_point_less(const QString& a, const QString& b);
+
+// History search (Ctrl+R): the newest of the entries before `before` that holds `text`
+// (every entry holds the empty text), or -1 when none does. Entries are oldest first.
+qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before);
 void sort_by_code_point(QStringList& names);
 
 }  // namespace corvane

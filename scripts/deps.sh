@@ -14,6 +14,7 @@ packages=(
   xvfb xdotool xclip x11-utils openbox wmctrl imagemagick python3-xlib
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11 dbus-daemon dbus-bin orca
   dpkg-dev
+  python3-tk python3-matplotlib
   "$@"
 )
 

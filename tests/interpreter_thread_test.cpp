@@ -251,7 +251,8 @@ TEST(InterpreterThread, InterruptReachesOnlyRunningWork) {
     EXPECT_FALSE(console_interrupt_marked()) << "the mark went with the work";
     // Work that does not settle its interrupt is settled as it ends.
     std::thread late([&] {
-        for (int i = 0; i < 5000 && !interrupt_interpreter(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && !interrupt_interpreter(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     run_on_interpreter([&] {
         for (int i = 0; i < 5000 && sigint_thread_hits.load() < 2; ++i) ::usleep(1000);

@@ -58,11 +58,13 @@ const StopCase stop_cases[] = {
     // The child gets SIGINT too, as from a terminal; system() itself ignores it while it
     // waits, so the line goes on, as under python3.
     {"SystemsChild", "print(os.system('sleep 60') != 0)", {normal("True")}},
-    {"ThreadJoin", "t = threading.Thread(target=time.sleep, args=(3,), daemon=True); t.start(); t.join()",
+    {"ThreadJoin",
+     "t = threading.Thread(target=time.sleep, args=(3,), daemon=True); t.start(); t.join()",
      {interrupted}},
     {"PrintedBefore", "print('before'); time.sleep(60)", {normal("before"), interrupted}},
     {"PartialStreamLine", "sys.stdout.write('part'); time.sleep(60)", {normal("part"), interrupted}},
-    {"CaughtGoesOn", "try:\n    time.sleep(60)\nexcept KeyboardInterrupt:\n    print('caught')\nprint('on')",
+    {"CaughtGoesOn",
+     "try:\n    time.sleep(60)\nexcept KeyboardInterrupt:\n    print('caught')\nprint('on')",
      {normal("caught"), normal("on")}},
     {"LinkedModeToo", "link python", {info("Linked to Python. You can now run Python code directly.")}},
 };
@@ -101,8 +103,9 @@ TEST(Interrupt, AgainAndInBursts) {
     h.run("import time");
     ctrl_c_after(h, 300);
     ctrl_c_after(h, 900);
-    EXPECT_EQ(h.run("try:\n    time.sleep(60)\nexcept KeyboardInterrupt:\n    print('first')\n    time.sleep(60)"),
-              (std::vector<Line>{normal("first"), interrupted}));
+    EXPECT_EQ(
+        h.run("try:\n    time.sleep(60)\nexcept KeyboardInterrupt:\n    print('first')\n    time.sleep(60)"),
+        (std::vector<Line>{normal("first"), interrupted}));
     for (int i = 0; i < 30; ++i) ctrl_c_after(h, 200 + i);
     EXPECT_EQ(h.run("time.sleep(60)"), std::vector<Line>{interrupted});
     QTest::qWait(300);
@@ -176,7 +179,8 @@ TEST(Interrupt, SelectionKeepsCopying) {
     ctrl_c_after(h, 200);
     EXPECT_EQ(h.run("time.sleep(0.8); print('ran to its end')"), std::vector<Line>{normal("ran to its end")});
     ctrl_c_after(h, 200, true);
-    EXPECT_EQ(h.run("time.sleep(60)"), std::vector<Line>{interrupted}) << "nothing is selected in the output view";
+    EXPECT_EQ(h.run("time.sleep(60)"), std::vector<Line>{interrupted})
+        << "nothing is selected in the output view";
 }
 
 // A typed line: the screen reader hears "KeyboardInterrupt" after the line's read-out, however

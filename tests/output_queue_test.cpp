@@ -117,7 +117,8 @@ TEST(OutputQueue, TheOpenLineIsHandedAsItStands) {
     t = q.take();
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t.kind(0), QueuedLines::Kind::ClosesOpen);
-    EXPECT_EQ(t.text(0), u"out");
+    EXPECT_EQ(t.text(0), u"") << "the log shows all of \"out\" already";
+    EXPECT_EQ(t.from(0), 3);
     EXPECT_EQ(t.text(1), u"err");
     EXPECT_EQ(t.tag(1), LineTag::Error);
     ASSERT_EQ(t.spans(1).size(), 1u);
@@ -130,6 +131,34 @@ TEST(OutputQueue, TheOpenLineIsHandedAsItStands) {
     EXPECT_EQ(t.text(0), u"bold");
     ASSERT_EQ(t.spans(0).size(), 1u);
     EXPECT_TRUE(style_of(t.spans(0)[0].style).bold);
+}
+
+// An open line that only grew is handed on from where the log's copy ends; one rewritten
+// before that end is handed whole.
+TEST(OutputQueue, AGrowingOpenLineIsHandedByItsNewEnd) {
+    OutputQueue q;
+    q.write_stream(u"ab", LineTag::None);
+    QueuedLines t = q.take();
+    EXPECT_EQ(t.open_text(), u"ab");
+    EXPECT_EQ(t.open_from(), 0);
+    q.write_stream(u"cd", LineTag::None);
+    q.write_stream(u"ef", LineTag::None);
+    t = q.take();
+    EXPECT_EQ(t.open_text(), u"cdef");
+    EXPECT_EQ(t.open_from(), 2);
+    q.write_stream(u"\rX", LineTag::None);
+    t = q.take();
+    EXPECT_EQ(t.open_text(), u"Xbcdef");
+    EXPECT_EQ(t.open_from(), 0);
+    q.write_stream(u"\x1b[K", LineTag::None);  // erases after "X": handed from there
+    t = q.take();
+    EXPECT_EQ(t.open_text(), u"X");
+    EXPECT_EQ(t.open_from(), 0);
+    q.write_stream(u"yz\n", LineTag::None);
+    t = q.take();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t.text(0), u"yz");
+    EXPECT_EQ(t.from(0), 1);
 }
 
 // A take holds every line, oldest first, and the first line after a take asks for the next.
@@ -152,7 +181,8 @@ TEST(OutputQueue, TakesComeOutOldestFirst) {
     EXPECT_FALSE(q.push_line(u"5", LineTag::Error));
     const QueuedLines rest = q.take();
     ASSERT_EQ(rest.size(), 2u);
-    EXPECT_EQ(rest.text(0), u"4");
+    EXPECT_EQ(rest.text(0), u"") << "handed open: the log shows \"4\" already";
+    EXPECT_EQ(rest.from(0), 1);
     EXPECT_EQ(rest.text(1), u"5");
     EXPECT_EQ(rest.tag(1), LineTag::Error);
     EXPECT_TRUE(q.empty());
@@ -177,11 +207,22 @@ TEST(OutputQueue, EveryLineFromAnotherThreadArrives) {
         }
         q.close_open_line();
     });
+    // As the log puts them together: a line that closes the open one ends what it shows.
     std::vector<QString> seen;
+    QString shown;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (seen.size() < std::size_t(count) && std::chrono::steady_clock::now() < give_up) {
         const QueuedLines lines = q.take();
-        for (std::size_t i = 0; i < lines.size(); ++i) seen.push_back(lines.text(i).toString());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines.kind(i) == QueuedLines::Kind::Line) {
+                seen.push_back(lines.text(i).toString());
+                continue;
+            }
+            if (lines.kind(i) == QueuedLines::Kind::ClosesOpen)
+                seen.push_back(shown.left(lines.from(i)) + lines.text(i).toString());
+            shown.clear();
+        }
+        if (lines.has_open()) shown = shown.left(lines.open_from()) + lines.open_text();
     }
     writer.join();
     ASSERT_EQ(seen.size(), std::size_t(count));

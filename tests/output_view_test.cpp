@@ -563,6 +563,32 @@ TEST(OutputViewLook, EachKindIsPaintedAsItsRowSays) {
     }
 }
 
+// Colours a program wrote as escape sequences are painted as its spans say, the rest of the
+// line in the view's own colour, which `colors` still sets; the escapes show nowhere.
+TEST(OutputViewLook, SpansArePaintedInTheirColours) {
+    ConsoleHarness h;
+    for (const char* colors : {"", "colors yellow navy"}) {
+        SCOPED_TRACE(colors);
+        if (*colors) h->run_line(colors);
+        const QColor view_text = *colors ? QColor(Qt::yellow) : lime;
+        h->print_output(QStringLiteral("\x1b[38;2;255;0;255m%1\x1b[0m%2\x1b[48;5;21m%3\x1b[0m")
+                            .arg(QString(12, QLatin1Char('#')), QString(12, QLatin1Char('#')),
+                                 QString(12, QLatin1Char('#'))));
+        h->sync_output_view();
+        OutputView* view = view_of(h);
+        const qsizetype line = h->output_log().line_count() - 2;
+        EXPECT_EQ(h->output_log().line(line), QString(36, QLatin1Char('#')));
+        view->scroll_to_end();
+        const QRect row = view->line_rect(line);
+        ASSERT_FALSE(row.isEmpty());
+        const QImage image = shot(view);
+        const QSet<QRgb> painted = colors_in(image, row);
+        EXPECT_TRUE(painted.contains(QColor(0xff, 0x00, 0xff).rgb())) << "no magenta text";
+        EXPECT_TRUE(painted.contains(view_text.rgb())) << "no text in the view's colour";
+        EXPECT_TRUE(painted.contains(QColor(0x00, 0x00, 0xff).rgb())) << "no blue background";
+    }
+}
+
 // ---- read-only and assistive technology --------------------------------------------
 
 TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {

@@ -463,5 +463,24 @@ TEST(ProgramChildren, OrphanFinishesItsWork) {
     EXPECT_NE(printed.find("\n2999\n"), std::string::npos) << printed.substr(0, 200);
 }
 
+// Once the windows have gone, nothing writes into the output window's terminal any more:
+// its reader ends instead of spinning on a hang-up while Python finishes its work (a thread
+// that is not a daemon, waited for at the end).
+TEST(ProgramChildren, NothingSpinsWhileTheEndWaits) {
+    ScratchDir work;
+    work.write("startup.cvn",
+               "import threading, time\n"
+               "def late(time=time):\n"
+               "    time.sleep(0.5); c = time.process_time(); time.sleep(1.5)\n"
+               "    open('cpu', 'w').write(str(time.process_time() - c))\n"
+               "t = threading.Thread(target=late); t.start()\n"
+               "exit\n");
+    RunningProgram program(kConsole.binary, work);
+    ASSERT_TRUE(program.process.waitForFinished(30000));
+    ASSERT_TRUE(program.wait_for(work.file("cpu")));
+    const double cpu = std::stod(file_text(work.file("cpu")));
+    EXPECT_LT(cpu, 0.5) << "the program used " << cpu << " s of CPU in 1.5 s of waiting";
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -179,6 +179,13 @@ TEST(TerminalText, WholeLines) {
     ASSERT_EQ(lines, (std::vector<QString>{QStringLiteral("red"), QStringLiteral("still")}));
     EXPECT_EQ(spans[0], (StyleSpans{{0, style_id(fg(0xcd0000))}}));
     EXPECT_EQ(spans[1], (StyleSpans{{0, style_id(fg(0xcd0000))}}));
+    // Control characters other than escapes stay the text's own there (the view breaks a
+    // row after a vertical tab, shows a tab as one).
+    lines.clear();
+    spans.clear();
+    TerminalText::whole_lines(QStringLiteral("a\vb\tc\rd\x1b[31me"), lines, spans);
+    ASSERT_EQ(lines, (std::vector<QString>{QStringLiteral("a\vb\tc\rde")}));
+    EXPECT_EQ(spans[0], (StyleSpans{{7, style_id(fg(0xcd0000))}}));
     lines.clear();
     spans.clear();
     TerminalText::whole_lines(QStringLiteral("after"), lines, spans);

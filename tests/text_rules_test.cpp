@@ -598,5 +598,28 @@ TEST(CodePointOrder, SortList) {
     EXPECT_EQ(names, expected) << show(names);
 }
 
+// History search: newest first, each search again from the entry before the last found.
+TEST(FindInHistory, NewestFirstThenOlder) {
+    const QStringList history = {"print('alpha one')", "beta", "print('alpha two')", "Alpha", "gamma"};
+    struct Case {
+        const char* text;
+        qsizetype before;
+        qsizetype found;
+    };
+    const Case cases[] = {
+        {"alpha", 5, 2},                                  // the newest that holds it
+        {"alpha", 2, 0},                                  // Ctrl+R again: older
+        {"alpha", 0, -1},                                 // none older
+        {"Alpha", 5, 3},                                  // case counts
+        {"", 5, 4},                                       // the empty text: every entry
+        {"", 1, 0},       {"zeta", 5, -1}, {"a", 99, 4},  // from past the end: the newest
+        {"beta", -1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_in_history(history, QString::fromUtf8(c.text), c.before), c.found)
+            << c.text << " " << c.before;
+    EXPECT_EQ(find_in_history({}, u"x", 0), -1);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -25,9 +25,18 @@ bool is_tab(const QKeyEvent& key) {
     return key.key() == Qt::Key_Tab;
 }
 
+bool is_ctrl_r(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return key.key() == Qt::Key_R && mods == Qt::ControlModifier;
+}
+
 bool is_ctrl_c(const QKeyEvent& key) {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     return key.key() == Qt::Key_C && mods == Qt::ControlModifier;
+}
+
+bool is_find(const QKeyEvent& key) {
+    return key.matches(QKeySequence::Find);
 }
 
 WhileRunning KeyGate::while_running(QWindow* window, QEvent* event) const {

@@ -42,7 +42,7 @@ struct WhileRunningRow {
 
 struct KeyRow {
     const char* what;
-    bool (*matches)(const QKeyEvent& key);
+    std::function<bool(const QKeyEvent& key)> matches;
     // True when the key is done with, false when it goes on to the view's own handling.
     std::function<bool(QKeyEvent* key)> action;
 };
@@ -55,6 +55,9 @@ bool is_down(const QKeyEvent& key);
 bool is_tab(const QKeyEvent& key);
 // Ctrl+C exactly (no Shift, no Alt), on the main keys or the keypad.
 bool is_ctrl_c(const QKeyEvent& key);
+bool is_ctrl_r(const QKeyEvent& key);
+// Ctrl+F, the find bar's key (QKeySequence::Find).
+bool is_find(const QKeyEvent& key);
 
 // Stages 2 and 3 (stage 1 is application-wide, see above). Installed on the console view,
 // whose keys it sees before the view does.

@@ -51,6 +51,8 @@ public:
     void announce(const QString& text);
     // Says a text once (a recalled line), leaving the latest read-out as it was.
     void say(const QString& text);
+    // The latest text said so.
+    const QString& said() const { return said_; }
 
 private:
     QString text_;

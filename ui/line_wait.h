@@ -29,6 +29,8 @@ public:
 
     // A line is running (the UI thread is inside wait()).
     bool busy() const { return depth_ > 0; }
+    // The input held while a line ran is being handed on.
+    bool delivering_held_input() const { return delivering_; }
     // Holds the window's key and mouse input and its close requests while a line runs.
     void hold_input(QWidget* window);
     // The key gate's second stage: asked about each key and click that comes while a line

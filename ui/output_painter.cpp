@@ -1,8 +1,12 @@
 #include "ui/output_painter.h"
 
+#include "core/terminal_text.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -25,12 +29,40 @@ void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout,
         line.used = pass;
         painter.setPen(paint.line_color(at.line));
         const qsizetype start = log.line_start(at.line);
+        const StyleSpans spans = log.spans(at.line);
         const int rows = static_cast<int>(line.row_starts.size());
         for (int r = at.row; r < rows && y < height; ++r, y += row_height) {
             QTextLayout& text = layout.row_layout(at.line, line, r);
             const qsizetype from = start + line.row_starts[r];
             const qsizetype to = start + (r + 1 < rows ? line.row_starts[r + 1] : line.length);
             QList<QTextLayout::FormatRange> selections;
+            // The line's colours (what its program wrote as escape sequences), then the
+            // selection over them.
+            for (std::size_t k = 0; k < spans.size(); ++k) {
+                const qsizetype span_from = start + spans[k].start;
+                const qsizetype span_to =
+                    k + 1 < spans.size() ? start + spans[k + 1].start : start + line.length;
+                if (spans[k].style == plain_style || span_to <= from || span_from >= to) continue;
+                const TextStyle style = style_of(spans[k].style);
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max(span_from, from) - from);
+                range.length = static_cast<int>(std::min(span_to, to) - from) - range.start;
+                if (style.has_foreground) range.format.setForeground(QColor::fromRgb(style.foreground));
+                if (style.has_background) range.format.setBackground(QColor::fromRgb(style.background));
+                if (style.bold) range.format.setFontWeight(QFont::Bold);
+                selections.append(range);
+            }
+            // The matches of a search on screen, over the colours and under the selection.
+            const auto first_mark =
+                std::lower_bound(paint.marks.begin(), paint.marks.end(), from,
+                                 [](const auto& mark, qsizetype at) { return mark.second <= at; });
+            for (auto mark = first_mark; mark != paint.marks.end() && mark->first < to; ++mark) {
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max(mark->first, from) - from);
+                range.length = static_cast<int>(std::min(mark->second, to) - from) - range.start;
+                range.format.setBackground(paint.mark);
+                selections.append(range);
+            }
             if (sel_from < to && sel_to > from) {
                 QTextLayout::FormatRange range;
                 range.start = static_cast<int>(std::max(sel_from, from) - from);

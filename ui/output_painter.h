@@ -10,6 +10,8 @@
 #include <QColor>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -22,6 +24,10 @@ struct OutputPaint {
     std::function<QColor(qsizetype line)> line_color;
     qsizetype selection_start = 0;
     qsizetype selection_end = 0;
+    // Ranges [start, end) marked with a background of their own (the matches of a search
+    // on screen), in text order; the selection shows over them.
+    std::vector<std::pair<qsizetype, qsizetype>> marks;
+    QColor mark;
 };
 
 // Paints the rows that fit in `height` pixels, from the layout's top row, then trims the

@@ -96,6 +96,7 @@ void OutputView::text_replaced() {
     known_size_ = log_->size();
     known_lines_ = log_->line_count();
     output_view_text_changed(this);
+    if (text_listener_) text_listener_();
     const bool had_selection = has_selection();
     selection_changed(selection_.set(0, 0, log_->size()) && had_selection);
     layout_.set_top(layout_.top());
@@ -135,6 +136,7 @@ void OutputView::sync() {
         known_lines_ = log_->line_count();
         layout_.forget_end();
         output_view_text_changed(this);
+        if (text_listener_) text_listener_();
     }
     if (follow_pending_) {
         follow_pending_ = false;
@@ -255,6 +257,11 @@ void OutputView::ensure_visible(qsizetype offset) {
     set_top(layout_.step(p, -(rows_on_screen() - 1)));
 }
 
+void OutputView::set_search(const OutputSearch* search) {
+    search_ = search;
+    viewport()->update();
+}
+
 // ---- painting -------------------------------------------------------------------------
 
 void OutputView::paintEvent(QPaintEvent*) {
@@ -268,6 +275,15 @@ void OutputView::paintEvent(QPaintEvent*) {
     paint.line_color = [this](qsizetype line) { return line_color(line); };
     paint.selection_start = selection_start();
     paint.selection_end = selection_end();
+    if (search_ && search_->length() > 0) {
+        // The matches on screen: from the first line shown to past the last row that fits.
+        const OutputLayout::Position top = layout_.top();
+        const qsizetype from = log_->line_start(top.line);
+        const qsizetype to = log_->line_start(std::min(top.line + rows_on_screen() + 1, log_->line_count()));
+        for (qsizetype start : search_->matches_in(from, to))
+            paint.marks.emplace_back(start, start + search_->length());
+        paint.mark = blend(pal.color(QPalette::Base), pal.color(QPalette::Text), 0.35);
+    }
     paint_output(painter, *log_, layout_, viewport()->rect(), paint);
 }
 
@@ -380,7 +396,8 @@ bool OutputView::event(QEvent* event) {
         case QEvent::ShortcutOverride: {
             // Ours before any shortcut of the window.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) ||
+                (find_key_ && key->matches(QKeySequence::Find))) {
                 event->accept();
                 return true;
             }
@@ -404,6 +421,10 @@ void OutputView::keyPressEvent(QKeyEvent* event) {
     }
     if (event->matches(QKeySequence::Copy)) {
         copy();
+        return;
+    }
+    if (find_key_ && event->matches(QKeySequence::Find)) {
+        find_key_();
         return;
     }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && has_selection()) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/output_log.h"
+#include "core/output_search.h"
 #include "ui/output_layout.h"
 #include "ui/output_selection.h"
 
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 class QTimer;
 
@@ -80,6 +82,15 @@ public:
     void select_all();
     // Puts the selected text on the clipboard (nothing when nothing is selected).
     void copy() const;
+
+    // ---- find (ui/find_bar.h) ----
+    // Marks the matches of the search that are on screen (none when null); the search
+    // outlives its use here.
+    void set_search(const OutputSearch* search);
+    // Called when the view sees that the log has grown or was replaced.
+    void set_text_listener(std::function<void()> listener) { text_listener_ = std::move(listener); }
+    // What Ctrl+F in the view does (opens the find bar).
+    void set_find_key(std::function<void()> action) { find_key_ = std::move(action); }
 
     // ---- scrolling ----
     qsizetype first_visible_line() const { return layout_.top().line; }
@@ -173,6 +184,10 @@ private:
     bool dragging_ = false;
     QPoint last_drag_pos_;
     QTimer* autoscroll_timer_ = nullptr;
+
+    const OutputSearch* search_ = nullptr;  // whose matches are marked
+    std::function<void()> text_listener_;
+    std::function<void()> find_key_;
 
     qsizetype wheel_remainder_ = 0;  // eighths of a degree not yet scrolled
     int pixel_remainder_ = 0;

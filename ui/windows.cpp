@@ -8,8 +8,8 @@
 
 namespace corvane {
 
-QWidget* build_window(const QString& title, QWidget* owner, QWidget* view,
-                      std::optional<DragHandlers> frame) {
+QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::optional<DragHandlers> frame,
+                      QWidget* below) {
     // The console window is a top-level window of its own, owned by the output window so
     // that it goes when the output window goes.
     auto* window = owner ? new QWidget(owner, Qt::Window) : new QWidget;
@@ -28,6 +28,10 @@ QWidget* build_window(const QString& title, QWidget* owner, QWidget* view,
     layout->setSpacing(0);
     view->setParent(container);
     layout->addWidget(view);
+    if (below) {
+        below->setParent(container);
+        layout->addWidget(below);
+    }
     return window;
 }
 

@@ -29,8 +29,10 @@ public:
         return false;  // no snapshot list without windows
     }
     std::filesystem::path program_folder() const override { return folder; }
+    QStringList color_names() const override { return known_colors; }
 
     std::filesystem::path folder;
+    QStringList known_colors{QStringLiteral("black"), QStringLiteral("red"), QStringLiteral("royalblue")};
     int appended = 0;
     int closes = 0;
     int restores = 0;

@@ -45,6 +45,7 @@ type_line "p = subprocess.Popen(['sh', '-c', '(for i in 1 2 3 4 5 6; do echo tic
 poll 10 "the child's first line did not show while it ran" shows tock1
 output_text | grep -qx tock6 && fail "the line shown only when the child ended"
 echo "a child's line a second shown live: ok"
+poll 15 "the child's last line did not show" shows tock6
 
 # Children see a terminal as large as the output window.
 type_line "r = subprocess.run([sys.executable, '-c', 'import os, sys; print(\"tty\", os.isatty(1), os.isatty(2), sys.stdout.isatty(), tuple(os.get_terminal_size()))'])"
@@ -59,6 +60,30 @@ xdotool windowsize --sync "$out" $((width - 160)) "$height"
 type_line "print(f'heard {len(heard) > 0} {bool(heard) and heard[-1].columns != $cols}')"
 poll 10 "the resize was not heard: $(output_text | grep heard | tail -n1)" shows "heard True True"
 echo "isatty, os.get_terminal_size and SIGWINCH in children: ok"
+
+# A progress bar driven by "\r" stays one row, and the row ends as its last rewrite.
+type_line "r = subprocess.run(['sh', '-c', 'for i in 1 2 3 4 5 6 7 8 9; do printf \"\\\\rbar %d0%%\" \$i; sleep 0.1; done; printf \"\\\\rbar 100%%\\\\n\"']); open('bar', 'w').close()"
+poll 20 "the progress bar's line never ended" test -e bar
+bars=$(output_text | grep -c '^bar ' || true)
+[ "$bars" = 1 ] || fail "the progress bar took $bars rows: $(output_text | grep 'bar' | tr '\n' '|')"
+output_text | grep -qx 'bar 100%' || fail "the progress bar's row is not its last rewrite: $(output_text | grep bar)"
+echo "a \\r progress bar as one row: ok"
+
+# Coloured text is painted in its colours, and nothing of the escapes shows as text.
+# A click ends the selection that copying left, which would paint over the colours.
+unselect() { xdotool mousemove --window "$out" 200 380 click 1; sleep 0.5; }
+unselect
+import -window "$out" -depth 8 ppm:"$work/before.ppm"
+[ "$(pixels count "$work/before.ppm" red)" = 0 ] || fail "red in the output window before any red text"
+type_line "r = os.system('printf \"\\\\033[91m%s\\\\033[0m plain\\\\n\" \"################\"'); open('red', 'w').close()"
+poll 20 "the coloured line never ended" test -e red
+poll 10 "the coloured line did not show" shows "################ plain"
+unselect
+import -window "$out" -depth 8 ppm:"$work/after.ppm"
+[ "$(pixels count "$work/after.ppm" red)" -gt 50 ] || { cp "$work/after.ppm" /tmp/terminal-after.ppm; fail "the coloured text is not painted red: $(pixels count "$work/after.ppm" red) pixels"; }
+[ "$(pixels count "$work/after.ppm" lime)" -gt 50 ] || fail "the plain text lost the view's colour"
+output_text | grep -q '\[91m' && fail "an escape sequence shows as text"
+echo "coloured text painted in its colours: ok"
 
 # A background child outlives `exit`: it goes on printing to the starting terminal and
 # writes its file, as under python3.

@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""What a screen reader hears of Ctrl+C and Ctrl+R, read on the accessibility bus: the
+read-out of a line that Ctrl+C ended says "KeyboardInterrupt" after the line's output, and
+each entry that the history search finds is read out."""
+
+import argparse
+
+from atspi_lib import Events, fail, find_app, focus, text_view, type_line, wait_for, window, xdotool
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--pid", type=int, required=True)
+parser.add_argument("--out", required=True, help="X id of the output window")
+parser.add_argument("--con", required=True, help="X id of the console window")
+args = parser.parse_args()
+
+app = wait_for("the program on the accessibility bus", lambda: find_app(args.pid))
+con_window = wait_for("the console window", lambda: window(app, "Corvane Console"))
+con_view = wait_for("the console view", lambda: text_view(con_window))
+bar = wait_for("the status bar inside the console view",
+               lambda: next(c for c in (con_view.getChildAtIndex(i) for i in range(con_view.childCount))
+                            if c is not None and c.name == "Line output"))
+notice = bar.getChildAtIndex(0)
+events = Events("object:state-changed:showing")
+
+
+def heard(what, expected):
+    wait_for("%s read out as %r (last: %r)" % (what, expected, notice.name),
+             lambda: any(e[0] == "object:state-changed:showing" and e[1] == notice.path and e[2] == 1
+                         for e in events.seen) and notice.name == expected)
+    events.take()
+
+
+type_line(args.con, "import time")
+events.take()
+type_line(args.con, "[print('row %d' % i) for i in range(5)]; time.sleep(60)")
+xdotool("sleep", "0.7")
+xdotool("key", "ctrl+c")
+heard("a line that Ctrl+C ended", "row 0\nrow 1\nrow 2\nand 2 more lines\nKeyboardInterrupt")
+
+type_line(args.con, "print('alpha one')")
+type_line(args.con, "print('beta')")
+events.take()
+focus(args.con)
+xdotool("key", "ctrl+r")
+xdotool("type", "--delay", "30", "alpha")
+heard("the entry found", "print('alpha one')")
+xdotool("key", "ctrl+r")
+heard("no older entry", "no match")
+xdotool("key", "Escape")
+print("heard: ok")
