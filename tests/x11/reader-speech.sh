@@ -26,12 +26,16 @@ for program in "$@"; do
 
   # After Enter the read-out comes first, and neither the line break nor the prompt is
   # said on its own.
+  # Typed, and heard to its last key, so that only what Enter brings comes after the mark.
+  m=$(mark)
   typed "print('one')"
+  hear "$m" "'right paren '"
+  sleep 0.5
   m=$(mark)
   key Return
   hear "$m" "'one\.?'"
   first=$(said_since "$m" | head -n 1)
-  [[ "$first" == "SPEECH OUTPUT: 'one"* ]] || fail "$name: after Enter the first said was $first, not the read-out"
+  [[ "$first" == "SPEECH OUTPUT: 'one"* ]] || fail "$name: after Enter the first said was $first, not the read-out; all: $(said_since "$m" | head -n 5)"
   never_heard "$m" "'(> | )'"
   typed "print('two')"
   key Return
