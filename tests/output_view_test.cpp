@@ -563,6 +563,29 @@ TEST(OutputViewLook, EachKindIsPaintedAsItsRowSays) {
     }
 }
 
+// The open line rewritten in place: select-all and copy see it as it stands, a selection
+// past its new end comes back to it, and its rows are laid out afresh.
+TEST(OutputViewText, TheOpenLineAsItStands) {
+    ConsoleHarness h;
+    h->print_output("closed");
+    OutputView* view = view_of(h);
+    OutputLog& log = *view->log();
+    log.replace_last_line(u"progress 50%", LineTag::None, {}, false);
+    view->text_appended();
+    view->sync();
+    view->select_all();
+    EXPECT_EQ(view->selected_text(), QStringLiteral("closed\nprogress 50%"));
+    EXPECT_EQ(view->row_texts(1), QStringList{QStringLiteral("progress 50%")});
+    log.replace_last_line(u"done", LineTag::None, {}, false);
+    view->text_appended();
+    view->sync();
+    EXPECT_EQ(view->selected_text(), QStringLiteral("closed\ndone"));
+    EXPECT_EQ(view->row_texts(1), QStringList{QStringLiteral("done")});
+    view->select_all();
+    view->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("closed\ndone"));
+}
+
 // Colours a program wrote as escape sequences are painted as its spans say, the rest of the
 // line in the view's own colour, which `colors` still sets; the escapes show nowhere.
 TEST(OutputViewLook, SpansArePaintedInTheirColours) {
