@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -310,6 +311,31 @@ TEST(PythonPrompt, UpInAReplyRecallsReplies) {
     timer.start();
     EXPECT_EQ(h.run("input('1? ') + input('2? ')"),
               (std::vector<Line>{normal("1? first"), normal("2? first"), normal("firstfirst")}));
+}
+
+}  // namespace
+}  // namespace corvane::testing
+namespace corvane::testing {
+namespace {
+
+// Ctrl+C while a line waits for a reply raises KeyboardInterrupt in it, and the reply line
+// is over; with no console window to answer in, input is at its end.
+TEST(PythonPrompt, InterruptAndNoWindowEndTheWait) {
+    ConsoleHarness h;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!h->reply_open()) return;
+        if (QWindow* window = h->console_window()->windowHandle())
+            QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    });
+    timer.start();
+    EXPECT_EQ(h.run("input('wait? ')"), (std::vector<Line>{normal("wait? "), error("KeyboardInterrupt")}));
+    timer.stop();
+    EXPECT_FALSE(h->reply_open());
+    EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
+    h->console_window()->hide();
+    EXPECT_EQ(h.run("input('gone? ')"), (std::vector<Line>{normal("gone? "), error("Error: EOF when reading a line")}));
 }
 
 }  // namespace
