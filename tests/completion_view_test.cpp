@@ -179,7 +179,7 @@ TEST(CompletionList, PageKeysClickAndFocus) {
 // never over it; its colors are the view's, readable after `colors` too.
 class CompletionLook : public ::testing::TestWithParam<ProfileCase> {};
 
-TEST_P(CompletionLook, NeverOverInputLineViewsColors) {
+TEST_P(CompletionLook, OffInputLineInViewColors) {
     ConsoleHarness h(GetParam().profile());
     h->console_text()->resize(500, 400);
     for (const char* colors : {"colors", "colors navy black", "colors yellow navy"}) {
@@ -207,7 +207,7 @@ TEST_P(CompletionLook, NeverOverInputLineViewsColors) {
     EXPECT_LE(list->geometry().bottom(), cursor.top());
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, CompletionLook, ::testing::ValuesIn(both_profiles),
+INSTANTIATE_TEST_SUITE_P(B, CompletionLook, ::testing::ValuesIn(both_profiles),
                          [](const ::testing::TestParamInfo<ProfileCase>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name)
