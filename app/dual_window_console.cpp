@@ -161,6 +161,11 @@ void DualWindowConsole::line_ended() {
 bool DualWindowConsole::execute_command(QKeyEvent*) {
     ui_thread_.check();
     if (closed() || !console_text_) return true;
+    if (input_line_.replying()) {
+        // The reply, with its line break, goes to the line that waits for it: it is not run.
+        answer_reply(input_line_.take_reply() + QLatin1Char('\n'));
+        return true;
+    }
     const QString line = input_line_.take_line();
     const OutputLog::Version output_before = core_.log().version();
     bool interrupted = false;
