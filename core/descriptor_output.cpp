@@ -77,7 +77,8 @@ bool read_available(Reader& r) {
         } else {
             write_all(r.saved[0], r.buffer.data(), static_cast<std::size_t>(n));
         }
-        if (static_cast<std::size_t>(n) < r.buffer.size()) return true;
+        // A terminal hands over a few kilobytes a read, however much waits: only "nothing
+        // more" (EAGAIN, after the kernel has passed on what was written) means drained.
     }
 }
 
