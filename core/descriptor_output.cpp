@@ -377,6 +377,8 @@ std::pair<int, int> terminal_size() {
 namespace {
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+std::atomic<void*> crash_owner{nullptr};
+std::atomic<CrashWriter> crash_writer{nullptr};
 struct sigaction previous_action[NSIG];
 
 // A crash: what the terminal still holds goes to the standard error the program was started
@@ -395,6 +397,7 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
     if (!entered.exchange(true)) {
         Reader& r = reader();
         r.released = true;
+        if (const CrashWriter writer = crash_writer.load()) writer(crash_owner.load(), r.saved[1]);
         static char buffer[1 << 14];
         for (int tries = 0; tries < 4096; ++tries) {
             const ssize_t n = ::read(r.master, buffer, sizeof buffer);
@@ -419,6 +422,18 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
 }
 
 }  // namespace
+
+void set_crash_writer(void* owner, CrashWriter writer) {
+    crash_writer = nullptr;
+    crash_owner = owner;
+    crash_writer = writer;
+}
+
+void clear_crash_writer(void* owner) {
+    if (crash_owner.load() != owner) return;
+    crash_writer = nullptr;
+    crash_owner = nullptr;
+}
 
 void write_on_crash() {
     if (!capturing() || forks::in_child()) return;
