@@ -42,9 +42,10 @@ std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
 void DualWindowConsole::build_windows() {
     ui_thread_.check();
     auto* out_view = new OutputView(&core_.writable_log(), nullptr);
+    const QIcon icon = profile().frameless ? window_icon() : QIcon();
     auto* find_bar = new FindBar(out_view, nullptr);
-    output_window_ =
-        build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true), find_bar);
+    output_window_ = build_window(QStringLiteral("Corvane Output"), nullptr, out_view, frame_of(this, true),
+                                  find_bar, icon);
     output_text_ = out_view;
     find_bar_ = find_bar;
     find_bar->hide();
@@ -54,8 +55,8 @@ void DualWindowConsole::build_windows() {
     });
 
     auto* in_view = new ConsoleView(nullptr);
-    console_window_ =
-        build_window(QStringLiteral("Corvane Console"), output_window_, in_view, frame_of(this, false));
+    console_window_ = build_window(QStringLiteral("Corvane Console"), output_window_, in_view,
+                                   frame_of(this, false), nullptr, icon);
     console_text_ = in_view;
     input_line_.attach(in_view);
     // The history search bar, at the foot of the console window below the view.

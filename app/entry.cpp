@@ -3,6 +3,7 @@
 #include "app/dual_window_console.h"
 #include "core/descriptor_output.h"
 #include "core/interpreter_thread.h"
+#include "ui/accessibility_bus.h"
 #include "ui/display_connection.h"
 #include "ui/screen_reader_keys.h"
 
@@ -86,6 +87,7 @@ int program_main(int argc, char** argv, const BuildProfile& profile) {
     Application app(qt_argc, qt_argv);
     qInstallMessageHandler(program_message_handler);
     keep_display_from_children();
+    find_accessibility_bus_without_launcher();
     app.setQuitOnLastWindowClosed(false);  // the output window alone decides the end
 
     try {

@@ -385,6 +385,13 @@ struct sigaction previous_action[NSIG];
 // action, as python3 ends. Only system calls here.
 void on_fatal_signal(int sig, siginfo_t*, void*) {
     static std::atomic<bool> entered{false};
+    // A forked child's report belongs in its parent's window, through the terminal: only
+    // the handler that was in place.
+    if (forks::in_child()) {
+        if (sig >= 0 && sig < NSIG) ::sigaction(sig, &previous_action[sig], nullptr);
+        ::raise(sig);
+        return;
+    }
     if (!entered.exchange(true)) {
         Reader& r = reader();
         r.released = true;

@@ -6,11 +6,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cxxabi.h>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -50,6 +50,9 @@ struct Worker {
     // An interrupt of the console's was sent to the work that runs and not yet settled.
     std::atomic<bool> interrupt_marked{false};
     std::function<bool()> interrupt_handlers;
+    // Under `mutex`: the thread's `init` has run, and what it threw.
+    bool init_done = false;
+    std::exception_ptr init_error;
 };
 
 // Never destroyed: the thread serves until the process ends.
@@ -121,6 +124,9 @@ void run_task(Worker& w, Task* task) {
         w.interruptible_work = task->interruptible;
     }
     try {
+        // Work handed over before a failed start gets its failure; the last work (the end
+        // of the process) runs all the same.
+        if (w.init_error && task->interruptible) std::rethrow_exception(w.init_error);
         (*task->work)();
         // Work that did not settle its interrupt itself: a KeyboardInterrupt it left
         // tripped is dropped with the work it was meant for.
@@ -177,18 +183,26 @@ void route_signals_to_interpreter() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void start_interpreter_thread(const std::function<void()>& init) {
+void begin_interpreter_thread(std::function<void()> init) {
     Worker& w = worker();
     static std::once_flag once;
     std::call_once(once, [&] {
         w.work_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        std::exception_ptr error;
-        bool ready = false;
-        std::thread thread([&w, &init, &error, &ready] {
+        bool known = false;
+        std::thread thread([&w, &known, init = std::move(init)] {
             w.id = std::this_thread::get_id();
             w.handle = pthread_self();
             const sigset_t set = routed_signals();
             pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+            {
+                std::lock_guard lock(w.mutex);
+                w.started = true;
+                known = true;
+            }
+            w.done_changed.notify_all();
+            // From here on `known` is the starter's no more; work handed over meanwhile
+            // waits in the queue until `init` is done.
+            std::exception_ptr error;
             try {
                 init();
             } catch (...) {
@@ -196,17 +210,28 @@ void start_interpreter_thread(const std::function<void()>& init) {
             }
             {
                 std::lock_guard lock(w.mutex);
-                ready = true;
+                w.init_error = error;
+                w.init_done = true;
             }
             w.done_changed.notify_all();
             serve(w);
         });
         thread.detach();
         std::unique_lock lock(w.mutex);
-        w.done_changed.wait(lock, [&] { return ready; });
-        w.started = true;
-        if (error) std::rethrow_exception(error);
+        w.done_changed.wait(lock, [&] { return known; });
     });
+}
+
+void wait_for_interpreter_thread() {
+    Worker& w = worker();
+    std::unique_lock lock(w.mutex);
+    w.done_changed.wait(lock, [&] { return w.init_done; });
+    if (w.init_error) std::rethrow_exception(w.init_error);
+}
+
+void start_interpreter_thread(const std::function<void()>& init) {
+    begin_interpreter_thread(init);
+    wait_for_interpreter_thread();
 }
 
 bool interpreter_thread_started() {

@@ -31,8 +31,13 @@ using InterpreterWork = std::function<void()>;
 // in main, before any other thread starts.
 void route_signals_to_interpreter();
 
-// Starts the thread once and runs `init` on it before anything else; returns when `init` is
-// done (rethrowing what it threw). Later calls do nothing.
+// Starts the thread once and runs `init` on it before anything else; returns at once. Work
+// handed over meanwhile waits until `init` is done, and gets what it threw. Later calls do
+// nothing.
+void begin_interpreter_thread(std::function<void()> init);
+// Returns once the thread's `init` is done, rethrowing what it threw.
+void wait_for_interpreter_thread();
+// Both: returns when `init` is done.
 void start_interpreter_thread(const std::function<void()>& init);
 bool interpreter_thread_started();
 bool on_interpreter_thread();

@@ -67,11 +67,17 @@ struct PythonOutput {
 };
 
 // Starts the interpreter thread and the interpreter on it, once for the whole process, and
-// leaves the interpreter lock free, so that Python threads run between lines.
+// leaves the interpreter lock free, so that Python threads run between lines. Returns when
+// the interpreter is ready.
 void ensure_python();
+// The same, returning at once: the interpreter starts on its thread while the caller goes
+// on (the windows are built and painted meanwhile), and work handed to the thread waits
+// until it is ready.
+void start_python();
 
 // The stored variables and everything evaluated against them. Evaluation runs on the
-// interpreter thread, whichever thread asks for it.
+// interpreter thread, whichever thread asks for it. Made without waiting for the
+// interpreter: its Python side is made there, with the first work that needs it.
 class PythonNamespace {
 public:
     explicit PythonNamespace(PythonOutput output);

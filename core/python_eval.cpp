@@ -12,6 +12,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -162,13 +163,40 @@ private:
     py::object filters_seen_;  // a copy of their contents then
 };
 
+// random.Random(), seeded by the OS, made at the first `random`: the module is not needed
+// before. Borrowed; null with the error set on failure. Kept for the rest of the process.
+PyObject* random_source() {
+    static PyObject* source = nullptr;
+    if (!source) {
+        py::object module = steal(PyImport_ImportModule("random"));
+        source = module ? PyObject_CallMethod(module.ptr(), "Random", nullptr) : nullptr;
+    }
+    return source;
+}
+
 }  // namespace
 
 struct PythonNamespace::Impl {
     py::object vars;
     py::object print;
+    // Set on the interpreter thread once `vars` and `print` are made; read anywhere.
+    std::atomic<bool> made{false};
+    bool released = false;
     std::shared_ptr<PrintChannel> channel = std::make_shared<PrintChannel>();
     LineCache cache;
+
+    // On the interpreter thread, with the lock held: the Python side, made at its first use
+    // (the interpreter may still have been starting when the namespace was made). False
+    // once released.
+    bool ready() {
+        if (!made && !released) {
+            vars = steal(PyDict_New());
+            if (!vars) throw py::error_already_set();
+            print = make_printer(channel);
+            made = true;
+        }
+        return vars && print;
+    }
 
     // Lets go of every Python object and closes the channel; safe to repeat.
     void release();
@@ -236,15 +264,9 @@ struct PythonNamespace::Impl {
 };
 
 PythonNamespace::PythonNamespace(PythonOutput output) : impl_(std::make_unique<Impl>()) {
-    ensure_python();
+    start_python();
     impl_->channel->output = std::move(output);
-    {
-        py::gil_scoped_acquire gil;
-        impl_->vars = steal(PyDict_New());
-        if (!impl_->vars) throw py::error_already_set();
-        impl_->print = make_printer(impl_->channel);
-        set_stream_channel(impl_->channel);
-    }
+    set_stream_channel(impl_->channel);
     add_namespace_release(impl_.get(), [impl = impl_.get()] { impl->hand_over_to_main(); });
 }
 
@@ -256,6 +278,7 @@ PythonNamespace::~PythonNamespace() {
 void PythonNamespace::Impl::release() {
     release_stream_channel(channel.get());
     channel->close();
+    released = true;
     if (!vars && !print) return;
     py::gil_scoped_acquire gil;
     cache.release();
@@ -293,7 +316,7 @@ void PythonNamespace::detach() {
 void PythonNamespace::evaluate_line(const QString& line, const QString& error_prefix) {
     run_on_interpreter([&] {
         py::gil_scoped_acquire gil;
-        if (!impl_->vars) return;  // released: the run is ending
+        if (!impl_->ready()) return;  // released: the run is ending
         // The per-line namespace: the stored values shared, `print` always the output
         // printer, reading through to the stored variables rather than copying them. Left
         // on every path once the error (and with it the traceback's frames) has gone, as a
@@ -326,7 +349,7 @@ void PythonNamespace::evaluate_line(const QString& line, const QString& error_pr
 void PythonNamespace::run_python_startup(const QString& error_prefix) {
     run_on_interpreter([&] {
         py::gil_scoped_acquire gil;
-        if (!impl_->vars) return;
+        if (!impl_->ready()) return;  // released: the run is ending
         py::object code = python_startup_code();
         if (!code && !PyErr_Occurred()) return;  // none named
         py::object local = code ? steal(PyDict_Copy(impl_->vars.ptr())) : py::object();
@@ -340,7 +363,7 @@ void PythonNamespace::run_python_startup(const QString& error_prefix) {
 void PythonNamespace::run_plugin(const QString& code_text, const QStringList& args) {
     run_on_interpreter([&] {
         py::gil_scoped_acquire gil;
-        if (!impl_->print) return;  // released: the run is ending
+        if (!impl_->ready()) return;  // released: the run is ending
         bool ok = false;
         try {
             py::list arg_list;
@@ -381,8 +404,10 @@ std::optional<QString> PythonNamespace::draw_random(const QString& low, const QS
                 if (above < 0) fail();
                 return;
             }
-            py::object drawn =
-                steal(PyObject_CallMethod(runtime().rng.ptr(), "randint", "OO", lo.ptr(), hi.ptr()));
+            PyObject* source = random_source();
+            py::object drawn = source
+                                   ? steal(PyObject_CallMethod(source, "randint", "OO", lo.ptr(), hi.ptr()))
+                                   : py::object();
             if (!drawn) return fail();
             result = str_or_error(drawn.ptr());
             if (!result) fail();
@@ -398,13 +423,14 @@ std::optional<QString> PythonNamespace::draw_random(const QString& low, const QS
 
 void PythonNamespace::store_text(const QString& name, const QString& value) {
     py::gil_scoped_acquire gil;
-    if (!impl_->vars) return;
+    if (!impl_->ready()) return;
     py::object k = to_py(name);
     py::object v = to_py(value);
     if (PyDict_SetItem(impl_->vars.ptr(), k.ptr(), v.ptr()) != 0) throw py::error_already_set();
 }
 
 bool PythonNamespace::contains(const QString& name) const {
+    if (!impl_->made) return false;  // nothing stored yet; the interpreter may be starting
     py::gil_scoped_acquire gil;
     if (!impl_->vars) return false;
     py::object k = to_py(name);
@@ -426,6 +452,7 @@ PyObject* stored_object(const py::object& vars, const QString& name) {
 }  // namespace
 
 std::optional<QString> PythonNamespace::str_of(const QString& name) const {
+    if (!impl_->made) return std::nullopt;
     py::gil_scoped_acquire gil;
     PyObject* v = stored_object(impl_->vars, name);
     if (!v) return std::nullopt;
@@ -435,6 +462,7 @@ std::optional<QString> PythonNamespace::str_of(const QString& name) const {
 }
 
 std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
+    if (!impl_->made) return std::nullopt;
     py::gil_scoped_acquire gil;
     PyObject* v = stored_object(impl_->vars, name);
     if (!v) return std::nullopt;
@@ -447,6 +475,7 @@ std::optional<QString> PythonNamespace::repr_of(const QString& name) const {
 }
 
 qsizetype PythonNamespace::size() const {
+    if (!impl_->made) return 0;
     py::gil_scoped_acquire gil;
     return impl_->vars ? PyDict_Size(impl_->vars.ptr()) : 0;
 }

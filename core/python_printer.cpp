@@ -241,9 +241,9 @@ PyMethodDef execve_def = {"execve", reinterpret_cast<PyCFunction>(reinterpret_ca
                           METH_FASTCALL, "Execute an executable path with arguments, replacing current process."};
 
 // The streams themselves are Python text files, so that everything that expects one (print,
-// pprint, logging, warnings, tracebacks) finds the usual interface.
-constexpr const char* stream_source = R"(
-import io as _io
+// pprint, logging, warnings, tracebacks) finds the usual interface. (On its first line: see
+// keep_crash_writer_first.)
+constexpr const char* stream_source = R"(import io as _io
 import os as _os
 
 

@@ -119,8 +119,8 @@ void run_signal_handlers() {
 // they find none set, as under python3. One of their own takes its place while it is set
 // (a signal then still interrupts the idle sleep on this thread); clearing it puts the
 // console's back.
-constexpr const char* wakeup_source = R"(
-def hide_wakeup_fd(signal, ours):
+// (On its first line: see keep_crash_writer_first.)
+constexpr const char* wakeup_source = R"(def hide_wakeup_fd(signal, ours):
     real = signal.set_wakeup_fd
     users = [-1]
 
@@ -237,8 +237,9 @@ void keep_crash_writer_first() {
     py::dict scope;
     scope["__builtins__"] = py::module_::import("builtins");
     scope["_on_top"] = on_top;
-    py::exec(R"(
-import faulthandler as _faulthandler, functools as _functools
+    // (On its first line: a text that starts with a line break is dedented by importing
+    // textwrap, and with it re and enum, which nothing else at start needs.)
+    py::exec(R"(import faulthandler as _faulthandler, functools as _functools
 _enable = _faulthandler.enable
 @_functools.wraps(_enable)
 def enable(*args, **kwargs):
@@ -294,7 +295,6 @@ void start_interpreter() {
     rt->warnings_name = interned("warnings");
     rt->warnings_c_name = interned("_warnings");
     rt->filters_name = interned("filters");
-    rt->rng = py::module_::import("random").attr("Random")();
     the_runtime = rt;
     install_console_streams();
     put_working_folder_first();
@@ -372,6 +372,10 @@ void add_ending_hook(const void* owner, std::function<void()> hook) {
 
 void remove_ending_hook(const void* owner) {
     remove_step(ending_hooks, owner);
+}
+
+void start_python() {
+    begin_interpreter_thread(start_interpreter);
 }
 
 void ensure_python() {

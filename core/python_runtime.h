@@ -27,7 +27,6 @@ struct Runtime {
     py::object warnings_name;    // "warnings"
     py::object warnings_c_name;  // "_warnings"
     py::object filters_name;     // "filters"
-    py::object rng;  // random.Random(), seeded by the OS
 };
 const Runtime& runtime();
 

@@ -45,6 +45,11 @@ void ConsoleCore::interpret_scan() {
 
 void ConsoleCore::run_python_startup() {
     submit([&] {
+        // The one thing the interpreter has to say before anything runs: an active virtual
+        // environment that it cannot use. Said here, in the first work handed to its thread,
+        // once it has started: the windows did not wait for it.
+        if (const QString& notice = python_environment_notice(); !notice.isEmpty())
+            print_output(notice, LineTag::Info);
         if (!closed()) vars_.run_python_startup(QStringLiteral("Error: "));
     });
 }
@@ -52,9 +57,6 @@ void ConsoleCore::run_python_startup() {
 void ConsoleCore::start(const std::optional<std::filesystem::path>& startup_file,
                         const std::function<void()>& after_scan) {
     check_ui_face();
-    // The one thing the interpreter has to say before anything runs: an active virtual
-    // environment that it cannot use.
-    if (const QString& notice = python_environment_notice(); !notice.isEmpty()) print_output(notice, LineTag::Info);
     run_python_startup();
     if (closed()) return;
     load_plugins_and_bootup();

@@ -41,7 +41,7 @@ const QString kTrap = QStringLiteral(
     "    ran = []\n"
     "    @property\n"
     "    def boom(self):\n"
-    "        Trap.ran.append('property')\n"
+    "        type(self).ran.append('property')\n"
     "        return 'x'\n"
     "    def __getattr__(self, name):\n"
     "        type(self).ran.append('getattr')\n"
@@ -158,7 +158,8 @@ TEST(CompletionSafety, NoPropertyGetattrDirOrCallRuns) {
     CoreHarness h;
     h.run(kTrap);
     h.run(QStringLiteral("t = Trap()"));
-    h.run(QStringLiteral("def make():\n    Trap.ran.append('call')\n    return t"));
+    // A function sees stored names only through its arguments: the trap comes as defaults.
+    h.run(QStringLiteral("def make(trap=Trap, t=t):\n    trap.ran.append('call')\n    return t"));
     h.take();
     for (const char* text : {"t.boom.", "t.boom.up", "t.missing.", "t.", "t.zz", "make().", "make().bo",
                              "Trap.boom.fg", "t.boom(", "make(", "t.missing(", "Trap("})

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -115,9 +116,9 @@ TEST(CompletionList, DownEnterEscapeBackspaceOthers) {
     EXPECT_EQ(h->input_region(), "json.dump");
     ASSERT_EQ(entries(h), (QStringList{"dump", "dumps"}));
     EXPECT_EQ(h->completion_popup()->list()->currentRow(), 0);
-    EXPECT_EQ(h->console_text()->announcer()->text(), "dump, 1 of 2");
+    EXPECT_EQ(h->console_text()->announcer()->said(), "dump, 1 of 2");
     press(h, Qt::Key_Down);
-    EXPECT_EQ(h->console_text()->announcer()->text(), "dumps, 2 of 2");
+    EXPECT_EQ(h->console_text()->announcer()->said(), "dumps, 2 of 2");
     press(h, Qt::Key_Return);
     EXPECT_EQ(h->input_region(), "json.dumps");
     EXPECT_FALSE(list_open(h));
@@ -142,6 +143,36 @@ TEST(CompletionList, DownEnterEscapeBackspaceOthers) {
     EXPECT_FALSE(list_open(h));
     type(h, QStringLiteral("X"));
     EXPECT_EQ(h->input_region(), "json.loaXd");
+}
+
+// Page Down and Page Up move by the rows shown; a click takes an entry; the focus going
+// elsewhere closes the list.
+TEST(CompletionList, PageKeysClickAndFocus) {
+    ConsoleHarness h;
+    h->console_window()->show();
+    h->console_text()->setFocus();
+    type(h, QStringLiteral("import s"));
+    press(h, Qt::Key_Tab);
+    QListWidget* list = h->completion_popup()->list();
+    ASSERT_GT(list->count(), 10);
+    press(h, Qt::Key_PageDown);
+    const int paged = list->currentRow();
+    EXPECT_GT(paged, 1);
+    press(h, Qt::Key_PageUp);
+    EXPECT_EQ(list->currentRow(), 0);
+    const QString second_entry = list->item(1)->text();
+    const QRect second = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    EXPECT_FALSE(list_open(h));
+    EXPECT_EQ(h->input_region(), QStringLiteral("import ") + second_entry);
+    EXPECT_TRUE(h->console_text()->hasFocus());  // the click left the focus where it was
+
+    h->replace_input(QStringLiteral("import s"));
+    press(h, Qt::Key_Tab);
+    ASSERT_TRUE(list_open(h));
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(h->console_text().data(), &out);
+    EXPECT_FALSE(list_open(h));
 }
 
 // The list stands under the input line, or above it where there is no room below, and
@@ -200,7 +231,7 @@ TEST(CallTip, ShowsTheSignatureUntilTheCallCloses) {
     ASSERT_TRUE(tip->isVisible());
     EXPECT_TRUE(tip->text().contains("<b><u>width</u></b>")) << tip->text().toStdString();
     EXPECT_TRUE(tip->text().contains("The area.")) << tip->text().toStdString();
-    EXPECT_EQ(h->console_text()->announcer()->text(), "area(width, height=1)\nThe area.");
+    EXPECT_EQ(h->console_text()->announcer()->said(), "area(width, height=1)\nThe area.");
     type_keys(h, QStringLiteral("2, "));
     EXPECT_TRUE(tip->text().contains("<b><u>height=1</u></b>")) << tip->text().toStdString();
     type_keys(h, QStringLiteral("3)"));

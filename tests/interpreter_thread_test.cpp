@@ -82,6 +82,47 @@ TEST(InterpreterThread, RunsWorkThereAndCarriesErrorsBack) {
 }
 
 // Work of any kind and size runs there once, and what it throws comes back.
+// The thread starts without making its starter wait for `init` (the windows are built and
+// painted while Python starts); work handed over meanwhile waits behind it, in order, and a
+// failed start reaches every such work as its error.
+TEST(InterpreterThread, StartsWithoutWaitingForInit) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> init_done{false};
+    const auto begun = std::chrono::steady_clock::now();
+    begin_interpreter_thread([&] {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return release; });
+        init_done = true;
+        throw std::runtime_error("no interpreter");
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    ASSERT_TRUE(interpreter_thread_started());
+    EXPECT_FALSE(init_done);
+    std::vector<int> order;
+    std::string error;
+    std::thread caller([&] {
+        try {
+            run_on_interpreter([&] { order.push_back(1); });
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(init_done);  // the work is still queued, the caller waits
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    caller.join();
+    EXPECT_TRUE(init_done);
+    EXPECT_TRUE(order.empty()) << "work ran although the start failed";
+    EXPECT_EQ(error, "no interpreter");
+    EXPECT_THROW(wait_for_interpreter_thread(), std::runtime_error);
+}
+
 TEST(InterpreterThread, WorkOfAnySizeRunsThereOnce) {
     start();
     int small_runs = 0;
@@ -150,7 +191,6 @@ TEST(InterpreterThread, WakesAfterIdling) {
         ASSERT_EQ(ran, 1) << "round " << round;
     }
 }
-
 
 // The idle thread sleeps where a signal reaches it: a signal whose handler writes to the
 // wake descriptor (as Python's C handler writes to its wake-up fd, whichever thread takes

@@ -100,6 +100,15 @@ TEST(PythonForks, ChildEndsAndItsOutputShows) {
          {normal("from child")}},
         {"p.exitcode", {normal("0")}},
     });
+    // A child that crashes with faulthandler on: its report shows in the parent's window,
+    // as python3's child's shows in the terminal, and it ends by the signal.
+    const std::vector<Line> crash = h.run(
+        "import faulthandler, ctypes, signal; faulthandler.enable(); pid = os.fork()\n"
+        "if pid == 0: ctypes.string_at(0)\n"
+        "r = os.waitpid(pid, 0); faulthandler.disable()");
+    EXPECT_NE(std::find(crash.begin(), crash.end(), normal("Fatal Python error: Segmentation fault")), crash.end())
+        << ::testing::PrintToString(crash);
+    EXPECT_EQ(h.run("os.WTERMSIG(r[1]) == signal.SIGSEGV"), std::vector<Line>{normal("True")});
     EXPECT_FALSE(h->closed());
     EXPECT_TRUE(h->output_window() && h->output_window()->isVisible());
     EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});

@@ -76,6 +76,14 @@ CompletionPopup::CompletionPopup(ConsoleView* view, InputLine* input, Sources so
     tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tip_->hide();
     QObject::connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this] { input_moved(); });
+    view->installEventFilter(this);
+}
+
+bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
+    // The focus going elsewhere (the history search, another window) closes the list: its
+    // keys would no longer reach it.
+    if (event->type() == QEvent::FocusOut) close_list();
+    return QObject::eventFilter(watched, event);
 }
 
 bool CompletionPopup::list_open() const {
@@ -162,9 +170,8 @@ void CompletionPopup::select(int row) {
     row = std::clamp(row, 0, count - 1);
     list_->setCurrentRow(row);
     list_->scrollToItem(list_->item(row));
-    // The focus stays in the console view, so the entry is read out as a line's output is.
-    if (view_ && view_->announcer())
-        view_->announcer()->announce(spoken_entry(list_->item(row)->text(), row, count));
+    // The focus stays in the console view, so the entry is said the way a recalled line is.
+    announce(spoken_entry(list_->item(row)->text(), row, count));
 }
 
 void CompletionPopup::insert_selected() {
@@ -292,9 +299,10 @@ void CompletionPopup::show_tip(const CallTip& tip) {
 }
 
 void CompletionPopup::announce(const QString& text) const {
-    // A screen reader asks for the read-out's text when it comes to it, so a second one at
-    // once would take the place of the first.
-    if (view_ && view_->announcer() && !(sources_.quiet && sources_.quiet())) view_->announcer()->announce(text);
+    // Said once, as a recalled line is, so that the status bar command still reads the
+    // line's output. A screen reader asks for the text when it comes to it, so one said
+    // while a line's read-out is fresh would take its place.
+    if (view_ && view_->announcer() && !(sources_.quiet && sources_.quiet())) view_->announcer()->say(text);
 }
 
 void CompletionPopup::apply_colors(QWidget* widget) const {

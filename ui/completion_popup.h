@@ -67,6 +67,9 @@ public:
     QListWidget* list() const { return list_; }
     QLabel* tip() const { return tip_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Text from the input start to the cursor; nullopt when the cursor is before it or a
     // selection is made.

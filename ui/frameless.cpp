@@ -2,6 +2,7 @@
 
 #include "ui/accessible_roles.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -101,12 +102,12 @@ void move_by_pointer(QWidget* window, QMouseEvent* event, std::optional<int> x, 
     window->move(window->pos() + QPoint(p.x() - *x, p.y() - *y));
 }
 
-void set_window_icon(QWidget* window) {
-    if (auto picture = read_picture(QStringLiteral("corvane.ico"))) {
-        window->setWindowIcon(QIcon(*picture));
-        return;
+QIcon window_icon() {
+    for (const QString& name : {QStringLiteral("corvane.ico"), QStringLiteral("corvane.png")}) {
+        if (!QFileInfo(name).isFile()) continue;
+        if (auto picture = read_picture(name)) return QIcon(*picture);
     }
-    if (auto picture = read_picture(QStringLiteral("corvane.png"))) window->setWindowIcon(QIcon(*picture));
+    return {};
 }
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
 // The green band around each view of the frameless windows, and the handle for dragging.
 #pragma once
 
+#include <QIcon>
+
 #include <QFrame>
 
 #include <functional>
@@ -44,7 +46,9 @@ QWidget* build_frame(DragHandlers handlers, QWidget* window);
 // nothing without a recorded press.
 void move_by_pointer(QWidget* window, QMouseEvent* event, std::optional<int> x, std::optional<int> y);
 
-// Icon from corvane.ico in the working folder, else corvane.png there, else the default.
-void set_window_icon(QWidget* window);
+// The icon from corvane.ico in the working folder, else corvane.png there; null when
+// neither holds a picture. Each file is looked up once (a reader given a missing path tries
+// it with every picture suffix), so it is read once for both windows.
+QIcon window_icon();
 
 }  // namespace corvane

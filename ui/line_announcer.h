@@ -51,7 +51,7 @@ public:
     void announce(const QString& text);
     // Says a text once (a recalled line), leaving the latest read-out as it was.
     void say(const QString& text);
-    // What say() said last.
+    // The latest text said so.
     const QString& said() const { return said_; }
 
 private:

@@ -9,7 +9,7 @@
 namespace corvane {
 
 QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::optional<DragHandlers> frame,
-                      QWidget* below) {
+                      QWidget* below, const QIcon& icon) {
     // The console window is a top-level window of its own, owned by the output window so
     // that it goes when the output window goes.
     auto* window = owner ? new QWidget(owner, Qt::Window) : new QWidget;
@@ -21,7 +21,7 @@ QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::
     if (frame) {
         window->setWindowFlag(Qt::FramelessWindowHint);
         container = build_frame(std::move(*frame), window);
-        set_window_icon(window);
+        if (!icon.isNull()) window->setWindowIcon(icon);
     }
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,9 +12,10 @@ namespace corvane {
 
 // A window titled `title` holding the view, owned by `owner` when given (it goes when the
 // owner goes). With drag handlers the window is frameless, in the green band that drags
-// it, with the icon of the working folder; without, the window manager decorates it.
-// `below`, when given, sits under the view inside the same frame (the find bar).
+// it, with `icon` (the working folder's, see window_icon) unless it is null; without, the
+// window manager decorates it. `below`, when given, sits under the view inside the same
+// frame (the find bar).
 QWidget* build_window(const QString& title, QWidget* owner, QWidget* view, std::optional<DragHandlers> frame,
-                      QWidget* below = nullptr);
+                      QWidget* below = nullptr, const QIcon& icon = {});
 
 }  // namespace corvane
