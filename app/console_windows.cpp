@@ -91,6 +91,16 @@ void DualWindowConsole::build_windows() {
     gate->add_while_running({"Ctrl+C interrupts the line", [this](QWindow* window, QEvent* event) {
                                  return interrupt_key(window, event);
                              }});
+    gate->add_key({"a hidden reply keeps what is typed unseen",
+                   [this](const QKeyEvent& key) {
+                       return input_line_.reply_hidden() && !is_enter(key) && !is_ctrl_d(key);
+                   },
+                   [this](QKeyEvent* key) { return input_line_.hidden_reply_key(*key); }});
+    gate->add_key({"Ctrl+D on an empty reply is the end of input",
+                   [this](const QKeyEvent& key) {
+                       return is_ctrl_d(key) && input_line_.replying() && input_line_.reply_empty();
+                   },
+                   [this](QKeyEvent* key) { return end_of_input(key); }});
     gate->add_while_running({"Ctrl+F opens the find bar, whose keys act at once",
                              [this](QWindow* window, QEvent* event) { return find_key(window, event); }});
     gate->add_key({"Ctrl+R searches the history", is_ctrl_r, [this](QKeyEvent*) {

@@ -161,6 +161,11 @@ void DualWindowConsole::line_ended() {
 bool DualWindowConsole::execute_command(QKeyEvent*) {
     ui_thread_.check();
     if (closed() || !console_text_) return true;
+    if (input_line_.replying()) {
+        // The reply, with its line break, goes to the line that waits for it: it is not run.
+        answer_reply(input_line_.take_reply() + QLatin1Char('\n'));
+        return true;
+    }
     // Where the line stands in the console view, for "which line printed this".
     const int first_block = input_line_.resolve(input_line_.input_start()).line - 1;
     const int last_block = console_text_->document()->blockCount() - 1;

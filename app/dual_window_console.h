@@ -172,6 +172,8 @@ public:
     QList<LineTag> output_tags() const;  // tag of each of those lines
     QString console_plain_text() const { return input_line_.plain_text(); }
     QString input_region() const { return input_line_.input_region(); }
+    // A line waits for a reply on standard input, typed in the console view.
+    bool reply_open() const { return input_line_.replying(); }
     // A position resolved against the console text.
     TextPosition resolve(TextPosition p) const { return input_line_.resolve(p); }
     QColor console_cursor_color() const;  // the color the console view draws its cursor in
@@ -210,6 +212,20 @@ private:
     void sources_after_undo();
     // The entered line whose text stands in the console view's block, or none.
     int entry_at_block(int block) const;
+    // ---- standard input: the reply of a line that reads it (app/console_reply.cpp) ----
+    std::function<void()> ask_reply(const QString& prompt, bool hidden, ReplyAnswer answer) override;
+    void open_reply(std::uint64_t id, const QString& prompt, bool hidden, ReplyAnswer answer);
+    void withdraw_reply(std::uint64_t id);
+    // Gives the waiting line its reply (nullopt: the end of input) and ends the reply line.
+    void answer_reply(std::optional<QString> reply);
+    // Ctrl+D on an empty reply: the end of input.
+    bool end_of_input(QKeyEvent*);
+    struct PendingReply {
+        std::uint64_t id;
+        ReplyAnswer answer;
+    };
+    std::optional<PendingReply> reply_;
+    std::atomic<std::uint64_t> reply_ids_{0};
     // The find bar's row: Ctrl+F opens it at once, and keys typed into it act at once.
     WhileRunning find_key(QWindow* window, QEvent* event);
 

@@ -16,7 +16,15 @@ import types
 
 _type_dict = type.__dict__["__dict__"]
 _type_mro = type.__dict__["__mro__"]
+_type_flags = type.__dict__["__flags__"]
+_heap_type = 1 << 9
 _missing = object()
+
+
+def _is(obj, kinds):
+    """isinstance without asking obj anything: isinstance falls back on obj.__class__, which
+    a class of the user's may compute."""
+    return issubclass(type(obj), kinds)
 
 # Descriptors whose __get__ is the interpreter's own code, which runs nothing of the user's.
 _plain_descriptors = (
@@ -47,7 +55,7 @@ def _class_dicts(cls):
 
 def _instance_dict(obj):
     """The instance's own __dict__ when its type keeps one the plain way, else None."""
-    if isinstance(obj, types.ModuleType):
+    if _is(obj, types.ModuleType):
         try:
             return object.__getattribute__(obj, "__dict__")
         except Exception:
@@ -67,7 +75,7 @@ def _instance_dict(obj):
 
 def _lookup(obj, name):
     """What obj.name would give, found without running code of the user's, or _missing."""
-    is_class = isinstance(obj, type)
+    is_class = _is(obj, type)
     if is_class:
         # A class: its own MRO first, then its metaclass's (as type.__getattribute__ does,
         # data descriptors of the metaclass aside, which are never followed here).
@@ -91,9 +99,9 @@ def _lookup(obj, name):
     if found_in_class is _missing:
         return _missing
     value = found_in_class
-    if isinstance(value, (staticmethod, classmethod)):
+    if _is(value, (staticmethod, classmethod)):
         return value.__func__
-    if _has_get(value) and not isinstance(value, _plain_descriptors):
+    if _has_get(value) and not _is(value, _plain_descriptors):
         return _missing
     return value
 
@@ -111,8 +119,9 @@ def _builtin_descriptor_value(descriptor, obj):
     # A slot or a getter of a built-in type reads what the interpreter keeps; any other
     # data descriptor (a property above all) is the user's code.
     if type(descriptor) in (types.MemberDescriptorType, types.GetSetDescriptorType):
-        owner = getattr(descriptor, "__objclass__", None)
-        if isinstance(owner, type) and owner.__module__ == "builtins":
+        owner = descriptor.__objclass__
+        # A type the interpreter or an extension made, not a class statement's.
+        if _is(owner, type) and not _type_flags.__get__(owner) & _heap_type:
             try:
                 return descriptor.__get__(obj, type(obj))
             except Exception:
@@ -121,10 +130,10 @@ def _builtin_descriptor_value(descriptor, obj):
 
 
 def _bind_in_class(value, cls):
-    if isinstance(value, (staticmethod, classmethod)):
+    if _is(value, (staticmethod, classmethod)):
         return value.__func__
-    if _is_data_descriptor(value) or (_has_get(value) and not isinstance(value, _plain_descriptors)):
-        return value if isinstance(value, property) else _missing
+    if _is_data_descriptor(value) or (_has_get(value) and not _is(value, _plain_descriptors)):
+        return value if _is(value, property) else _missing
     return value
 
 
@@ -134,10 +143,10 @@ def _names_of(obj):
     own = _instance_dict(obj)
     if own is not None:
         names.update(k for k in own if type(k) is str)
-    if not isinstance(obj, types.ModuleType):
-        for d in _class_dicts(obj if isinstance(obj, type) else type(obj)):
+    if not _is(obj, types.ModuleType):
+        for d in _class_dicts(obj if _is(obj, type) else type(obj)):
             names.update(k for k in d if type(k) is str)
-        if isinstance(obj, type):
+        if _is(obj, type):
             for d in _class_dicts(type(obj)):
                 names.update(k for k in d if type(k) is str)
     return names
@@ -251,7 +260,7 @@ _module_cache = {"path": None, "names": None}
 
 
 def _top_level_modules():
-    key = tuple(p for p in sys.path if isinstance(p, str))
+    key = tuple(p for p in sys.path if _is(p, str))
     if _module_cache["path"] != key:
         names = set(sys.builtin_module_names)
         try:
@@ -270,7 +279,7 @@ def _package_locations(dotted):
     module = sys.modules.get(dotted)
     if module is not None:
         path = _lookup(module, "__path__")
-        return list(path) if isinstance(path, list) or type(path).__name__ == "_NamespacePath" else None
+        return list(path) if _is(path, list) or type(path).__name__ == "_NamespacePath" else None
     locations = None
     for part in dotted.split("."):
         try:
@@ -421,20 +430,27 @@ def complete(text, namespace):
 # ---- call tips ------------------------------------------------------------------------
 
 
-def _signature_safe(obj):
+def _signature_safe(obj, depth=0):
     """Whether inspect.signature can read obj without running code of the user's."""
-    if isinstance(obj, (types.FunctionType, types.BuiltinFunctionType, types.MethodDescriptorType,
+    if depth > 20:
+        return False
+    if _is(obj, (types.FunctionType, types.BuiltinFunctionType, types.MethodDescriptorType,
                         types.WrapperDescriptorType, types.ClassMethodDescriptorType, types.MethodWrapperType)):
         own = _instance_dict(obj)
-        return own is None or type(own.get("__signature__", None)) in (type(None), inspect.Signature)
-    if isinstance(obj, types.MethodType):
-        return isinstance(obj.__func__, types.FunctionType) and _signature_safe(obj.__func__)
-    if isinstance(obj, type):
+        if own is None:
+            return True
+        if type(own.get("__signature__", None)) not in (type(None), inspect.Signature):
+            return False
+        # inspect follows __wrapped__ (functools.wraps) to what the function wraps.
+        return "__wrapped__" not in own or _signature_safe(own["__wrapped__"], depth + 1)
+    if _is(obj, types.MethodType):
+        return _is(obj.__func__, types.FunctionType) and _signature_safe(obj.__func__, depth + 1)
+    if _is(obj, type):
         if type(obj) is not type:
             return False  # a metaclass of the user's may compute anything
         for d in _class_dicts(obj):
             for name in ("__signature__", "__init__", "__new__", "__call__", "__text_signature__"):
-                if name in d and not isinstance(d[name], _plain_descriptors + (str, type(None))):
+                if name in d and not _is(d[name], _plain_descriptors + (str, type(None))):
                     return False
         return True
     return False
@@ -442,7 +458,7 @@ def _signature_safe(obj):
 
 def _first_doc_line(obj):
     doc = _missing
-    if isinstance(obj, type):
+    if _is(obj, type):
         for d in _class_dicts(obj):
             if "__doc__" in d:
                 doc = d["__doc__"]

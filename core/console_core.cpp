@@ -13,7 +13,8 @@ namespace corvane {
 
 ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
     : vars_(PythonOutput{[this](const QString& text, LineTag tag) { queue_line(text, tag); },
-                         [this](QStringView text, LineTag tag) { queue_stream(text, tag); }}),
+                         [this](QStringView text, LineTag tag) { queue_stream(text, tag); },
+                         [this](bool hidden, ReplyAnswer answer) { return ask_reply(hidden, std::move(answer)); }}),
       profile_(profile),
       host_(host),
       self_(std::make_shared<ConsoleCore*>(this)) {
@@ -76,6 +77,22 @@ void ConsoleCore::queue_stream(QStringView text, LineTag tag) {
     if (closed()) return;
     descriptor_output::drain();
     if (queue_.write_stream(text, tag)) lines_queued();
+}
+
+std::function<void()> ConsoleCore::ask_reply(bool hidden, ReplyAnswer answer) {
+    if (closed()) {
+        answer(std::nullopt);
+        return {};
+    }
+    // The prompt is what the line wrote since its last line break, descriptors included.
+    descriptor_output::drain();
+    // The output view shows the reply behind its prompt, as a terminal echoes it; a hidden
+    // one only ends the line.
+    return host_.ask_reply(queue_.open_line(), hidden,
+                           [this, hidden, answer = std::move(answer)](std::optional<QString> reply) {
+                               if (reply) queue_stream(hidden ? QStringLiteral("\n") : *reply, LineTag::None);
+                               answer(std::move(reply));
+                           });
 }
 
 void ConsoleCore::lines_queued() {

@@ -50,6 +50,17 @@ public:
     virtual std::filesystem::path program_folder() const = 0;
     // How the log's thread waits while its work runs on the interpreter thread; null blocks.
     virtual InterpreterWaiter* interpreter_waiter() { return nullptr; }
+    // The running line reads standard input: the user is asked for a reply behind `prompt`
+    // (what the line wrote since its last line break), without echo when `hidden`.
+    // Called on the interpreter thread, and must not block: `answer` comes later, once,
+    // from any thread. Returns what withdraws the question (the line was interrupted);
+    // after it, `answer` is not called. Without windows to answer, input is at its end.
+    virtual std::function<void()> ask_reply(const QString& prompt, bool hidden, ReplyAnswer answer) {
+        (void)prompt;
+        (void)hidden;
+        answer(std::nullopt);
+        return {};
+    }
 };
 
 class ConsoleCore {
@@ -200,6 +211,8 @@ private:
     void end_handed_work(bool interrupted);
     void queue_line(QString text, LineTag tag);
     void queue_stream(QStringView text, LineTag tag);
+    // Standard input of the running line (ConsoleHost::ask_reply).
+    std::function<void()> ask_reply(bool hidden, ReplyAnswer answer);
     // The queue has lines for the log: the host, or the core itself, has them written.
     void lines_queued();
 

@@ -106,6 +106,11 @@ bool OutputQueue::write_stream(QStringView text, LineTag tag) {
     return was_empty && !was_empty_locked();
 }
 
+QString OutputQueue::open_line() const {
+    std::lock_guard lock(mutex_);
+    return open_stream_ >= 0 ? streams_[open_stream_].open_text() : QString();
+}
+
 bool OutputQueue::close_open_line() {
     if (!hints_.open.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(mutex_);

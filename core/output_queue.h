@@ -85,6 +85,8 @@ public:
     bool write_stream(QStringView text, LineTag tag);
     // Closes the line a stream left open, if any.
     bool close_open_line();
+    // The text of the line a stream left open, as it stands (empty: none).
+    QString open_line() const;
 
     // Takes every line, oldest first; the lock is held only to swap them out.
     QueuedLines take();

@@ -57,6 +57,12 @@ const QString& python_environment_notice();
 void add_ending_hook(const void* owner, std::function<void()> hook);
 void remove_ending_hook(const void* owner);
 
+// The answer to a line that reads standard input: the reply with its line break, or
+// nullopt at the end of input. Called once, from any thread.
+using ReplyAnswer = std::function<void(std::optional<QString> reply)>;
+// Asks for a reply; returns what withdraws the question.
+using ReplyAsk = std::function<std::function<void()>(bool hidden, ReplyAnswer answer)>;
+
 // Where a namespace's output goes; either may be called from any thread that holds the
 // interpreter lock.
 struct PythonOutput {
@@ -64,6 +70,8 @@ struct PythonOutput {
     std::function<void(const QString& text, LineTag tag)> line;
     // Pieces of sys.stdout (tag None) and sys.stderr (tag Error), not yet cut into lines.
     std::function<void(QStringView text, LineTag tag)> stream;
+    // Standard input: the running line waits for a reply (see ReplyAsk).
+    ReplyAsk ask_reply;
 };
 
 // Starts the interpreter thread and the interpreter on it, once for the whole process, and

@@ -28,6 +28,19 @@ void PrintChannel::stream(QStringView text, LineTag tag) {
     if (open && output.stream) output.stream(text, tag);
 }
 
+std::function<void()> PrintChannel::ask_reply(bool hidden, ReplyAnswer answer) {
+    ReplyAsk ask;
+    {
+        std::lock_guard lock(mutex);
+        if (open) ask = output.ask_reply;
+    }
+    if (!ask) {
+        answer(std::nullopt);
+        return {};
+    }
+    return ask(hidden, std::move(answer));
+}
+
 void PrintChannel::close() {
     std::lock_guard lock(mutex);
     open = false;
@@ -139,10 +152,7 @@ std::mutex stream_mutex;
 // Never destroyed: Python threads may still write while the process ends.
 auto& stream_channel = *new std::shared_ptr<PrintChannel>;
 
-std::shared_ptr<PrintChannel> current_stream_channel() {
-    std::lock_guard lock(stream_mutex);
-    return stream_channel;
-}
+
 
 // What a stream's last write left of a character cut between two writes, by stream number
 // (1, 2); only touched with the interpreter lock held.
@@ -389,6 +399,11 @@ void install_console_streams() {
         posix.attr(def->ml_name) = wrapped;
         os.attr(def->ml_name) = wrapped;
     }
+}
+
+std::shared_ptr<PrintChannel> current_stream_channel() {
+    std::lock_guard lock(stream_mutex);
+    return stream_channel;
 }
 
 void set_stream_channel(const std::shared_ptr<PrintChannel>& channel) {

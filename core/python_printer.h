@@ -21,6 +21,8 @@ struct PrintChannel {
 
     void line(const QString& text, LineTag tag);
     void stream(QStringView text, LineTag tag);
+    // Asks for a reply on standard input; answers the end of input when nobody can reply.
+    std::function<void()> ask_reply(bool hidden, ReplyAnswer answer);
     void close();
 };
 
@@ -38,6 +40,10 @@ void install_console_streams();
 void set_stream_channel(const std::shared_ptr<PrintChannel>& channel);
 // Stops the streams writing to that channel, if it is the current one.
 void release_stream_channel(const PrintChannel* channel);
+// The channel the streams write to now; null when there is none.
+std::shared_ptr<PrintChannel> current_stream_channel();
+// Once, at start: sys.stdin reads the replies the console's user gives (core/python_stdin.cpp).
+void install_console_stdin();
 // The program is ending: from now on the streams write to the process's own.
 void release_stream_channels();
 

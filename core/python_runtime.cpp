@@ -297,6 +297,7 @@ void start_interpreter() {
     rt->filters_name = interned("filters");
     the_runtime = rt;
     install_console_streams();
+    install_console_stdin();
     put_working_folder_first();
     keep_crash_writer_first();
     wake_for_signals();

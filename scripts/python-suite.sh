@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs CPython's own tests of the process (signals, threads, subprocesses, faulthandler, sys)
-# inside the console, from a start-up script, and with python3 itself, and lists every test
-# whose outcome differs. Not part of the test suite: it takes minutes, and what it finds is
-# read by a person (some differences are the console's on purpose).
+# and of the prompt (pdb, code, getpass, tkinter) inside the console, from a start-up
+# script, and with python3 itself, and lists every test whose outcome differs. Not part of
+# the test suite: it takes minutes, and what it finds is read by a person (some differences
+# are the console's on purpose).
 #
-#   scripts/python-suite.sh [module ...]     default: the five modules above
+#   scripts/python-suite.sh [module ...]     default: the nine modules above (tkinter's
+#                                            need a display: run it under
+#                                            tests/x11/with-xvfb.sh)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
@@ -12,7 +15,7 @@ version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])
 build="${CORVANE_BUILD_DIR:-$here/build}"
 [ -x "$build/console" ] || "$here/scripts/build.sh"
 modules=("$@")
-[ ${#modules[@]} -gt 0 ] || modules=(test_signal test_threading test_subprocess test_faulthandler test_sys)
+[ ${#modules[@]} -gt 0 ] || modules=(test_signal test_threading test_subprocess test_faulthandler test_sys test_pdb test_code test_getpass test_tkinter)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -158,14 +158,23 @@ TEST(CompletionSafety, NoPropertyGetattrDirOrCallRuns) {
     CoreHarness h;
     h.run(kTrap);
     h.run(QStringLiteral("t = Trap()"));
+    // isinstance() would ask this object for its __class__.
+    h.run(
+        QStringLiteral("class Disguised:\n    log = []\n    @property\n    def __class__(self):\n"
+                       "        type(self).log.append('__class__')\n        return int"));
+    h.run(QStringLiteral("d = Disguised()"));
+    // inspect.signature follows __wrapped__, and asks what it finds for one in turn.
+    h.run(QStringLiteral("def wrapped(): pass"));
+    h.run(QStringLiteral("wrapped.__wrapped__ = t"));
     // A function sees stored names only through its arguments: the trap comes as defaults.
     h.run(QStringLiteral("def make(trap=Trap, t=t):\n    trap.ran.append('call')\n    return t"));
     h.take();
     for (const char* text : {"t.boom.", "t.boom.up", "t.missing.", "t.", "t.zz", "make().", "make().bo",
-                             "Trap.boom.fg", "t.boom(", "make(", "t.missing(", "Trap("})
+                             "Trap.boom.fg", "t.boom(", "make(", "t.missing(", "Trap(", "d.", "d.lo",
+                             "d.log.", "d(", "Disguised.log.ap", "wrapped("})
         (void)h->complete(QString::fromLatin1(text)), (void)h->call_tip(QString::fromLatin1(text));
     EXPECT_TRUE(h.take().empty());
-    const auto lines = h.run(QStringLiteral("Trap.ran"));
+    const auto lines = h.run(QStringLiteral("Trap.ran + Disguised.log"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "[]");
 }
@@ -227,6 +236,10 @@ TEST_P(Tip, Of) {
     h.run(kTrap);
     h.run(QStringLiteral("t = Trap()"));
     h.run(QStringLiteral("def area(width, height=1, *rest, scale=2):\n    'The area.'\n    return width"));
+    h.run(QStringLiteral("def wrapped(): pass"));
+    h.run(QStringLiteral("wrapped.__wrapped__ = t"));
+    h.run(QStringLiteral("def wrapping(): pass"));
+    h.run(QStringLiteral("wrapping.__wrapped__ = area"));
     h.take();
     const std::optional<CallTip> tip = h->call_tip(c.text);
     if (c.signature_starts.isEmpty()) {
@@ -259,7 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TipCase{"not a callable name", "(1, ", "", "", ""},
                       TipCase{"a property", "t.boom(", "", "", ""},
                       TipCase{"through __getattr__", "t.missing(", "", "", ""},
-                      TipCase{"an unknown name", "nothing_here(", "", "", ""}),
+                      TipCase{"an unknown name", "nothing_here(", "", "", ""},
+                      TipCase{"wrapping a trap", "wrapped(", "", "", ""},
+                      TipCase{"wrapping a function", "wrapping(", "wrapping(width, height=1", "width", ""}),
     [](const ::testing::TestParamInfo<TipCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

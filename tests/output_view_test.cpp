@@ -1,7 +1,7 @@
 // The output view as a user reads it: what it paints, what a selection holds while output
 // keeps coming, copying, wrapping, scrolling and following the end.
-#include "support/console_input.h"
 #include "core/line_kind.h"
+#include "support/console_input.h"
 #include "support/fixtures.h"
 #include "support/paint_watch.h"
 #include "ui/views.h"
@@ -179,6 +179,57 @@ TEST(OutputViewSelection, KeyboardSelectAllAndCopy) {
     QTest::keyClick(h->output_text().data(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), "alpha\nbeta\ngamma delta\n");
     EXPECT_EQ(h->output_plain_text(), "alpha\nbeta\ngamma delta\n");
+}
+
+// Shift with the moving keys selects from the reading position, as in a text view; a plain
+// move or Escape ends a selection, one of Ctrl+A too; Ctrl+C copies what is selected.
+TEST(OutputViewSelection, KeysSelectFromTheReadingPosition) {
+    using Key = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, none = Qt::NoModifier;
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;  // after Ctrl+Home
+        QString selected;       // and copied by Ctrl+C; empty: nothing selected
+    };
+    const std::vector<Case> cases = {
+        {"Shift+Down", {{Qt::Key_Down, shift}}, "alpha\n"},
+        {"Shift+Down twice", {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}}, "alpha\nbeta\n"},
+        {"down, then Shift+Down", {{Qt::Key_Down, none}, {Qt::Key_Down, shift}}, "beta\n"},
+        {"Shift+Down and back", {{Qt::Key_Down, shift}, {Qt::Key_Up, shift}}, ""},
+        {"Shift+End", {{Qt::Key_End, shift}}, "alpha"},
+        {"Shift+Right three times",
+         {{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}},
+         "alp"},
+        {"Shift+Ctrl+Right", {{Qt::Key_Right, shift | ctrl}}, "alpha"},
+        {"Shift+Ctrl+End", {{Qt::Key_End, shift | ctrl}}, "alpha\nbeta\ngamma delta\n"},
+        {"Shift+Page Down", {{Qt::Key_PageDown, shift}}, "alpha\nbeta\ngamma delta\n"},
+        {"a plain move ends it", {{Qt::Key_Down, shift}, {Qt::Key_Right, none}}, ""},
+        {"Escape ends it", {{Qt::Key_Down, shift}, {Qt::Key_Escape, none}}, ""},
+        {"Escape ends select-all", {{Qt::Key_A, ctrl}, {Qt::Key_Escape, none}}, ""},
+        {"Down ends select-all", {{Qt::Key_A, ctrl}, {Qt::Key_Down, none}}, ""},
+        {"Ctrl+Home ends select-all", {{Qt::Key_A, ctrl}, {Qt::Key_Home, ctrl}}, ""},
+        {"Shift+Up shrinks select-all", {{Qt::Key_A, ctrl}, {Qt::Key_Up, shift}}, "alpha\nbeta\n"},
+        {"then a new selection",
+         {{Qt::Key_A, ctrl}, {Qt::Key_Escape, none}, {Qt::Key_Down, shift}},
+         "alpha\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleHarness h;
+        OutputView* view = view_of(h);
+        h->print_output("alpha");
+        h->print_output("beta");
+        h->print_output("gamma delta");
+        h->sync_output_view();
+        QTest::keyClick(view, Qt::Key_Home, ctrl);
+        for (const auto& [key, modifiers] : c.keys) QTest::keyClick(view, key, modifiers);
+        EXPECT_EQ(view->has_selection(), !c.selected.isEmpty());
+        EXPECT_EQ(view->selected_text(), c.selected);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText("sentinel");
+        QTest::keyClick(view, Qt::Key_C, ctrl);
+        EXPECT_EQ(clipboard->text(), c.selected.isEmpty() ? QString("sentinel") : c.selected);
+    }
 }
 
 // ---- look ---------------------------------------------------------------------------
@@ -510,6 +561,29 @@ TEST(OutputViewLook, EachKindIsPaintedAsItsRowSays) {
                 << "not painted in " << expected.name().toStdString();
         }
     }
+}
+
+// The open line rewritten in place: select-all and copy see it as it stands, a selection
+// past its new end comes back to it, and its rows are laid out afresh.
+TEST(OutputViewText, TheOpenLineAsItStands) {
+    ConsoleHarness h;
+    h->print_output("closed");
+    OutputView* view = view_of(h);
+    OutputLog& log = *view->log();
+    log.replace_last_line(u"progress 50%", LineTag::None, {}, false);
+    view->text_appended();
+    view->sync();
+    view->select_all();
+    EXPECT_EQ(view->selected_text(), QStringLiteral("closed\nprogress 50%"));
+    EXPECT_EQ(view->row_texts(1), QStringList{QStringLiteral("progress 50%")});
+    log.replace_last_line(u"done", LineTag::None, {}, false);
+    view->text_appended();
+    view->sync();
+    EXPECT_EQ(view->selected_text(), QStringLiteral("closed\ndone"));
+    EXPECT_EQ(view->row_texts(1), QStringList{QStringLiteral("done")});
+    view->select_all();
+    view->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("closed\ndone"));
 }
 
 // Colours a program wrote as escape sequences are painted as its spans say, the rest of the

@@ -350,9 +350,8 @@ TEST(PythonStreams, WritesShowInOrder) {
         {"n = sys.stdout.write('o'); n = sys.stderr.write('e\\n')", {normal("o"), error("e")}},
         {"warnings.warn('careful')", {error("<console>:1: UserWarning: careful")}},
         {"logging.getLogger('t').error('logged')", {error("logged")}},
-        // Standard input is empty: input() meets its end at once.
-        {"input('name? ')", {normal("name? "), error("Error: EOF when reading a line")}},
-        {"sys.stdin.read()", {normal("")}},
+        // Standard input is the console view (tests/python_prompt_test.cpp), no terminal.
+        {"sys.stdin.isatty(), sys.stdin.fileno(), sys.stdin.name", {normal("(False, 0, '<stdin>')")}},
         // Whatever the program was started from (a terminal nobody types into): a child
         // process that reads its input meets the end too.
         {"os.readlink('/proc/self/fd/0')", {normal("/dev/null")}},

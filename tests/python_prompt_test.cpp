@@ -1,6 +1,7 @@
 // What a Python user finds at python3's prompt, inside the console: lines run as __main__
 // with the working folder importable, `_` and the last error kept, the streams are
 // python3's text streams, and the console's own wake-up descriptor stays out of sight.
+#include "support/console_input.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,11 @@
 #include <QDir>
 #include <QString>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
 
 #include <vector>
 
@@ -206,6 +212,130 @@ TEST(PythonPrompt, StartupFileRunsBeforeTheScan) {
         EXPECT_EQ(h.take(), (std::vector<Line>{expected, error("Error: name 'started' is not defined")}));
         EXPECT_FALSE(h->vars().contains(QStringLiteral("kept")));
     }
+}
+
+}  // namespace
+}  // namespace corvane::testing
+namespace corvane::testing {
+namespace {
+
+// Runs a line; each reply it waits for is typed, then Enter (a null reply is Ctrl+D). One
+// more than the table has is the end of input, so that a line that asks again cannot hang.
+std::vector<Line> run_answering(ConsoleHarness& h, const QString& line, const std::vector<std::optional<QString>>& replies) {
+    std::size_t next = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!h->reply_open()) return;
+        const std::optional<QString> reply = next < replies.size() ? replies[next] : std::nullopt;
+        ++next;
+        if (reply) {
+            type(h, *reply);
+            press(h, Qt::Key_Return);
+        } else {
+            press(h, Qt::Key_D, Qt::ControlModifier);
+        }
+    });
+    timer.start();
+    std::vector<Line> out = h.run(line);
+    EXPECT_EQ(next, replies.size()) << "replies asked for";
+    return out;
+}
+
+struct ReplyCase {
+    const char* line;
+    std::vector<std::optional<QString>> replies;
+    std::vector<Line> writes;
+};
+
+// Standard input is the console view while a line reads it: the prompt shows in front of
+// the reply, the reply goes to the line (not run, not in the history) and shows in the
+// output behind its prompt, Ctrl+D is the end of input, and Python's readers all read so.
+TEST(PythonPrompt, StandardInputIsTheConsoleView) {
+    ConsoleHarness h;
+    h.run("import sys, getpass, code, pdb");
+    const std::vector<ReplyCase> cases = {
+        {"input('name? ')", {QStringLiteral("Ann")}, {normal("name? Ann"), normal("Ann")}},
+        {"repr(sys.stdin.readline())", {QStringLiteral("x y")}, {normal("x y"), normal("'x y\\n'")}},
+        {"input('q? ')", {std::nullopt}, {normal("q? "), error("Error: EOF when reading a line")}},
+        {"a = input('a? '); b = input('b? '); print(a + b)", {QStringLiteral("1"), QStringLiteral("2")},
+         {normal("a? 1"), normal("b? 2"), normal("12")}},
+        // A password shows no echo, in the console view or the output.
+        {"getpass.getpass('pw: ')", {QStringLiteral("secret")}, {normal("pw: "), normal("secret")}},
+        {"code.interact(banner='', exitmsg='')", {QStringLiteral("6 * 7"), std::nullopt},
+         {normal(">>> 6 * 7"), normal("42"), normal(">>> "), error("")}},
+        {"x = 5\nbreakpoint()\ny = x * 2\nz = y + 1", {QStringLiteral("p x"), QStringLiteral("n"), QStringLiteral("p y"), QStringLiteral("c")},
+         {normal("> <console>(3)<module>()"), normal("(Pdb) p x"), normal("5"), normal("(Pdb) n"),
+          normal("> <console>(4)<module>()"), normal("(Pdb) p y"), normal("10"), normal("(Pdb) c")}},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QStringList history_before = h->history();
+        EXPECT_EQ(run_answering(h, QString::fromUtf8(c.line), c.replies), c.writes);
+        EXPECT_EQ(h->history(), history_before);
+        EXPECT_FALSE(h->reply_open());
+    }
+    EXPECT_EQ(h.run("y"), std::vector<Line>{normal("10")});
+    // The console view shows each reply behind its prompt; the password is not there.
+    const QString view = h->console_plain_text();
+    EXPECT_TRUE(view.contains(QStringLiteral("name? Ann\n"))) << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("(Pdb) p x\n"))) << view.toStdString();
+    EXPECT_FALSE(view.contains(QStringLiteral("secret"))) << view.toStdString();
+    // After an error line, pdb.pm() reaches its frames; help() is entered and left.
+    h.run("def f(): return 1 / 0");
+    h.run("f()");
+    const std::vector<Line> pm = run_answering(h, "pdb.pm()", {QStringLiteral("p 2 + 3"), QStringLiteral("q")});
+    EXPECT_NE(std::find(pm.begin(), pm.end(), normal("(Pdb) p 2 + 3")), pm.end());
+    EXPECT_NE(std::find(pm.begin(), pm.end(), normal("5")), pm.end());
+    const std::vector<Line> helped = run_answering(h, "help()", {QStringLiteral("q")});
+    EXPECT_NE(std::find(helped.begin(), helped.end(), normal("help> q")), helped.end());
+}
+
+// Up and Down in a reply walk the replies given so far, not the history of lines.
+TEST(PythonPrompt, UpInAReplyRecallsReplies) {
+    ConsoleHarness h;
+    h.run("1 + 1");
+    std::size_t asked = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!h->reply_open()) return;
+        if (asked++ == 0) {
+            type(h, QStringLiteral("first"));
+        } else {
+            press(h, Qt::Key_Up);
+            EXPECT_EQ(h->input_region(), QStringLiteral("first"));
+        }
+        press(h, Qt::Key_Return);
+    });
+    timer.start();
+    EXPECT_EQ(h.run("input('1? ') + input('2? ')"),
+              (std::vector<Line>{normal("1? first"), normal("2? first"), normal("firstfirst")}));
+}
+
+}  // namespace
+}  // namespace corvane::testing
+namespace corvane::testing {
+namespace {
+
+// Ctrl+C while a line waits for a reply raises KeyboardInterrupt in it, and the reply line
+// is over; with no console window to answer in, input is at its end.
+TEST(PythonPrompt, InterruptAndNoWindowEndTheWait) {
+    ConsoleHarness h;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!h->reply_open()) return;
+        if (QWindow* window = h->console_window()->windowHandle())
+            QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    });
+    timer.start();
+    EXPECT_EQ(h.run("input('wait? ')"), (std::vector<Line>{normal("wait? "), error("KeyboardInterrupt")}));
+    timer.stop();
+    EXPECT_FALSE(h->reply_open());
+    EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
+    h->console_window()->hide();
+    EXPECT_EQ(h.run("input('gone? ')"), (std::vector<Line>{normal("gone? "), error("Error: EOF when reading a line")}));
 }
 
 }  // namespace

@@ -158,4 +158,23 @@ INSTANTIATE_TEST_SUITE_P(
                       restore("same\n\n"), nothing_to_restore()}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The open line as it stood when the snapshot was taken comes back with it, though the log
+// rewrote it in place since; the closed lines before it are shared all along.
+TEST(SnapshotList, TheOpenLineComesBackAsItStood) {
+    OutputLog log;
+    SnapshotList list(10, 1 << 20);
+    log.append_line(u"closed", LineTag::Info);
+    log.replace_last_line(u"25%", LineTag::None, {}, false);
+    list.take(log);
+    log.replace_last_line(u"50%", LineTag::None, {}, false);
+    list.take(log);
+    log.replace_last_line(u"100%", LineTag::None, {}, true);
+    EXPECT_EQ(log.text(), QStringLiteral("closed\n100%\n"));
+    ASSERT_TRUE(list.restore(log));
+    EXPECT_EQ(log.text(), QStringLiteral("closed\n50%\n"));
+    ASSERT_TRUE(list.restore(log));
+    EXPECT_EQ(log.text(), QStringLiteral("closed\n25%\n"));
+    EXPECT_EQ(log.tag(0), LineTag::Info);
+}
+
 }  // namespace

@@ -217,6 +217,63 @@ void InputLine::recall(int index) {
         console->announcer()->say(prompt_ + history_[index]);
 }
 
+void InputLine::begin_reply(const QString& prompt, bool hidden) {
+    owner_.check();
+    if (!view_ || replying_) return;
+    replying_ = true;
+    hidden_ = hidden;
+    hidden_text_.clear();
+    std::swap(history_, other_history_);
+    std::swap(history_index_, other_history_index_);
+    history_index_ = static_cast<int>(history_.size());
+    line_prompt_ = std::exchange(prompt_, prompt);
+    {
+        const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
+        append_at_end(view_, prompt);
+    }
+    view_->scroll_to_end();
+    input_start_ = end_position(view_->document());
+}
+
+QString InputLine::take_reply() {
+    owner_.check();
+    const QString reply = hidden_ ? hidden_text_ : input_region();
+    if (!hidden_ && !reply.isEmpty()) history_.append(reply);
+    end_reply();
+    return reply;
+}
+
+void InputLine::end_reply() {
+    owner_.check();
+    if (!replying_) return;
+    if (view_) {
+        const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
+        append_at_end(view_, QStringLiteral("\n"));
+    }
+    leave_reply();
+}
+
+void InputLine::leave_reply() {
+    replying_ = false;
+    hidden_text_.clear();
+    std::swap(history_, other_history_);
+    std::swap(history_index_, other_history_index_);
+    prompt_ = line_prompt_;
+}
+
+bool InputLine::hidden_reply_key(const QKeyEvent& key) {
+    if (!reply_hidden()) return false;
+    if (key.key() == Qt::Key_Backspace) {
+        hidden_text_.chop(1);
+        return true;
+    }
+    if (inserts_text(key)) {
+        hidden_text_ += key.text();
+        return true;
+    }
+    return edits_text(key);  // nothing else edits a reply that is not shown
+}
+
 void InputLine::replace_input(const QString& text) {
     if (view_) replace_from(view_, input_start_, text);
 }

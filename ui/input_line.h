@@ -77,6 +77,22 @@ public:
     void history_forward();
     void replace_input(const QString& text);
 
+    // A reply to a line that reads standard input: the prompt (what the line wrote since its
+    // last line break) at the end, and the reply typed behind it. Up and Down walk the
+    // replies given so far instead of the history; a hidden reply (a password) shows
+    // nothing of what is typed.
+    void begin_reply(const QString& prompt, bool hidden);
+    bool replying() const { return replying_; }
+    bool reply_hidden() const { return replying_ && hidden_; }
+    bool reply_empty() const { return hidden_ ? hidden_text_.isEmpty() : input_region().isEmpty(); }
+    // Enter: the reply as typed, and the line ends in the view.
+    QString take_reply();
+    // The reply is over without one (the end of input, an interrupt): the line ends.
+    void end_reply();
+    // A key of a hidden reply: typed text and Backspace change what is kept, unseen. True
+    // when the key is done with.
+    bool hidden_reply_key(const QKeyEvent& key);
+
     QString input_region() const;
     QString plain_text() const;
     // A position resolved against the current text.
@@ -96,8 +112,17 @@ private:
     // Puts the entry at the index into the input, and says it.
     void recall(int index);
 
+    void leave_reply();
+
     QString prompt_;
     TextPosition input_start_;
+    bool replying_ = false;
+    bool hidden_ = false;
+    QString hidden_text_;
+    // While a reply is typed, the history's place is taken by the replies.
+    QString line_prompt_;
+    QStringList other_history_;
+    int other_history_index_ = -1;
     QStringList history_;
     int history_index_ = -1;
     QPointer<TextView> view_;

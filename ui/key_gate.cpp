@@ -30,6 +30,11 @@ bool is_ctrl_r(const QKeyEvent& key) {
     return key.key() == Qt::Key_R && mods == Qt::ControlModifier;
 }
 
+bool is_ctrl_d(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return key.key() == Qt::Key_D && mods == Qt::ControlModifier;
+}
+
 bool is_ctrl_c(const QKeyEvent& key) {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     return key.key() == Qt::Key_C && mods == Qt::ControlModifier;

@@ -56,6 +56,7 @@ bool is_tab(const QKeyEvent& key);
 // Ctrl+C exactly (no Shift, no Alt), on the main keys or the keypad.
 bool is_ctrl_c(const QKeyEvent& key);
 bool is_ctrl_r(const QKeyEvent& key);
+bool is_ctrl_d(const QKeyEvent& key);
 // Ctrl+F, the find bar's key (QKeySequence::Find).
 bool is_find(const QKeyEvent& key);
 

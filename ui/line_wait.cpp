@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <utility>
 
 namespace corvane {
 
@@ -46,6 +47,7 @@ void LineWait::wait(const std::atomic<bool>& done) {
     // Every event, input included: the windows' filters below keep the input for later.
     while (!done.load(std::memory_order_acquire)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     --depth_;
+    if (depth_ == 0) end_reply();
     if (depth_ == 0 && end_handler_) end_handler_();
     if (depth_ == 0 && !line_end_posted_) {
         // The handler that started the line (Enter, a start-up step) finishes first.
@@ -87,7 +89,10 @@ bool LineWait::eventFilter(QObject* watched, QEvent* event) {
         watch_window_handle(static_cast<QWidget*>(watched));
     if (busy() && watched->isWindowType() && held_while_busy(event)) {
         // The key gate's second stage: what may act while a line runs (ui/key_gate.h).
-        switch (while_running_ ? while_running_(static_cast<QWindow*>(watched), event) : WhileRunning::hold) {
+        WhileRunning verdict = while_running_ ? while_running_(static_cast<QWindow*>(watched), event) : WhileRunning::hold;
+        // While the line waits for a reply, the user's input is the reply's.
+        if (replying_ && verdict == WhileRunning::hold) verdict = WhileRunning::pass;
+        switch (verdict) {
             case WhileRunning::pass:
                 return QObject::eventFilter(watched, event);
             case WhileRunning::taken:
@@ -101,6 +106,7 @@ bool LineWait::eventFilter(QObject* watched, QEvent* event) {
     // On the widget, where the window-system window hands the request on.
     if (event->type() == QEvent::Close && busy() && event->spontaneous() && watched->isWidgetType()) {
         event->ignore();
+        if (replying_ && reply_close_) reply_close_();
         auto* window = static_cast<QWidget*>(watched);
         if (std::find(held_closes_.begin(), held_closes_.end(), window) == held_closes_.end())
             held_closes_.emplace_back(window);
@@ -119,15 +125,28 @@ void LineWait::line_ended() {
         if (window) window->close();
 }
 
+void LineWait::begin_reply(std::function<void()> on_close) {
+    replying_ = true;
+    reply_close_ = std::move(on_close);
+    deliver_held_input();
+}
+
+void LineWait::end_reply() {
+    replying_ = false;
+    reply_close_ = {};
+}
+
 void LineWait::deliver_held_input() {
-    if (delivering_) return;  // a line started by held input ends inside this loop
-    delivering_ = true;
-    while (!held_input_.empty() && !busy()) {
+    // A line started by held input ends inside this loop; only a reply that line waits for
+    // takes the input held behind it meanwhile, in order.
+    if (delivering_ && !replying_) return;
+    const bool outer = std::exchange(delivering_, true);
+    while (!held_input_.empty() && (!busy() || replying_)) {
         HeldEvent held = std::move(held_input_.front());
         held_input_.pop_front();
         if (held.target) QCoreApplication::sendEvent(held.target, held.event.get());
     }
-    delivering_ = false;
+    delivering_ = outer;
 }
 
 bool on_ui_thread() {

@@ -43,6 +43,13 @@ public:
     void set_end_handler(std::function<void()> handler) { end_handler_ = std::move(handler); }
     // Called on the UI thread once a line has ended and control is back in the event loop.
     void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
+    // The running line waits for a reply on standard input: what was typed ahead goes to
+    // the windows now, in order, and from now on keys and clicks act at once, until the
+    // reply is given (end_reply) or the line has ended. A close request meanwhile calls
+    // `on_close` (the reply is then the end of input) and is held as ever.
+    void begin_reply(std::function<void()> on_close);
+    void end_reply();
+    bool replying() const { return replying_; }
     // Drops the keys held so far, as a terminal drops its type-ahead on an interrupt; the
     // clicks and what comes later stay.
     void drop_held_keys();
@@ -65,6 +72,8 @@ private:
     int depth_ = 0;
     bool line_end_posted_ = false;
     bool delivering_ = false;
+    bool replying_ = false;
+    std::function<void()> reply_close_;
     std::deque<HeldEvent> held_input_;
     std::vector<QPointer<QWidget>> held_closes_;
     std::function<WhileRunning(QWindow*, QEvent*)> while_running_;

@@ -32,8 +32,11 @@ namespace corvane {
 namespace {
 
 // How long the slices of a huge line's breaking may take in one event-loop pass: well
-// inside a frame.
+// inside a frame. While a screen reader listens, a key waits for its answer, and the
+// screen reader asks the program a string of questions before it answers, each of them
+// answered only between passes: there the passes are short.
 constexpr qint64 slices_budget_ms = 8;
+constexpr qint64 slices_budget_listened_ms = 1;
 
 }  // namespace
 
@@ -183,7 +186,8 @@ void OutputView::schedule_breaking() {
 void OutputView::continue_breaking() {
     sync();
     const bool was_at_end = layout_.at_end();
-    if (!layout_.break_pending(slices_budget_ms)) return;
+    if (!layout_.break_pending(QAccessible::isActive() ? slices_budget_listened_ms : slices_budget_ms))
+        return;
     layout_.put_top(was_at_end ? layout_.end_position() : layout_.clamp(layout_.top()));
     update_scroll_bar();
     viewport()->update();
@@ -431,7 +435,12 @@ void OutputView::keyPressEvent(QKeyEvent* event) {
         find_key_();
         return;
     }
-    // The scrolling keys, which move the reading position as well.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && has_selection()) {
+        // Ends the selection, as a plain move does.
+        select(reading_position(), reading_position());
+        return;
+    }
+    // The scrolling keys, which move the reading position as well, and select with Shift.
     if (reading_key(event)) return;
     // Read-only: typing, pasting, cutting and undoing change nothing.
     event->ignore();

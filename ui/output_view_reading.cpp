@@ -36,16 +36,18 @@ bool OutputView::reading_key(QKeyEvent* event) {
             break;
         case Qt::Key_Left:
         case Qt::Key_Right:
-            // Shift with them would select, which the view leaves to the mouse.
-            if (event->modifiers() & Qt::ShiftModifier) return false;
             break;
         default:
             return false;
     }
     sync();
     const int page = std::max(1, rows_on_screen() - 1);
+    // With Shift the key selects, as in a text view: from the reading position, or on from
+    // the moving end of a selection that stands.
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool grows = extend && has_selection();
     // Taken before the view scrolls: where the user was reading.
-    const qsizetype base = reading_base();
+    const qsizetype base = grows ? selection_.cursor() : reading_base();
     qsizetype to = base;
     bool keeps_across = false;
     switch (key) {
@@ -88,6 +90,15 @@ bool OutputView::reading_key(QKeyEvent* event) {
             break;
     }
     const qreal goal = keeps_across ? goal_x_ : -1;
+    // The selection first, then the reading position: a screen reader that hears of the
+    // selection before the move says what was selected, or that it ended, and then reads
+    // at the new place.
+    if (extend) {
+        select(grows ? selection_.anchor() : base, to);
+        set_primary_selection();
+    } else if (has_selection()) {
+        select(to, to);  // a plain move ends the selection
+    }
     set_reading_position(to);
     goal_x_ = goal;
     return true;

@@ -47,7 +47,8 @@ clear_output_selection() {
   local wx wy ww wh
   read -r wx wy < <(window_pos "$out")
   read -r ww wh < <(window_size "$out")
-  xdotool mousemove --sync $((wx + ww / 2)) $((wy + wh / 2)) click 1
+  # (Without --sync: the pointer is often there already, and --sync would wait for a move.)
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   focus "$con"
 }
 

@@ -71,6 +71,20 @@ echo "select all + copy: ok"
 # A click ends the selection, so the rows show in the text color again.
 xdotool mousemove --sync $((ox + ow / 2)) $((oy + oh / 2)) click 1
 
+# ---- Shift with the moving keys selects from the reading position; Escape ends it -------
+got=$(copy_with "$out" ctrl+Home shift+Down ctrl+c)
+[ "$got" = "line 0" ] || fail "Shift+Down from the start copied $(printf %q "${got:0:200}")"
+# On from the moving end of the selection that stands.
+got=$(copy_with "$out" shift+Down shift+End ctrl+c)
+[ "$got" = $'line 0\nline 1\nline 2' ] || fail "Shift+Down, Shift+End copied $(printf %q "${got:0:200}")"
+# After Escape a select-all is gone: Shift+Down selects one row again, not all but a row.
+got=$(copy_with "$out" ctrl+Home ctrl+a Escape shift+Down ctrl+c)
+[ "$got" = "line 0" ] || fail "Shift+Down after Ctrl+A, Escape copied $(printf %q "${got:0:200}")"
+got=$(copy_with "$out" ctrl+a Down Up Up shift+Down ctrl+c)
+[ "$got" = "line 0" ] || fail "Shift+Down after Ctrl+A and plain moves copied $(printf %q "${got:0:200}")"
+xdotool key Escape
+echo "keyboard selection + copy: ok"
+
 # ---- a mouse drag selects, Ctrl+C copies exactly that -------------------------------------
 rows_on_screen() {
   capture

@@ -26,6 +26,45 @@ shows_color() { [ "$(color_count "$1" "$2")" -gt 5000 ]; }
 for program in "$console" "$plain"; do
   name=$(basename "$program")
   start_side_by_side 700 "$program"
+  rm -f r1-* d-* debugged tk-timer
+
+  # input(): the reply typed in the console view goes to the line, behind its prompt; the
+  # reply typed while the line still slept (type-ahead) answers it the same way.
+  type_line "import time; time.sleep(1); r1 = input('name? ')"
+  type_line "Ann"
+  type_line "open('r1-' + r1, 'w').close()"
+  poll 20 "$name: input() was not answered by the reply" test -e r1-Ann
+  grep -qx "name? Ann" <<<"$(output_text)" || fail "$name: prompt and reply not shown: $(output_text | tail -n 4)"
+  echo "$name: input() answered, typed ahead, its prompt and reply shown: ok"
+
+  # Ctrl+D on an empty reply is the end of input.
+  type_line "r3 = 'none'"
+  type_line "r3 = input('d? ')"
+  xdotool key ctrl+d
+  type_line "open('d-' + r3, 'w').close()"
+  poll 20 "$name: Ctrl+D did not end the reply" test -e d-none
+  grep -qx "Error: EOF when reading a line" <<<"$(output_text)" || fail "$name: no EOF error after Ctrl+D"
+  echo "$name: Ctrl+D ends input: ok"
+
+  # help() is entered and left with q; breakpoint() takes p x and c; pdb.pm() after an
+  # error line reaches its frame.
+  type_line "help()"
+  type_line "q"
+  type_line "x = 5; breakpoint(); y = 7"
+  type_line "p x * 11"
+  type_line "c"
+  type_line "def f(z): return 1 / z"
+  type_line "f(0)"
+  type_line "import pdb; pdb.pm()"
+  type_line "p z + 1000"
+  type_line "q"
+  type_line "open('debugged', 'w').close()"
+  poll 30 "$name: help() or the debugger did not come back" test -e debugged
+  text=$(output_text)
+  grep -qx "help> q" <<<"$text" || fail "$name: help() not left with q: $(tail -n 8 <<<"$text")"
+  grep -A1 -x "(Pdb) p x \* 11" <<<"$text" | grep -qx "55" || fail "$name: breakpoint(): $(tail -n 12 <<<"$text")"
+  grep -A1 -x "(Pdb) p z + 1000" <<<"$text" | grep -qx "1000" || fail "$name: pdb.pm(): $(tail -n 8 <<<"$text")"
+  echo "$name: help() with q, breakpoint() with p and c, pdb.pm(): ok"
 
   # A Tk window made by a line: it shows, its own timer runs while no line does, and it
   # repaints in its new colour.

@@ -26,12 +26,16 @@ for program in "$@"; do
 
   # After Enter the read-out comes first, and neither the line break nor the prompt is
   # said on its own.
+  # Typed, and heard to its last key, so that only what Enter brings comes after the mark.
+  m=$(mark)
   typed "print('one')"
+  hear "$m" "'right paren '"
+  sleep 0.5
   m=$(mark)
   key Return
   hear "$m" "'one\.?'"
   first=$(said_since "$m" | head -n 1)
-  [[ "$first" == "SPEECH OUTPUT: 'one"* ]] || fail "$name: after Enter the first said was $first, not the read-out"
+  [[ "$first" == "SPEECH OUTPUT: 'one"* ]] || fail "$name: after Enter the first said was $first, not the read-out; all: $(said_since "$m" | head -n 5)"
   never_heard "$m" "'(> | )'"
   typed "print('two')"
   key Return
@@ -70,6 +74,37 @@ for program in "$@"; do
   key Insert+KP_Enter
   hear "$m" "'Corvane v1\.0\.0"
   echo "status bar: ok"
+
+  # The output view: Shift with a moving key selects and is heard so; after Ctrl+A a plain
+  # move ends the selection and reads at the new place.
+  key ctrl+a BackSpace
+  typed "print('first row'); print('second row')"
+  m=$(mark)
+  key Return
+  hear "$m" "'first row"
+  m=$(mark)
+  focus "$out"
+  hear "$m" "'Output read only text"
+  ctrl_key End
+  m=$(mark)
+  key shift+Up
+  hear "$m" "'second row"
+  hear "$m" "'selected'"
+  m=$(mark)
+  ctrl_key a
+  hear "$m" "'.*selected"
+  for step in "Up first row" "Down second row" "Up first row"; do
+    m=$(mark)
+    key "${step%% *}"
+    hear "$m" "'${step#* }"
+  done
+  m=$(mark)
+  ctrl_key a
+  hear "$m" "'.*selected"
+  m=$(mark)
+  ctrl_key Home
+  hear "$m" "'ready"
+  echo "output view selection: ok"
   stop_program
 done
 echo "reader speech: ok"
