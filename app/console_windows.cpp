@@ -101,6 +101,10 @@ void DualWindowConsole::build_windows() {
                        return is_ctrl_d(key) && input_line_.replying() && input_line_.reply_empty();
                    },
                    [this](QKeyEvent* key) { return end_of_input(key); }});
+    gate->add_while_running({"a reply takes the keys while the line waits for it",
+                             [this](QWindow*, QEvent*) {
+                                 return input_line_.replying() ? WhileRunning::pass : WhileRunning::hold;
+                             }});
     gate->add_while_running({"Ctrl+F opens the find bar, whose keys act at once",
                              [this](QWindow* window, QEvent* event) { return find_key(window, event); }});
     gate->add_key({"Ctrl+R searches the history", is_ctrl_r, [this](QKeyEvent*) {

@@ -388,9 +388,15 @@ namespace {
 // A terminal sends its SIGINT to every process of the foreground job: the processes a line
 // started (a program run by os.system and the shell around it, a full-screen one, a pool's
 // workers) end or handle it as they would there. The program's own process group may hold
-// others (a pipe the program was started in), so it goes to each descendant by itself.
+// others (a pipe the program was started in), so it goes to each descendant by itself, to
+// those that stayed in the program's group (one started in a session of its own would not
+// hear a terminal's Ctrl+C either).
 void interrupt_children() {
-    std::multimap<long, long> children;  // parent -> child
+    struct Process {
+        long pid;
+        long group;
+    };
+    std::multimap<long, Process> children;  // by parent
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().native();
@@ -398,21 +404,22 @@ void interrupt_children() {
         std::ifstream stat(entry.path() / "stat");
         std::string text;
         std::getline(stat, text);
-        // pid (command) state ppid ...; the command may hold blanks and parentheses.
+        // pid (command) state ppid pgrp ...; the command may hold blanks and parentheses.
         const std::size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(text.substr(close + 1));
         std::string state;
-        long parent = 0;
-        if (rest >> state >> parent) children.emplace(parent, std::stol(name));
+        long parent = 0, group = 0;
+        if (rest >> state >> parent >> group) children.emplace(parent, Process{std::stol(name), group});
     }
+    const long own_group = ::getpgrp();
     std::vector<long> pending{static_cast<long>(::getpid())};
     while (!pending.empty()) {
         const long parent = pending.back();
         pending.pop_back();
         for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
-            ::kill(static_cast<pid_t>(it->second), SIGINT);
-            pending.push_back(it->second);
+            if (it->second.group == own_group) ::kill(static_cast<pid_t>(it->second.pid), SIGINT);
+            pending.push_back(it->second.pid);
         }
     }
 }
