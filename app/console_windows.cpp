@@ -77,6 +77,7 @@ void DualWindowConsole::build_windows() {
     // Text pasted by the mouse or dropped, and the menu's cut and delete, are guarded as
     // the keys that do the same: nothing before the input start changes.
     in_view->set_edit_guard([this] { input_line_.guard_cursor(nullptr); });
+    connect_printed_by();
 
     if (options_.show_windows) show_window_pair(output_window_, console_window_);
     console_text_->setFocus();
