@@ -32,7 +32,6 @@ FindBar::FindBar(OutputView* view, QWidget* parent) : QWidget(parent), view_(vie
     field_->setFrame(false);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("find_count"));
-    count_->setAccessibleName(QStringLiteral("Matches"));
     for (QWidget* part : {static_cast<QWidget*>(field_), static_cast<QWidget*>(count_)})
         part->setFont(console_font());
     layout->addWidget(field_, 1);
