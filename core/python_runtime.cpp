@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #ifndef CORVANE_PYTHON_EXECUTABLE
@@ -429,7 +430,17 @@ void interrupt_children() {
 bool interrupt_python() {
     // The user may have set a handler of their own since: then the signal brings it.
     const bool sent = sigint_ignored_at_start && sigint_ignored()
-                          ? interrupt_interpreter([] { Py_AddPendingCall(raise_console_interrupt, nullptr); })
+                          ? interrupt_interpreter([] {
+                                Py_AddPendingCall(raise_console_interrupt, nullptr);
+                                // Python's main thread looks at its pending calls once it takes
+                                // the interpreter lock again; a thread that asks for the lock
+                                // makes it let go and take it again at its next check. Not the UI
+                                // thread: C code that keeps the lock would keep it waiting.
+                                std::thread([] {
+                                    const PyGILState_STATE state = PyGILState_Ensure();
+                                    PyGILState_Release(state);
+                                }).detach();
+                            })
                           : interrupt_interpreter();
     if (sent) interrupt_children();
     return sent;
