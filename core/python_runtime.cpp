@@ -31,7 +31,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #ifndef CORVANE_PYTHON_EXECUTABLE
@@ -137,9 +136,17 @@ constexpr const char* wakeup_source = R"(def hide_wakeup_fd(signal, ours):
     set_wakeup_fd.__module__ = real.__module__
     signal.set_wakeup_fd = set_wakeup_fd
 )";
-// SIGINT was ignored when the program started: the console's interrupt cannot come as the
-// signal, whose handler is nothing.
+// SIGINT was ignored when the program started (a background job of a shell, nohup, a
+// desktop's autostart): its handler is nothing, and the user's table must keep it so, as
+// python3's would, SIGINT from outside ignored. The console's Ctrl+C is its own key, though,
+// so it comes as a signal of the console's instead, handled by Python's own C handler: it
+// interrupts the blocking call on the interpreter thread (no SA_RESTART), and Python's check
+// after EINTR (time.sleep, select, a socket read, a wait) then runs the handler below, which
+// raises the console's KeyboardInterrupt. (A pending call would not do: a blocking call does
+// not look at those, and one added from the UI thread does not even break a busy loop.)
 bool sigint_ignored_at_start = false;
+const int console_interrupt_signal = SIGRTMIN + 3;
+pthread_t interpreter_thread_handle;
 
 bool sigint_ignored() {
     struct sigaction action {};
@@ -147,19 +154,29 @@ bool sigint_ignored() {
     return action.sa_handler == SIG_IGN;
 }
 
-// Raises the console's KeyboardInterrupt at Python's next check, unless the work it was
-// meant for has ended meanwhile.
-int raise_console_interrupt(void*) {
-    if (!console_interrupt_marked()) return 0;
+// The handler of the console's signal: KeyboardInterrupt, unless the work it was meant for
+// has ended meanwhile.
+PyObject* raise_console_interrupt(PyObject*, PyObject*) {
+    if (!console_interrupt_marked()) Py_RETURN_NONE;
     PyErr_SetNone(PyExc_KeyboardInterrupt);
-    return -1;
+    return nullptr;
 }
 
-// Runs what an interrupt of the console's made due: the SIGINT handler, or the raise above.
-// Returns 0, or -1 with the error set.
+PyMethodDef console_interrupt_def = {"_console_interrupt", raise_console_interrupt, METH_VARARGS,
+                                     "Raises the console's KeyboardInterrupt for its Ctrl+C."};
+
+void handle_console_interrupt_signal(py::module_& signal) {
+    interpreter_thread_handle = pthread_self();
+    if (!sigint_ignored_at_start) return;
+    py::object handler =
+        py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&console_interrupt_def, nullptr, nullptr)));
+    signal.attr("signal")(console_interrupt_signal, handler);
+}
+
+// Runs what an interrupt of the console's made due: the SIGINT handler, or the console's
+// own signal's. Returns 0, or -1 with the error set.
 int run_interrupt_handlers() {
-    if (PyErr_CheckSignals() != 0) return -1;
-    return Py_MakePendingCalls();
+    return PyErr_CheckSignals();
 }
 
 // As work settles its interrupt: the handlers run, and the console's KeyboardInterrupt is
@@ -207,6 +224,7 @@ void wake_for_signals() {
     scope["__builtins__"] = py::module_::import("builtins");
     py::exec(wakeup_source, scope);
     scope["hide_wakeup_fd"](signal, fds[1]);
+    handle_console_interrupt_signal(signal);
     set_idle_signal_wake(fds[0], run_signal_handlers);
     set_interrupt_handlers(settle_console_interrupt);
     run_input_hook_between_lines(fds[0], fds[1]);
@@ -430,17 +448,8 @@ void interrupt_children() {
 bool interrupt_python() {
     // The user may have set a handler of their own since: then the signal brings it.
     const bool sent = sigint_ignored_at_start && sigint_ignored()
-                          ? interrupt_interpreter([] {
-                                Py_AddPendingCall(raise_console_interrupt, nullptr);
-                                // Python's main thread looks at its pending calls once it takes
-                                // the interpreter lock again; a thread that asks for the lock
-                                // makes it let go and take it again at its next check. Not the UI
-                                // thread: C code that keeps the lock would keep it waiting.
-                                std::thread([] {
-                                    const PyGILState_STATE state = PyGILState_Ensure();
-                                    PyGILState_Release(state);
-                                }).detach();
-                            })
+                          ? interrupt_interpreter(
+                                [] { pthread_kill(interpreter_thread_handle, console_interrupt_signal); })
                           : interrupt_interpreter();
     if (sent) interrupt_children();
     return sent;
