@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -63,12 +64,12 @@ private:
     qsizetype known_size_ = 0;  // the log's size when last looked at (less: replaced)
 
     // Toward the start: matches found, newest first, and the offset the next must end by.
-    std::vector<qsizetype> older_;
+    std::deque<qsizetype> older_;
     qsizetype back_limit_ = 0;
     bool back_done_ = true;
     // Text that came after the search began: matches found, oldest first, and the offset
     // the next may start at.
-    std::vector<qsizetype> newer_;
+    std::deque<qsizetype> newer_;
     qsizetype forward_from_ = 0;
 };
 
