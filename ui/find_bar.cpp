@@ -81,6 +81,9 @@ void FindBar::close_bar() {
     timer_->stop();
     want_ = Want::nothing;
     view_->set_search(nullptr);
+    // The matches' positions go with the bar (opened again, it searches afresh).
+    search_.set_needle(QString());
+    current_ = -1;
     const bool had_focus = isAncestorOf(QApplication::focusWidget()) || window()->focusWidget() == field_;
     // The output window's own focus goes to the view, so that it never comes back to the
     // hidden field.
