@@ -77,6 +77,7 @@ void DualWindowConsole::build_windows() {
     // Text pasted by the mouse or dropped, and the menu's cut and delete, are guarded as
     // the keys that do the same: nothing before the input start changes.
     in_view->set_edit_guard([this] { input_line_.guard_cursor(nullptr); });
+    connect_printed_by();
 
     if (options_.show_windows) show_window_pair(output_window_, console_window_);
     console_text_->setFocus();
@@ -100,6 +101,10 @@ void DualWindowConsole::build_windows() {
                        return is_ctrl_d(key) && input_line_.replying() && input_line_.reply_empty();
                    },
                    [this](QKeyEvent* key) { return end_of_input(key); }});
+    gate->add_while_running({"a reply takes the keys while the line waits for it",
+                             [this](QWindow*, QEvent*) {
+                                 return input_line_.replying() ? WhileRunning::pass : WhileRunning::hold;
+                             }});
     gate->add_while_running({"Ctrl+F opens the find bar, whose keys act at once",
                              [this](QWindow* window, QEvent* event) { return find_key(window, event); }});
     gate->add_key({"Ctrl+R searches the history", is_ctrl_r, [this](QKeyEvent*) {

@@ -166,12 +166,17 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
         answer_reply(input_line_.take_reply() + QLatin1Char('\n'));
         return true;
     }
+    // Where the line stands in the console view, for "which line printed this".
+    const int first_block = input_line_.resolve(input_line_.input_start()).line - 1;
+    const int last_block = console_text_->document()->blockCount() - 1;
     const QString line = input_line_.take_line();
     const OutputLog::Version output_before = core_.log().version();
     bool interrupted = false;
     if (!line.isEmpty()) {
+        line_begins(line, first_block, last_block);
         run_line(line);
         interrupted = core_.last_work_interrupted();
+        line_ends();
     }
     // A screen reader reads out what the line printed, and that Ctrl+C ended it, first:
     // the prompt after it is not told (ui/input_line.h).
@@ -228,6 +233,7 @@ bool DualWindowConsole::restore_snapshot() {
         output_text_->text_replaced();
         // The matches were of the text that went.
         if (find_bar_) find_bar_->close_bar();
+        sources_after_undo();
         restored = true;
     });
     return restored;

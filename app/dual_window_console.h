@@ -11,6 +11,7 @@
 #include "core/build_profile.h"
 #include "core/console_core.h"
 #include "core/output_log.h"
+#include "core/output_sources.h"
 #include "core/owner_thread.h"
 #include "core/python.h"
 #include "core/snapshot_list.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QEvent;
 class QEventLoop;
@@ -45,6 +47,7 @@ namespace corvane {
 class OutputView;
 class ConsoleView;
 class FindBar;
+class LineAnnouncer;
 class CompletionPopup;
 class HistorySearch;
 
@@ -136,6 +139,9 @@ public:
     const QMap<QString, QString>& help_docs() const { return core_.help_catalogue(); }  // fixed once made
     // The output view's text. The view paints it; snapshots hold versions of it.
     const OutputLog& output_log() const { return core_.log(); }
+    // Which entered line printed which output lines (core/output_sources.h), by the
+    // entries' order of entry.
+    const OutputSources& output_sources() const { return sources_; }
     // The input line's (ui/input_line.h): changed only by its own operations (Enter, Up,
     // Down, each prompt), which keep the index within the history.
     const QStringList& history() const { return input_line_.history(); }
@@ -196,6 +202,16 @@ private:
     // The key gate's row for Ctrl+C while a line runs: with nothing selected in the window
     // it was typed into, it interrupts the line and drops the keys typed ahead.
     WhileRunning interrupt_key(QWindow* window, QEvent* event);
+    // ---- which line printed this (app/printed_by.cpp) ----
+    void connect_printed_by();
+    void line_begins(const QString& line, int first_block, int last_block);
+    void line_ends();
+    void console_cursor_moved();
+    void output_reading_moved();
+    void clear_printed_marks();
+    void sources_after_undo();
+    // The entered line whose text stands in the console view's block, or none.
+    int entry_at_block(int block) const;
     // ---- standard input: the reply of a line that reads it (app/console_reply.cpp) ----
     std::function<void()> ask_reply(const QString& prompt, bool hidden, ReplyAnswer answer) override;
     void open_reply(std::uint64_t id, const QString& prompt, bool hidden, ReplyAnswer answer);
@@ -216,6 +232,17 @@ private:
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;
     QPointer<FindBar> find_bar_;
+    // Each entered line: the console view's blocks it was typed in, and its text.
+    struct EnteredLine {
+        int first_block;
+        int last_block;
+        QString text;
+    };
+    std::vector<EnteredLine> entered_;
+    OutputSources sources_;
+    int running_entry_ = OutputSources::none;
+    QPointer<LineAnnouncer> printed_by_;  // says "printed by: ..." in the output view
+    qsizetype printed_by_line_ = -1;      // the output line it was said for last
     QPointer<QWidget> console_window_;
     QPointer<ConsoleView> console_text_;
     QPointer<CompletionPopup> completion_popup_;

@@ -227,5 +227,45 @@ int main(int argc, char** argv) {
               fmt_ratio(sum(small_now.paste_cpu), sum(small_anywhere.paste_cpu)), "info");
     table.note("baseline: the editor's own layout wrapping anywhere; per part: " +
                list(small_anywhere.paste_cpu) + " s");
+
+    // ---- many typed lines: what each costs the console view, and Up among them ----
+    {
+        constexpr int typed = 100'000;
+        auto line_text = [](int i) { return QStringLiteral("#%1").arg(i, 6, 10, QLatin1Char('0')); };
+        const qsizetype text_bytes = line_text(0).size() * 2;  // UTF-16, as the view and history hold it
+        BenchConsole many;
+        settle(*many);
+        const long long before_rss = rss_bytes();
+        for (int i = 0; i < typed; ++i) {
+            many->replace_input(line_text(i));
+            many->execute_command(nullptr);
+        }
+        settle(*many);
+        const double per_line = double(rss_bytes() - before_rss) / typed;
+        // Baseline: the same lines printed into an output view.
+        BenchConsole printed;
+        settle(*printed);
+        const long long printed_before = rss_bytes();
+        for (int i = 0; i < typed; ++i) printed->print_output(line_text(i));
+        settle(*printed);
+        const double printed_per_line = double(rss_bytes() - printed_before) / typed;
+        table.row("100k typed lines: memory above their text (B/line)", fmt(per_line - text_bytes, 0),
+                  fmt(printed_per_line - text_bytes / 2.0, 0), fmt_ratio(per_line, printed_per_line),
+                  "<= 64 B");
+        table.note("text " + std::to_string(text_bytes) +
+                   " B a line (UTF-16); baseline: the same lines in the " +
+                   "output view, above their UTF-8 text");
+        ConsoleView* v = many->console_text().data();
+        std::vector<double> up;
+        for (int r = 0; r < 21; ++r) {
+            const auto start = Clock::now();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+            many->prev_history(&key);
+            v->viewport()->repaint();
+            up.push_back(seconds_since(start) * 1e3);
+        }
+        table.row("Up with 100k entries, with its paint (ms, median)", fmt(median(up), 2), "-", "-",
+                  "<= 16 ms");
+    }
     return 0;
 }

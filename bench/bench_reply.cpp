@@ -91,20 +91,20 @@ int main(int argc, char** argv) {
         QTest::keyClick(view, Qt::Key_Return);
     });
     timer.start();
-    const double console_s = time_seconds([&] {
-        console->run_line(QStringLiteral("got = [input() for _ in range(10000)]; got = len(got)"));
-    });
+    const double console_s = time_seconds(
+        [&] { console->run_line(QStringLiteral("got = [input() for _ in range(10000)]; got = len(got)")); });
     timer.stop();
     if (stored_number(*console, "got") != n) table.note("the replies did not all arrive");
     console->run_line(QStringLiteral("text = '\\n'.join(map(str, range(10000))) + '\\n'"));
     const double buffer_s = time_seconds([&] {
-        console->run_line(QStringLiteral("saved = sys.stdin; sys.stdin = io.StringIO(text); "
-                                         "got = [input() for _ in range(10000)]; sys.stdin = saved"));
+        console->run_line(
+            QStringLiteral("saved = sys.stdin; sys.stdin = io.StringIO(text); "
+                           "got = [input() for _ in range(10000)]; sys.stdin = saved"));
     });
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2fx", buffer_s / console_s);
-    table.row("10k input() answered by pasted lines (lines/s)", per_s(n / console_s), per_s(n / buffer_s), ratio,
-              ">= 10,000 lines/s (baseline: from io.StringIO)");
+    table.row("10k input() answered by pasted lines (lines/s)", per_s(n / console_s), per_s(n / buffer_s),
+              ratio, ">= 10,000 lines/s (baseline: from io.StringIO)");
     table.note("the console's figure includes pasting the block into the view and Enter");
     return 0;
 }

@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
            fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
         ++number;
     const std::string display = ":" + std::to_string(number);
-    const pid_t server = spawn({xvfb, display, "-noreset", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"});
+    const pid_t server =
+        spawn({xvfb, display, "-noreset", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"});
     for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     setenv("DISPLAY", display.c_str(), 1);
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
     // A session bus of its own, as a desktop has one (without one, a program that asks for
     // it would start a bus of its own on the display and leave it behind).
     pid_t bus = -1;
-    const fs::path scratch = fs::temp_directory_path() / ("corvane-bench-startup-" + std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("corvane-bench-startup-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     if (!dbus.empty()) {
         const std::string address_file = (scratch / "bus-address").string();
@@ -212,24 +214,27 @@ int main(int argc, char** argv) {
         if (a.starts.empty() || base.starts.empty()) return std::string("-");
         return fmt_ratio(median_of(a.starts, field), median_of(base.starts, field));
     };
-    table.row("both windows painted, no window manager (ms)", shown(c, &Start::ms, 1, 1), shown(x, &Start::ms, 1, 1),
-              ratio(c, x, &Start::ms), "<= 45 ms");
+    table.row("both windows painted, no window manager (ms)", shown(c, &Start::ms, 1, 1),
+              shown(x, &Start::ms, 1, 1), ratio(c, x, &Start::ms), "<= 45 ms");
     table.row("  a bare Qt window, the floor (ms)", shown(b, &Start::ms, 1, 1), shown(c, &Start::ms, 1, 1),
               ratio(b, c, &Start::ms), "info");
     table.row("both windows painted under openbox (s)", shown(managed[0], &Start::ms, 1e-3, 3),
               shown(managed[2], &Start::ms, 1e-3, 3), ratio(managed[0], managed[2], &Start::ms), "<= 0.13 s");
     table.row("  a bare Qt window under openbox (s)", shown(managed[1], &Start::ms, 1e-3, 3),
               shown(managed[0], &Start::ms, 1e-3, 3), ratio(managed[1], managed[0], &Start::ms), "info");
-    table.row("idle RSS, both windows shown (MiB)", shown(c, &Start::rss_mib, 1, 1), shown(x, &Start::rss_mib, 1, 1),
-              ratio(c, x, &Start::rss_mib), "<= 35 MB");
+    table.row("idle RSS, both windows shown (MiB)", shown(c, &Start::rss_mib, 1, 1),
+              shown(x, &Start::rss_mib, 1, 1), ratio(c, x, &Start::rss_mib), "<= 35 MB");
     table.row("  a bare Qt window (MiB)", shown(b, &Start::rss_mib, 1, 1), shown(c, &Start::rss_mib, 1, 1),
               ratio(b, c, &Start::rss_mib), "info");
-    table.note("baseline: xterm -e /usr/bin/python3 (the Python the console embeds), its RSS with python3's;");
-    table.note("medians of " + std::to_string(rounds) + " rounds, the kinds taking turns; painted = the last drawing");
+    table.note(
+        "baseline: xterm -e /usr/bin/python3 (the Python the console embeds), its RSS with python3's;");
+    table.note("medians of " + std::to_string(rounds) +
+               " rounds, the kinds taking turns; painted = the last drawing");
     table.note("into the windows before 0.25 s without any (a blinking cursor does not count)");
     for (const std::vector<Kind>* ks : {&bare_x, &managed})
         for (const Kind& k : *ks)
-            if (k.failed) table.note("WARNING: " + std::to_string(k.failed) + " starts of " + k.name + " failed");
+            if (k.failed)
+                table.note("WARNING: " + std::to_string(k.failed) + " starts of " + k.name + " failed");
     if (xterm.empty()) table.note("xterm is not installed (apt-get install xterm): its column is empty");
     return 0;
 }

@@ -22,11 +22,16 @@ ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
     descriptor_output::set_sink(this, [this](QStringView piece, LineTag tag) {
         if (!closed() && queue_.write_stream(piece, tag)) lines_queued();
     });
+    // A crash ends the program before the window shows what waits: it goes where python3's
+    // output would be, with the rest.
+    descriptor_output::set_crash_writer(
+        this, [](void* core, int fd) { static_cast<ConsoleCore*>(core)->queue_.write_on_crash(fd); });
 }
 
 ConsoleCore::~ConsoleCore() {
     *self_ = nullptr;
     descriptor_output::clear_sink(this);
+    descriptor_output::clear_crash_writer(this);
     vars_.detach();
     closed_ = true;
 }

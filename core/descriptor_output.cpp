@@ -77,7 +77,8 @@ bool read_available(Reader& r) {
         } else {
             write_all(r.saved[0], r.buffer.data(), static_cast<std::size_t>(n));
         }
-        if (static_cast<std::size_t>(n) < r.buffer.size()) return true;
+        // A terminal hands over a few kilobytes a read, however much waits: only "nothing
+        // more" (EAGAIN, after the kernel has passed on what was written) means drained.
     }
 }
 
@@ -377,6 +378,8 @@ std::pair<int, int> terminal_size() {
 namespace {
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+std::atomic<void*> crash_owner{nullptr};
+std::atomic<CrashWriter> crash_writer{nullptr};
 struct sigaction previous_action[NSIG];
 
 // A crash: what the terminal still holds goes to the standard error the program was started
@@ -395,6 +398,7 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
     if (!entered.exchange(true)) {
         Reader& r = reader();
         r.released = true;
+        if (const CrashWriter writer = crash_writer.load()) writer(crash_owner.load(), r.saved[1]);
         static char buffer[1 << 14];
         for (int tries = 0; tries < 4096; ++tries) {
             const ssize_t n = ::read(r.master, buffer, sizeof buffer);
@@ -419,6 +423,18 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
 }
 
 }  // namespace
+
+void set_crash_writer(void* owner, CrashWriter writer) {
+    crash_writer = nullptr;
+    crash_owner = owner;
+    crash_writer = writer;
+}
+
+void clear_crash_writer(void* owner) {
+    if (crash_owner.load() != owner) return;
+    crash_writer = nullptr;
+    crash_owner = nullptr;
+}
 
 void write_on_crash() {
     if (!capturing() || forks::in_child()) return;

@@ -60,6 +60,12 @@ void take_back_after_exec();
 // (faulthandler's report) and the signal's own end: called again whenever someone else may
 // have put a handler of their own on top.
 void write_on_crash();
+// What else waits to be shown (lines queued for the window): a crash writes it first, to
+// the same standard error. Called in a signal handler: it may only write (no locks it
+// could wait on, no allocation). One hook at a time; the same owner clears it.
+using CrashWriter = void (*)(void* owner, int fd);
+void set_crash_writer(void* owner, CrashWriter writer);
+void clear_crash_writer(void* owner);
 
 // The terminal's side that 1 and 2 point at (-1 without capture()), for whoever wants a
 // child to read it too (descriptor 0): the program keeps it open until release().

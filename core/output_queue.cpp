@@ -1,5 +1,7 @@
 #include "core/output_queue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -149,6 +151,57 @@ QueuedLines OutputQueue::take() {
     std::swap(out, lines_);
     lines_changed_locked();
     return out;
+}
+
+namespace {
+
+// UTF-16 to UTF-8 through a buffer on the stack, written as it fills.
+void write_utf8(int fd, QStringView text) {
+    char out[4096];
+    std::size_t used = 0;
+    auto flush = [&] {
+        for (std::size_t done = 0; done < used;) {
+            const ssize_t n = ::write(fd, out + done, used - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        used = 0;
+    };
+    const char16_t* p = text.utf16();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (used + 4 > sizeof out) flush();
+        char32_t c = p[i];
+        if (c >= 0xd800 && c < 0xdc00 && i + 1 < n && p[i + 1] >= 0xdc00 && p[i + 1] < 0xe000)
+            c = 0x10000 + ((c - 0xd800) << 10) + (p[++i] - 0xdc00);
+        if (c < 0x80) {
+            out[used++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            out[used++] = static_cast<char>(0xc0 | c >> 6);
+            out[used++] = static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out[used++] = static_cast<char>(0xe0 | c >> 12);
+            out[used++] = static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out[used++] = static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            out[used++] = static_cast<char>(0xf0 | c >> 18);
+            out[used++] = static_cast<char>(0x80 | (c >> 12 & 0x3f));
+            out[used++] = static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out[used++] = static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    flush();
+}
+
+}  // namespace
+
+void OutputQueue::write_on_crash(int fd) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        write_utf8(fd, lines_.text(i));
+        write_utf8(fd, u"\n");
+    }
+    if (open_stream_ >= 0) write_utf8(fd, streams_[open_stream_].open_text());
 }
 
 bool OutputQueue::empty() const {

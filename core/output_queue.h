@@ -88,6 +88,10 @@ public:
     // The text of the line a stream left open, as it stands (empty: none).
     QString open_line() const;
 
+    // A crash: writes the lines that wait, and the open line, to `fd` as UTF-8, when the
+    // lock is free (in a signal handler: nothing allocated, nothing waited for).
+    void write_on_crash(int fd);
+
     // Takes every line, oldest first; the lock is held only to swap them out.
     QueuedLines take();
     bool empty() const;

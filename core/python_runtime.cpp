@@ -136,9 +136,17 @@ constexpr const char* wakeup_source = R"(def hide_wakeup_fd(signal, ours):
     set_wakeup_fd.__module__ = real.__module__
     signal.set_wakeup_fd = set_wakeup_fd
 )";
-// SIGINT was ignored when the program started: the console's interrupt cannot come as the
-// signal, whose handler is nothing.
+// SIGINT was ignored when the program started (a background job of a shell, nohup, a
+// desktop's autostart): its handler is nothing, and the user's table must keep it so, as
+// python3's would, SIGINT from outside ignored. The console's Ctrl+C is its own key, though,
+// so it comes as a signal of the console's instead, handled by Python's own C handler: it
+// interrupts the blocking call on the interpreter thread (no SA_RESTART), and Python's check
+// after EINTR (time.sleep, select, a socket read, a wait) then runs the handler below, which
+// raises the console's KeyboardInterrupt. (A pending call would not do: a blocking call does
+// not look at those, and one added from the UI thread does not even break a busy loop.)
 bool sigint_ignored_at_start = false;
+const int console_interrupt_signal = SIGRTMIN + 3;
+pthread_t interpreter_thread_handle;
 
 bool sigint_ignored() {
     struct sigaction action {};
@@ -146,19 +154,29 @@ bool sigint_ignored() {
     return action.sa_handler == SIG_IGN;
 }
 
-// Raises the console's KeyboardInterrupt at Python's next check, unless the work it was
-// meant for has ended meanwhile.
-int raise_console_interrupt(void*) {
-    if (!console_interrupt_marked()) return 0;
+// The handler of the console's signal: KeyboardInterrupt, unless the work it was meant for
+// has ended meanwhile.
+PyObject* raise_console_interrupt(PyObject*, PyObject*) {
+    if (!console_interrupt_marked()) Py_RETURN_NONE;
     PyErr_SetNone(PyExc_KeyboardInterrupt);
-    return -1;
+    return nullptr;
 }
 
-// Runs what an interrupt of the console's made due: the SIGINT handler, or the raise above.
-// Returns 0, or -1 with the error set.
+PyMethodDef console_interrupt_def = {"_console_interrupt", raise_console_interrupt, METH_VARARGS,
+                                     "Raises the console's KeyboardInterrupt for its Ctrl+C."};
+
+void handle_console_interrupt_signal(py::module_& signal) {
+    interpreter_thread_handle = pthread_self();
+    if (!sigint_ignored_at_start) return;
+    py::object handler =
+        py::reinterpret_steal<py::object>(checked(PyCFunction_NewEx(&console_interrupt_def, nullptr, nullptr)));
+    signal.attr("signal")(console_interrupt_signal, handler);
+}
+
+// Runs what an interrupt of the console's made due: the SIGINT handler, or the console's
+// own signal's. Returns 0, or -1 with the error set.
 int run_interrupt_handlers() {
-    if (PyErr_CheckSignals() != 0) return -1;
-    return Py_MakePendingCalls();
+    return PyErr_CheckSignals();
 }
 
 // As work settles its interrupt: the handlers run, and the console's KeyboardInterrupt is
@@ -206,6 +224,7 @@ void wake_for_signals() {
     scope["__builtins__"] = py::module_::import("builtins");
     py::exec(wakeup_source, scope);
     scope["hide_wakeup_fd"](signal, fds[1]);
+    handle_console_interrupt_signal(signal);
     set_idle_signal_wake(fds[0], run_signal_handlers);
     set_interrupt_handlers(settle_console_interrupt);
     run_input_hook_between_lines(fds[0], fds[1]);
@@ -388,9 +407,15 @@ namespace {
 // A terminal sends its SIGINT to every process of the foreground job: the processes a line
 // started (a program run by os.system and the shell around it, a full-screen one, a pool's
 // workers) end or handle it as they would there. The program's own process group may hold
-// others (a pipe the program was started in), so it goes to each descendant by itself.
+// others (a pipe the program was started in), so it goes to each descendant by itself, to
+// those that stayed in the program's group (one started in a session of its own would not
+// hear a terminal's Ctrl+C either).
 void interrupt_children() {
-    std::multimap<long, long> children;  // parent -> child
+    struct Process {
+        long pid;
+        long group;
+    };
+    std::multimap<long, Process> children;  // by parent
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().native();
@@ -398,21 +423,22 @@ void interrupt_children() {
         std::ifstream stat(entry.path() / "stat");
         std::string text;
         std::getline(stat, text);
-        // pid (command) state ppid ...; the command may hold blanks and parentheses.
+        // pid (command) state ppid pgrp ...; the command may hold blanks and parentheses.
         const std::size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(text.substr(close + 1));
         std::string state;
-        long parent = 0;
-        if (rest >> state >> parent) children.emplace(parent, std::stol(name));
+        long parent = 0, group = 0;
+        if (rest >> state >> parent >> group) children.emplace(parent, Process{std::stol(name), group});
     }
+    const long own_group = ::getpgrp();
     std::vector<long> pending{static_cast<long>(::getpid())};
     while (!pending.empty()) {
         const long parent = pending.back();
         pending.pop_back();
         for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
-            ::kill(static_cast<pid_t>(it->second), SIGINT);
-            pending.push_back(it->second);
+            if (it->second.group == own_group) ::kill(static_cast<pid_t>(it->second.pid), SIGINT);
+            pending.push_back(it->second.pid);
         }
     }
 }
@@ -422,7 +448,8 @@ void interrupt_children() {
 bool interrupt_python() {
     // The user may have set a handler of their own since: then the signal brings it.
     const bool sent = sigint_ignored_at_start && sigint_ignored()
-                          ? interrupt_interpreter([] { Py_AddPendingCall(raise_console_interrupt, nullptr); })
+                          ? interrupt_interpreter(
+                                [] { pthread_kill(interpreter_thread_handle, console_interrupt_signal); })
                           : interrupt_interpreter();
     if (sent) interrupt_children();
     return sent;

@@ -54,8 +54,7 @@ PyObject* read_reply_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t r = ::write(state->fd, &one, sizeof one);
     });
-    Py_END_ALLOW_THREADS
-    for (;;) {
+    Py_END_ALLOW_THREADS for (;;) {
         {
             std::lock_guard lock(state->mutex);
             if (state->answered) break;
@@ -145,7 +144,8 @@ void install_console_stdin() {
     scope["__builtins__"] = py::module_::import("builtins");
     scope["__name__"] = "corvane_stdin";
     py::exec(stdin_source, scope);
-    py::object read_reply = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&read_reply_def, nullptr, nullptr));
+    py::object read_reply =
+        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&read_reply_def, nullptr, nullptr));
     if (!read_reply) throw py::error_already_set();
     py::module_ sys = py::module_::import("sys");
     // As python3: PYTHONIOENCODING's encoding for all three, its errors for stdin too.

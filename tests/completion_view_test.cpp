@@ -88,7 +88,7 @@ TEST_P(TabKeys, Input) {
 INSTANTIATE_TEST_SUITE_P(
     Completion, TabKeys,
     ::testing::Values(
-        TabCase{"one candidate is inserted", "import json", "json.dum\t", "json.dump", {"dump", "dumps"}},
+        TabCase{"the shared part and a list", "import json", "json.dum\t", "json.dump", {"dump", "dumps"}},
         TabCase{"a unique one", "import json", "json.loa\t", "json.load", {"load", "loads"}},
         TabCase{"stored name", "counter_of_things = 1", "counter_o\t", "counter_of_things", {}},
         TabCase{"command word", "", "vers\t", "version", {}},
@@ -177,8 +177,10 @@ TEST(CompletionList, PageKeysClickAndFocus) {
 
 // The list stands under the input line, or above it where there is no room below, and
 // never over it; its colors are the view's, readable after `colors` too.
-TEST(CompletionList, NeverOverInputLineViewsColors) {
-    ConsoleHarness h;
+class CompletionLook : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(CompletionLook, OffInputLineInViewColors) {
+    ConsoleHarness h(GetParam().profile());
     h->console_text()->resize(500, 400);
     for (const char* colors : {"colors", "colors navy black", "colors yellow navy"}) {
         enter(h, QString::fromLatin1(colors));
@@ -204,6 +206,14 @@ TEST(CompletionList, NeverOverInputLineViewsColors) {
     const QRect cursor = h->console_text()->cursorRect().translated(h->console_text()->viewport()->pos());
     EXPECT_LE(list->geometry().bottom(), cursor.top());
 }
+
+INSTANTIATE_TEST_SUITE_P(B, CompletionLook, ::testing::ValuesIn(both_profiles),
+                         [](const ::testing::TestParamInfo<ProfileCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(CompletionColors, ContrastOfAtLeastFourAndAHalf) {
     struct Case {

@@ -84,6 +84,7 @@ TEST_P(InterruptLine, EndsAlone) {
     // The console, its variables and its next lines live on; nothing more was sent.
     EXPECT_FALSE(h->closed());
     EXPECT_EQ(h.run("kept + 1"), std::vector<Line>{normal("42")});
+
     EXPECT_FALSE(h->interrupt_line()) << "no line runs: nothing to interrupt";
     QTest::qWait(50);
     EXPECT_EQ(h.take(), std::vector<Line>{});
@@ -95,6 +96,21 @@ TEST_P(InterruptLine, EndsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(CtrlC, InterruptLine, ::testing::ValuesIn(stop_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The processes the lines started get SIGINT too, as a terminal's foreground job does; one
+// started in a session of its own does not, as from a terminal.
+TEST(Interrupt, ReachesTheChildrenOfTheJob) {
+    ConsoleHarness h;
+    h.run("import subprocess, time");
+    h.run(
+        "job = subprocess.Popen(['sleep', '60']); apart = subprocess.Popen(['sleep', '60'], "
+        "start_new_session=True)");
+    ctrl_c_after(h, 300);
+    EXPECT_EQ(h.run("time.sleep(60)"), std::vector<Line>{interrupted});
+    EXPECT_EQ(h.run("job.wait(10)"), std::vector<Line>{normal("-2")}) << "ended by SIGINT";
+    EXPECT_EQ(h.run("apart.poll() is None"), std::vector<Line>{normal("True")});
+    h.run("apart.kill(); r = apart.wait()");
+}
 
 // A second Ctrl+C interrupts again; a burst of them piles nothing up after the line: the
 // console neither ends nor writes more.

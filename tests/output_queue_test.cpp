@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -159,6 +161,23 @@ TEST(OutputQueue, AGrowingOpenLineIsHandedByItsNewEnd) {
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t.text(0), u"yz");
     EXPECT_EQ(t.from(0), 1);
+}
+
+// A crash writes what waits (the lines and the open line) as UTF-8, without the queue's
+// lock held elsewhere and without allocating.
+TEST(OutputQueue, ACrashWritesWhatWaits) {
+    OutputQueue q;
+    q.push_line(u"first", LineTag::None);
+    q.write_stream(u"caf\u00e9 \U0001F600\nopen", LineTag::Error);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    q.write_on_crash(fds[1]);
+    ::close(fds[1]);
+    char buffer[256];
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    ::close(fds[0]);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "first\ncaf\xc3\xa9 \xf0\x9f\x98\x80\nopen");
 }
 
 // A take holds every line, oldest first, and the first line after a take asks for the next.

@@ -3,9 +3,11 @@
 // python3's text streams, and the console's own wake-up descriptor stays out of sight.
 #include "support/console_input.h"
 #include "support/fixtures.h"
+#include "ui/views.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QString>
 #include <QTest>
@@ -221,7 +223,8 @@ namespace {
 
 // Runs a line; each reply it waits for is typed, then Enter (a null reply is Ctrl+D). One
 // more than the table has is the end of input, so that a line that asks again cannot hang.
-std::vector<Line> run_answering(ConsoleHarness& h, const QString& line, const std::vector<std::optional<QString>>& replies) {
+std::vector<Line> run_answering(ConsoleHarness& h, const QString& line,
+                                const std::vector<std::optional<QString>>& replies) {
     std::size_t next = 0;
     QTimer timer;
     timer.setInterval(2);
@@ -258,13 +261,16 @@ TEST(PythonPrompt, StandardInputIsTheConsoleView) {
         {"input('name? ')", {QStringLiteral("Ann")}, {normal("name? Ann"), normal("Ann")}},
         {"repr(sys.stdin.readline())", {QStringLiteral("x y")}, {normal("x y"), normal("'x y\\n'")}},
         {"input('q? ')", {std::nullopt}, {normal("q? "), error("Error: EOF when reading a line")}},
-        {"a = input('a? '); b = input('b? '); print(a + b)", {QStringLiteral("1"), QStringLiteral("2")},
+        {"a = input('a? '); b = input('b? '); print(a + b)",
+         {QStringLiteral("1"), QStringLiteral("2")},
          {normal("a? 1"), normal("b? 2"), normal("12")}},
         // A password shows no echo, in the console view or the output.
         {"getpass.getpass('pw: ')", {QStringLiteral("secret")}, {normal("pw: "), normal("secret")}},
-        {"code.interact(banner='', exitmsg='')", {QStringLiteral("6 * 7"), std::nullopt},
+        {"code.interact(banner='', exitmsg='')",
+         {QStringLiteral("6 * 7"), std::nullopt},
          {normal(">>> 6 * 7"), normal("42"), normal(">>> "), error("")}},
-        {"x = 5\nbreakpoint()\ny = x * 2\nz = y + 1", {QStringLiteral("p x"), QStringLiteral("n"), QStringLiteral("p y"), QStringLiteral("c")},
+        {"x = 5\nbreakpoint()\ny = x * 2\nz = y + 1",
+         {QStringLiteral("p x"), QStringLiteral("n"), QStringLiteral("p y"), QStringLiteral("c")},
          {normal("> <console>(3)<module>()"), normal("(Pdb) p x"), normal("5"), normal("(Pdb) n"),
           normal("> <console>(4)<module>()"), normal("(Pdb) p y"), normal("10"), normal("(Pdb) c")}},
     };
@@ -284,7 +290,8 @@ TEST(PythonPrompt, StandardInputIsTheConsoleView) {
     // After an error line, pdb.pm() reaches its frames; help() is entered and left.
     h.run("def f(): return 1 / 0");
     h.run("f()");
-    const std::vector<Line> pm = run_answering(h, "pdb.pm()", {QStringLiteral("p 2 + 3"), QStringLiteral("q")});
+    const std::vector<Line> pm =
+        run_answering(h, "pdb.pm()", {QStringLiteral("p 2 + 3"), QStringLiteral("q")});
     EXPECT_NE(std::find(pm.begin(), pm.end(), normal("(Pdb) p 2 + 3")), pm.end());
     EXPECT_NE(std::find(pm.begin(), pm.end(), normal("5")), pm.end());
     const std::vector<Line> helped = run_answering(h, "help()", {QStringLiteral("q")});
@@ -335,7 +342,38 @@ TEST(PythonPrompt, InterruptAndNoWindowEndTheWait) {
     EXPECT_FALSE(h->reply_open());
     EXPECT_EQ(h.run("6 * 7"), std::vector<Line>{normal("42")});
     h->console_window()->hide();
-    EXPECT_EQ(h.run("input('gone? ')"), (std::vector<Line>{normal("gone? "), error("Error: EOF when reading a line")}));
+    EXPECT_EQ(h.run("input('gone? ')"),
+              (std::vector<Line>{normal("gone? "), error("Error: EOF when reading a line")}));
+}
+
+}  // namespace
+}  // namespace corvane::testing
+namespace corvane::testing {
+namespace {
+
+// A start-up script's line reads standard input as a typed line does.
+TEST(PythonPrompt, ScriptLinesReadTheConsoleView) {
+    ScratchDir dir;
+    const auto script = dir.write("ask.cvn", "who = input('who? ')\nprint('hello ' + who)\n");
+    int answered = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    // The console is still being made while its start-up script runs: its view is found
+    // among the widgets, and the reply line by its prompt.
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* view = dynamic_cast<ConsoleView*>(widget);
+            if (!view || !view->toPlainText().endsWith(QStringLiteral("who? "))) continue;
+            ++answered;
+            QTest::keyClicks(view, QStringLiteral("Bo"));
+            QTest::keyClick(view, Qt::Key_Return);
+        }
+    });
+    timer.start();
+    ConsoleHarness h(console_profile(), script);
+    timer.stop();
+    EXPECT_EQ(h.take(), (std::vector<Line>{normal("who? Bo"), normal("hello Bo")}));
+    EXPECT_EQ(answered, 1);
 }
 
 }  // namespace

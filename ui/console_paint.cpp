@@ -22,6 +22,19 @@ constexpr std::size_t spare_row_layouts = 64;
 
 }  // namespace
 
+void ConsoleView::set_marked_blocks(int first, int last, bool scroll_there) {
+    if (marked_ != std::pair{first, last}) {
+        marked_ = {first, last};
+        viewport()->update();
+    }
+    if (!scroll_there || first < 0) return;
+    const QTextBlock block = document()->findBlockByNumber(first);
+    if (!block.isValid()) return;
+    const int row = block.firstLineNumber();
+    if (row < first_visible_row() || row >= first_visible_row() + rows_on_screen())
+        verticalScrollBar()->setValue(row);
+}
+
 int ConsoleView::margin() const {
     return static_cast<int>(document()->documentMargin());
 }
@@ -186,7 +199,10 @@ void ConsoleView::paint_rows(QPainter& painter, const QRect& area) {
         const QTextLayout* block_layout = block.layout();
         const QString preedit = block_layout ? block_layout->preeditAreaText() : QString();
         const int preedit_at = preedit.isEmpty() ? -1 : block_layout->preeditAreaPosition();
+        const bool barred = block.blockNumber() >= marked_.first && block.blockNumber() <= marked_.second;
         for (; in_block < rows && y <= area.bottom(); ++in_block, y += height) {
+            if (barred)
+                painter.fillRect(QRect(0, y, std::max(1, margin() - 1), height), pal.color(QPalette::Text));
             const int from = layout_->row_start(block, in_block);
             const int to = layout_->row_end(block, in_block);
             QList<QTextLayout::FormatRange> formats;

@@ -89,10 +89,7 @@ bool LineWait::eventFilter(QObject* watched, QEvent* event) {
         watch_window_handle(static_cast<QWidget*>(watched));
     if (busy() && watched->isWindowType() && held_while_busy(event)) {
         // The key gate's second stage: what may act while a line runs (ui/key_gate.h).
-        WhileRunning verdict = while_running_ ? while_running_(static_cast<QWindow*>(watched), event) : WhileRunning::hold;
-        // While the line waits for a reply, the user's input is the reply's.
-        if (replying_ && verdict == WhileRunning::hold) verdict = WhileRunning::pass;
-        switch (verdict) {
+        switch (while_running_ ? while_running_(static_cast<QWindow*>(watched), event) : WhileRunning::hold) {
             case WhileRunning::pass:
                 return QObject::eventFilter(watched, event);
             case WhileRunning::taken:

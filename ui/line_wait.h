@@ -44,9 +44,10 @@ public:
     // Called on the UI thread once a line has ended and control is back in the event loop.
     void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
     // The running line waits for a reply on standard input: what was typed ahead goes to
-    // the windows now, in order, and from now on keys and clicks act at once, until the
-    // reply is given (end_reply) or the line has ended. A close request meanwhile calls
-    // `on_close` (the reply is then the end of input) and is held as ever.
+    // the windows now, in order, until the reply is given (end_reply) or the line has
+    // ended; what comes meanwhile passes as the key gate's reply row lets it. A close
+    // request meanwhile calls `on_close` (the reply is then the end of input) and is held
+    // as ever.
     void begin_reply(std::function<void()> on_close);
     void end_reply();
     bool replying() const { return replying_; }

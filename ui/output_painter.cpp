@@ -31,7 +31,9 @@ void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout,
         const qsizetype start = log.line_start(at.line);
         const StyleSpans spans = log.spans(at.line);
         const int rows = static_cast<int>(line.row_starts.size());
+        const bool barred = at.line >= paint.marked_lines.first && at.line < paint.marked_lines.second;
         for (int r = at.row; r < rows && y < height; ++r, y += row_height) {
+            if (barred) painter.fillRect(QRect(0, y, std::max(1, margin - 1), row_height), paint.bar);
             QTextLayout& text = layout.row_layout(at.line, line, r);
             const qsizetype from = start + line.row_starts[r];
             const qsizetype to = start + (r + 1 < rows ? line.row_starts[r + 1] : line.length);

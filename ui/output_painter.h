@@ -28,6 +28,9 @@ struct OutputPaint {
     // on screen), in text order; the selection shows over them.
     std::vector<std::pair<qsizetype, qsizetype>> marks;
     QColor mark;
+    // Lines [first, last) with a bar in the left margin (the output of one entered line).
+    std::pair<qsizetype, qsizetype> marked_lines{0, 0};
+    QColor bar;
 };
 
 // Paints the rows that fit in `height` pixels, from the layout's top row, then trims the

@@ -257,6 +257,12 @@ void OutputView::ensure_visible(qsizetype offset) {
     set_top(layout_.step(p, -(rows_on_screen() - 1)));
 }
 
+void OutputView::set_marked_lines(qsizetype first, qsizetype last) {
+    if (marked_ == std::pair{first, last}) return;
+    marked_ = {first, last};
+    viewport()->update();
+}
+
 void OutputView::set_search(const OutputSearch* search) {
     search_ = search;
     viewport()->update();
@@ -275,6 +281,8 @@ void OutputView::paintEvent(QPaintEvent*) {
     paint.line_color = [this](qsizetype line) { return line_color(line); };
     paint.selection_start = selection_start();
     paint.selection_end = selection_end();
+    paint.marked_lines = marked_;
+    paint.bar = pal.color(QPalette::Text);
     if (search_ && search_->length() > 0) {
         // The matches on screen: from the first line shown to past the last row that fits.
         const OutputLayout::Position top = layout_.top();

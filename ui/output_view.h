@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class QTimer;
 
@@ -89,6 +90,13 @@ public:
     void set_search(const OutputSearch* search);
     // Called when the view sees that the log has grown or was replaced.
     void set_text_listener(std::function<void()> listener) { text_listener_ = std::move(listener); }
+    // ---- which line printed this ----
+    // Marks the log lines [first, last) with a bar in the left margin (none when empty).
+    void set_marked_lines(qsizetype first, qsizetype last);
+    std::pair<qsizetype, qsizetype> marked_lines() const { return marked_; }
+    // Called when the reading position moves (a click, the keys, assistive technology).
+    void set_reading_listener(std::function<void()> listener) { reading_listener_ = std::move(listener); }
+
     // What Ctrl+F in the view does (opens the find bar).
     void set_find_key(std::function<void()> action) { find_key_ = std::move(action); }
 
@@ -188,6 +196,8 @@ private:
     const OutputSearch* search_ = nullptr;  // whose matches are marked
     std::function<void()> text_listener_;
     std::function<void()> find_key_;
+    std::function<void()> reading_listener_;
+    std::pair<qsizetype, qsizetype> marked_{0, 0};
 
     qsizetype wheel_remainder_ = 0;  // eighths of a degree not yet scrolled
     int pixel_remainder_ = 0;

@@ -129,6 +129,7 @@ void OutputView::reading_moved(qsizetype to) {
     const qsizetype from = reading_position();
     reading_ = to;
     if (from != to) output_view_reading_moved(this);
+    if (from != to && reading_listener_) reading_listener_();
 }
 
 // ---- rows -----------------------------------------------------------------------------------

@@ -67,6 +67,10 @@ public:
     int row_height() const;
     // Scrolls just enough for the insertion cursor's row to be on screen.
     void ensure_cursor_visible();
+    // Marks the blocks [first, last] with a bar in the left margin (none when first < 0),
+    // and scrolls the first of them on screen when asked.
+    void set_marked_blocks(int first, int last, bool scroll_there);
+    std::pair<int, int> marked_blocks() const { return marked_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,6 +131,7 @@ private:
     bool blink_on_ = true;
     QRect painted_cursor_;  // where the cursor was last drawn, to clear it when it moves
     LineAnnouncer* announcer_ = nullptr;
+    std::pair<int, int> marked_{-1, -1};
 
     bool dragging_ = false;
     QPoint last_drag_pos_;

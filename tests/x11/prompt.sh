@@ -66,6 +66,23 @@ for program in "$console" "$plain"; do
   grep -A1 -x "(Pdb) p z + 1000" <<<"$text" | grep -qx "1000" || fail "$name: pdb.pm(): $(tail -n 8 <<<"$text")"
   echo "$name: help() with q, breakpoint() with p and c, pdb.pm(): ok"
 
+  # A line runs as __main__, with the working folder importable, `_`, the last error and
+  # the text streams as at python3's prompt.
+  echo "answer = 42" >beside.py
+  type_line "if __name__ == '__main__': open('main-ran', 'w').close()"
+  type_line "import beside"
+  type_line "beside.answer"
+  type_line "open('under-' + str(_), 'w').close()"
+  type_line "1 / 0"
+  type_line "import traceback; traceback.print_last()"
+  type_line "import sys; sys.stdout.reconfigure(line_buffering=True); open('reconfigured', 'w').close()"
+  poll 20 "$name: a line did not run as __main__" test -e main-ran
+  poll 20 "$name: _ was not the module's answer" test -e under-42
+  poll 20 "$name: sys.stdout.reconfigure failed" test -e reconfigured
+  grep -qx "ZeroDivisionError: division by zero" <<<"$(output_text)" || fail "$name: traceback.print_last(): $(output_text | tail -n 5)"
+  echo "$name: __main__, a module beside, _, traceback.print_last(), reconfigure: ok"
+  rm -f main-ran under-42 reconfigured
+
   # A Tk window made by a line: it shows, its own timer runs while no line does, and it
   # repaints in its new colour.
   type_line "import tkinter; r = tkinter.Tk(); r.title('tk-$name'); c = tkinter.Canvas(r, width=200, height=150, bg='red', highlightthickness=0); c.pack()"
@@ -83,3 +100,10 @@ for program in "$console" "$plain"; do
   echo "$name: plt.ion() shows its figure: ok"
   type_line "plt.close('all')"
 done
+
+# PYTHONSTARTUP runs before the first line; the names it binds are the user's.
+echo "started = 'from startup'" >startup.py
+start_side_by_side 700 env PYTHONSTARTUP="$work/startup.py" "$console"
+type_line "open(started.replace(' ', '-'), 'w').close()"
+poll 20 "PYTHONSTARTUP did not run" test -e from-startup
+echo "PYTHONSTARTUP: ok"
