@@ -381,7 +381,7 @@ TEST(Announcement, FirstLinesAndHowManyFollow) {
 
 // The console view's text as assistive technology reads it: its characters where the view
 // shows them, one after another along a row; an edit it asks for goes where a paste would.
-TEST(AccessibleConsole, CharactersWhereShownEditsBehindThePrompt) {
+TEST(AccessibleConsole, PlacesAsShownEditsGuarded) {
     ConsoleHarness h;
     ConsoleView* view = h->console_text().data();
     view->window()->show();
