@@ -10,7 +10,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BENCH_BUILD:-$root/build-bench}"
-all=(bench_output bench_console bench_startup bench_python bench_scripts bench_snapshots bench_soak bench_threads bench_process bench_interrupt bench_terminal bench_completion bench_reply)
+all=(bench_output bench_console bench_startup bench_python bench_scripts bench_snapshots bench_soak bench_threads bench_process bench_interrupt bench_terminal bench_completion bench_reply bench_find)
 if [ "$#" -gt 0 ]; then selected=("$@"); else selected=("${all[@]}"); fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

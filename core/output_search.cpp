@@ -34,8 +34,6 @@ void OutputSearch::restart() {
     known_size_ = log_->size();
     older_.clear();
     newer_.clear();
-    older_.shrink_to_fit();
-    newer_.shrink_to_fit();
     back_limit_ = known_size_;
     back_done_ = needle_.isEmpty() || known_size_ < needle_.size();
     // A match that begins before the end of the text searched toward the start but ends

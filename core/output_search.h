@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -42,7 +43,9 @@ public:
     bool stale() const;
 
     // Matches found so far; match(0) is the newest.
-    qsizetype count() const { return static_cast<qsizetype>(newer_.size() + older_.size()); }
+    qsizetype count() const {
+        return static_cast<qsizetype>(newer_.size()) + static_cast<qsizetype>(older_.size());
+    }
     qsizetype match(qsizetype k) const;
     // The number (from 0, newest first) of the match that starts at the offset, if found.
     std::optional<qsizetype> index_of(qsizetype start) const;
@@ -63,12 +66,12 @@ private:
     qsizetype known_size_ = 0;  // the log's size when last looked at (less: replaced)
 
     // Toward the start: matches found, newest first, and the offset the next must end by.
-    std::vector<qsizetype> older_;
+    std::deque<qsizetype> older_;
     qsizetype back_limit_ = 0;
     bool back_done_ = true;
     // Text that came after the search began: matches found, oldest first, and the offset
     // the next may start at.
-    std::vector<qsizetype> newer_;
+    std::deque<qsizetype> newer_;
     qsizetype forward_from_ = 0;
 };
 

@@ -166,6 +166,19 @@ check_history_search() {
   echo "$(basename "$program") history search: ok"
 }
 
+# Started in the background by this shell, SIGINT ignored: pure-Python code still stops.
+check_sigint_ignored() {
+  [ -n "$pid" ] && stop_program
+  start_windows "$work/stderr.log" "$console"
+  focus "$con"
+  line "while True: pass"
+  sleep 0.5
+  keys ctrl+c
+  expect_last_lines "a busy loop with SIGINT ignored" $'KeyboardInterrupt'
+  echo "SIGINT ignored: ok"
+}
+
+check_sigint_ignored
 for program in "$console" "$plain"; do
   check_interrupt "$program"
   check_script "$program"
