@@ -43,7 +43,9 @@ public:
     bool stale() const;
 
     // Matches found so far; match(0) is the newest.
-    qsizetype count() const { return static_cast<qsizetype>(newer_.size() + older_.size()); }
+    qsizetype count() const {
+        return static_cast<qsizetype>(newer_.size()) + static_cast<qsizetype>(older_.size());
+    }
     qsizetype match(qsizetype k) const;
     // The number (from 0, newest first) of the match that starts at the offset, if found.
     std::optional<qsizetype> index_of(qsizetype start) const;

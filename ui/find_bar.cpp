@@ -32,7 +32,6 @@ FindBar::FindBar(OutputView* view, QWidget* parent) : QWidget(parent), view_(vie
     field_->setFrame(false);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("find_count"));
-    count_->setAccessibleName(QStringLiteral("Matches"));
     for (QWidget* part : {static_cast<QWidget*>(field_), static_cast<QWidget*>(count_)})
         part->setFont(console_font());
     layout->addWidget(field_, 1);
@@ -82,6 +81,9 @@ void FindBar::close_bar() {
     timer_->stop();
     want_ = Want::nothing;
     view_->set_search(nullptr);
+    // The matches' positions go with the bar (opened again, it searches afresh).
+    search_.set_needle(QString());
+    current_ = -1;
     const bool had_focus = isAncestorOf(QApplication::focusWidget()) || window()->focusWidget() == field_;
     // The output window's own focus goes to the view, so that it never comes back to the
     // hidden field.
