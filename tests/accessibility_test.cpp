@@ -379,6 +379,40 @@ TEST(Announcement, FirstLinesAndHowManyFollow) {
     EXPECT_EQ(announcement_of(log, 0, log.size()), "");
 }
 
+// The console view's text as assistive technology reads it: its characters where the view
+// shows them, one after another along a row; an edit it asks for goes where a paste would.
+TEST(AccessibleConsole, PlacesAsShownEditsGuarded) {
+    ConsoleHarness h;
+    ConsoleView* view = h->console_text().data();
+    view->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    QTest::keyClicks(view, "abc");
+    QAccessibleTextInterface* text = accessible(view)->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), 5);
+    EXPECT_EQ(text->text(0, 5), "> abc");
+    const QRect area(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    QRect before;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const QRect r = text->characterRect(i);
+        EXPECT_GT(r.width(), 0);
+        EXPECT_GT(r.height(), 0);
+        EXPECT_TRUE(area.contains(r.topLeft()));
+        if (i > 0) EXPECT_EQ(r.top(), before.top());
+        if (i > 0) EXPECT_GT(r.left(), before.left());
+        EXPECT_EQ(text->offsetAtPoint(r.center()), i);
+        before = r;
+    }
+    // Asked to insert into the prompt, the text goes in at the input start.
+    QAccessibleEditableTextInterface* edit = accessible(view)->editableTextInterface();
+    ASSERT_NE(edit, nullptr);
+    edit->insertText(0, "x");
+    EXPECT_EQ(h->console_plain_text(), "> xabc");
+    edit->deleteText(0, 6);
+    EXPECT_EQ(h->console_plain_text(), "> ");
+}
+
 // A line read out in part ends at a word, and says that more follows.
 TEST(Announcement, CutAtAWord) {
     const QString pair = QString::fromUcs4(U"\U0001F600");

@@ -347,6 +347,19 @@ void ConsoleView::insertFromMimeData(const QMimeData* source) {
     ensure_cursor_visible();
 }
 
+void ConsoleView::edit_from_outside(int from, int to, const QString& text) {
+    if (isReadOnly()) return;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    if (edit_guard_) edit_guard_();
+    cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensure_cursor_visible();
+}
+
 void ConsoleView::dropEvent(QDropEvent* event) {
     // Ends the editor's drag state (its scrolling near the edges) without its drop, which
     // finds the place by its own layout.

@@ -1,7 +1,11 @@
 #include "ui/console_view_accessible.h"
 
+#include "ui/views.h"
+
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -95,6 +99,127 @@ void keep_text(QPlainTextEdit* view, int from, int removed, int added) {
     }
 }
 
+// The console view's text as assistive technology reads it. The editor's own interface
+// finds where a character is from the editor's layout, which the view leaves empty (it
+// breaks its rows itself, ui/console_layout.h): every character told as at 0,0 with no
+// size, which a screen reader's flat review passes over. Here the places come from the
+// view's own rows; words, lines and sentences are found in the text (Qt's default).
+class ConsoleViewAccessible : public QAccessibleWidget,
+                              public QAccessibleTextInterface,
+                              public QAccessibleEditableTextInterface {
+public:
+    explicit ConsoleViewAccessible(ConsoleView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !view()->isReadOnly();
+        s.readOnly = view()->isReadOnly();
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) return view()->toPlainText();
+        return QAccessibleWidget::text(type);
+    }
+
+    // -- QAccessibleTextInterface
+    void selection(int index, int* start, int* end) const override {
+        const QTextCursor cursor = view()->textCursor();
+        if (index != 0 || !cursor.hasSelection()) {
+            *start = *end = 0;
+            return;
+        }
+        *start = cursor.selectionStart();
+        *end = cursor.selectionEnd();
+    }
+    int selectionCount() const override { return view()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index != 0) return;
+        QTextCursor cursor = view()->textCursor();
+        cursor.clearSelection();
+        view()->setTextCursor(cursor);
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index != 0) return;
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(clamp(start));
+        cursor.setPosition(clamp(end), QTextCursor::KeepAnchor);
+        view()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return view()->textCursor().position(); }
+    void setCursorPosition(int position) override {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(clamp(position));
+        view()->setTextCursor(cursor);
+    }
+    QString text(int start, int end) const override {
+        QTextCursor range(view()->document());
+        range.setPosition(clamp(start));
+        range.setPosition(clamp(end), QTextCursor::KeepAnchor);
+        return range.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    }
+    int characterCount() const override { return view()->document()->characterCount() - 1; }
+    QRect characterRect(int offset) const override {
+        if (offset < 0 || offset > characterCount()) return {};
+        QTextCursor at(view()->document());
+        at.setPosition(offset);
+        const QRect here = view()->cursorRect(at);
+        // As wide as to the next character when it is on the same row; else a blank's width.
+        int width = QFontMetrics(view()->font()).horizontalAdvance(QLatin1Char(' '));
+        if (offset < characterCount()) {
+            at.setPosition(offset + 1);
+            const QRect next = view()->cursorRect(at);
+            if (next.top() == here.top() && next.left() > here.left()) width = next.left() - here.left();
+        }
+        return QRect(view()->viewport()->mapToGlobal(here.topLeft()), QSize(width, here.height()));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = view()->viewport()->mapFromGlobal(point);
+        if (!view()->viewport()->rect().contains(local)) return -1;
+        return view()->cursorForPosition(local).position();
+    }
+    void scrollToSubstring(int start, int) override {
+        QTextCursor at(view()->document());
+        at.setPosition(clamp(start));
+        const int y = view()->cursorRect(at).top();
+        if (y < 0 || y >= view()->viewport()->height()) {
+            QScrollBar* bar = view()->verticalScrollBar();
+            bar->setValue(bar->value() + y / std::max(1, view()->row_height()));
+        }
+    }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+    // -- QAccessibleEditableTextInterface: edits go where a paste would, never before the
+    // input start (the view's edit guard).
+    void deleteText(int start, int end) override { view()->edit_from_outside(clamp(start), clamp(end), {}); }
+    void insertText(int offset, const QString& text) override {
+        view()->edit_from_outside(clamp(offset), clamp(offset), text);
+    }
+    void replaceText(int start, int end, const QString& text) override {
+        view()->edit_from_outside(clamp(start), clamp(end), text);
+    }
+
+private:
+    ConsoleView* view() const { return static_cast<ConsoleView*>(object()); }
+    int clamp(int offset) const { return std::clamp(offset, 0, characterCount()); }
+};
+
+QAccessibleInterface* console_view_accessible(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<ConsoleView*>(object)) return new ConsoleViewAccessible(view);
+    return nullptr;
+}
+
 }  // namespace
 
 UntoldEdits::UntoldEdits(const QObject* view, What what) : view_(view), was_(0) {
@@ -112,9 +237,15 @@ UntoldEdits::~UntoldEdits() {
 void make_console_view_accessible(QPlainTextEdit* view) {
     static const bool installed = [] {
         earlier_handler = QAccessible::installUpdateHandler(repair_removed_text);
+        QAccessible::installFactory(console_view_accessible);
         return true;
     }();
     (void)installed;
+    // The editor's own interface may have been made while the editor was built, before
+    // the view was one: it goes, and the next question makes the view's.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(view);
+        made && !dynamic_cast<ConsoleViewAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     view->setAccessibleName(QStringLiteral("Console"));
     view->setAccessibleDescription(
         QStringLiteral("Type a line and press Enter; what it prints is read out. Up and Down recall earlier "

@@ -47,6 +47,9 @@ public:
     // selection or a drop; the menu's cut and delete), with the text cursor and selection
     // where the edit would act; it may move the cursor or shrink the selection.
     void set_edit_guard(std::function<void()> guard) { edit_guard_ = std::move(guard); }
+    // An edit that assistive technology asks for: [from, to) becomes the text, through the
+    // edit guard, as a paste over that selection would.
+    void edit_from_outside(int from, int to, const QString& text);
 
     // Geometry in viewport coordinates, from the view's own rows. These hide the editor's
     // functions of the same names, which know only its own layout, left empty here.

@@ -156,6 +156,18 @@ print("announcements: ok")
 focus(args.con)
 xdotool("type", "--delay", "20", "abc")
 wait_for("the typed text in the console view", lambda: whole_text(con_view).endswith("> abc"))
+# Its characters are where they are shown, one after another along the row, inside the view.
+con_text = con_view.queryText()
+view_box = con_view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+end = con_text.characterCount
+boxes = [con_text.getCharacterExtents(i, pyatspi.DESKTOP_COORDS) for i in range(end - 3, end)]
+for box in boxes:
+    if box[2] <= 0 or box[3] <= 0 or not (view_box[0] <= box[0] < view_box[0] + view_box[2]
+                                           and view_box[1] <= box[1] < view_box[1] + view_box[3]):
+        fail("a console view character's extents are %s, the view's %s" % (tuple(box), tuple(view_box)))
+if not (boxes[0][0] < boxes[1][0] < boxes[2][0]) or len({b[1] for b in boxes}) != 1:
+    fail("the console view's characters 'abc' lie at %s" % [tuple(b) for b in boxes])
+print("console view extents: ok")
 events.take()
 xdotool("key", "BackSpace")
 

@@ -51,6 +51,17 @@ for program in "$@"; do
   key ctrl+a BackSpace
   echo "history recall: ok"
 
+  # Flat review (the keypad's 8: the current line) reads the console view's text.
+  m=$(mark)
+  typed "abc"
+  hear "$m" "'c '"
+  m=$(mark)
+  key KP_Up
+  hear "$m" "'> abc"
+  never_heard "$m" "'Console Line output"
+  key Escape ctrl+a BackSpace
+  echo "flat review: ok"
+
   # A read-out longer than a line is read cuts at a word, and says that more follows.
   m=$(mark)
   typed help
