@@ -20,7 +20,7 @@ ConsoleCore::ConsoleCore(const BuildProfile& profile, ConsoleHost& host)
       self_(std::make_shared<ConsoleCore*>(this)) {
     fill_help_catalogue();
     descriptor_output::set_sink(this, [this](QStringView piece, LineTag tag) {
-        if (!closed() && queue_.write_stream(piece, tag)) lines_queued();
+        if (!closed() && queue_.write_stream(piece, tag, true)) lines_queued();
     });
     // A crash ends the program before the window shows what waits: it goes where python3's
     // output would be, with the rest.
@@ -72,16 +72,42 @@ void ConsoleCore::append_whole_line(QStringView text, LineTag tag, const StyleSp
 // Every line from Python, whichever thread prints it, and every line of the interpreter
 // thread takes this path, so the log shows them in the order of the calls. What the line
 // wrote to descriptors 1 and 2 before comes first.
+namespace {
+
+// A terminal keeps every write whole against every other write, but a long one reaches the
+// reader in pieces while it is still being written (the kernel passes it on a few kilobytes
+// at a time): a line the console printed between two pieces would cut the written line in
+// two. So a print waits for the rest while more comes; a short quiet means the line stands
+// as its writer left it (a prompt, a progress bar), and the print goes on after it. That
+// costs a print once per line left open, never every print.
+constexpr int write_pause_ms = 20;
+constexpr int most_pauses = 10;
+
+template <typename Add>
+bool add_after_terminal_writes(Add add) {
+    bool held = false;
+    bool was_empty = add(&held);
+    for (int pauses = 0; held; ++pauses) {
+        held = false;
+        const bool more = descriptor_output::wait_for_more(write_pause_ms) && pauses < most_pauses;
+        was_empty = add(more ? &held : nullptr) || was_empty;
+    }
+    return was_empty;
+}
+
+}  // namespace
+
 void ConsoleCore::queue_line(QString text, LineTag tag) {
     if (closed()) return;
     descriptor_output::drain();
-    if (queue_.push_line(text, tag)) lines_queued();
+    if (add_after_terminal_writes([&](bool* held) { return queue_.push_line(text, tag, held); })) lines_queued();
 }
 
 void ConsoleCore::queue_stream(QStringView text, LineTag tag) {
     if (closed()) return;
     descriptor_output::drain();
-    if (queue_.write_stream(text, tag)) lines_queued();
+    if (add_after_terminal_writes([&](bool* held) { return queue_.write_stream(text, tag, false, held); }))
+        lines_queued();
 }
 
 std::function<void()> ConsoleCore::ask_reply(bool hidden, ReplyAnswer answer) {

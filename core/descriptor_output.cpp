@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -60,12 +59,6 @@ std::atomic<bool> captured{false};
 // that nobody notes (other processes, threads of C code) come in as they arrive.
 std::atomic<bool> maybe_written{false};
 
-// The last piece read ended inside a line, and nobody has waited for its rest yet. A
-// terminal keeps every write whole against every other write, but a long one reaches the
-// reader in pieces while it is still being written (the kernel passes it on in chunks of a
-// few kilobytes): a line the console prints in between would cut the written line in two.
-std::atomic<bool> line_may_continue{false};
-
 // Called with the lock held. Reads what waits; false once nobody holds the other side
 // (the master then reads EIO, and poll says POLLHUP for ever).
 bool read_available(Reader& r) {
@@ -78,7 +71,6 @@ bool read_available(Reader& r) {
             r.hung_up = true;
             return false;
         }
-        line_may_continue.store(r.buffer[static_cast<std::size_t>(n) - 1] != '\n', std::memory_order_relaxed);
         if (r.sink && !r.released) {
             const QString text = r.decoder.decode(QByteArrayView(r.buffer.data(), n));
             if (!text.isEmpty()) r.sink(text, LineTag::None);
@@ -245,28 +237,20 @@ void read_now(Then then) {
 
 }  // namespace
 
-// A write still under way goes on within moments: a short quiet on the terminal means that
-// the line is as its writer left it (a prompt, a progress bar, a write that ended there).
-constexpr int write_pause_ms = 5;
-constexpr auto longest_line_wait = std::chrono::milliseconds(200);
-
 void drain() {
     // Once noted, every print of the line looks: C code called again through a function it
     // has already looked up is not noted again.
     if (maybe_written.load(std::memory_order_relaxed)) read_now([](Reader&) {});
-    // Waited for once per piece that ends inside a line, not once per print: a line left
-    // open on purpose costs the next print a few milliseconds, never every print.
-    if (!line_may_continue.load(std::memory_order_relaxed)) return;
-    read_now([](Reader& r) {
-        const auto deadline = std::chrono::steady_clock::now() + longest_line_wait;
-        while (line_may_continue.load(std::memory_order_relaxed) && !r.hung_up && !r.released &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd fd = {r.master, POLLIN, 0};
-            if (::poll(&fd, 1, write_pause_ms) <= 0) break;
-            if (!read_available(r)) break;
-        }
-        line_may_continue.store(false, std::memory_order_relaxed);
-    });
+}
+
+bool wait_for_more(int ms) {
+    if (!capturing() || forks::in_child()) return false;
+    Reader& r = reader();
+    std::lock_guard lock(r.mutex);
+    if (r.hung_up || r.released || r.forwarded) return false;
+    pollfd fd = {r.master, POLLIN, 0};
+    if (::poll(&fd, 1, ms) <= 0) return false;
+    return read_available(r);
 }
 
 void drain_all() {

@@ -40,9 +40,11 @@ void clear_sink(const void* owner);
 void note_possible_write();
 // Hands the sink what waits, so that it comes before a line printed next. Costs a system
 // call only after note_possible_write(): looking at every print would halve the speed of
-// a loop that prints a million lines. When what came last ended inside a line, it first
-// waits a moment for the rest of that write, so that the print does not cut it in two.
+// a loop that prints a million lines.
 void drain();
+// Waits up to `ms` for more to come through the terminal and hands it to the sink; false
+// when nothing came (or nothing can).
+bool wait_for_more(int ms);
 // The same, whatever was noted, as a line ends; what comes later is noted anew.
 void drain_all();
 

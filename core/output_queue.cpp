@@ -23,7 +23,8 @@ void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& sp
                              qsizetype from) {
     lines_.text_ += text;
     lines_.spans_.insert(lines_.spans_.end(), spans.begin(), spans.end());
-    lines_.ends_.push_back({lines_.text_.size(), from, static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
+    lines_.ends_.push_back(
+        {lines_.text_.size(), from, static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
 }
 
 qsizetype OutputQueue::shown_prefix_locked(const TerminalText& stream) const {
@@ -37,7 +38,8 @@ qsizetype OutputQueue::shown_prefix_locked(const TerminalText& stream) const {
 void OutputQueue::stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans,
                                      LineTag tag) {
     const qsizetype from = std::min(shown_prefix_locked(stream), text.size());
-    add_locked(text.sliced(from), tag, spans, shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
+    add_locked(text.sliced(from), tag, spans,
+               shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
     shown_ = false;
 }
 
@@ -47,6 +49,7 @@ void OutputQueue::close_open_line_locked() {
         stream_line_locked(t, t.open_text(), t.open_spans(), tag_of_stream(open_stream_));
         t.clear_line();
         open_stream_ = -1;
+        terminal_open_ = false;
     } else if (shown_) {
         // The log shows an open line that has been erased since: it goes.
         add_locked({}, LineTag::None, {}, QueuedLines::Kind::WithdrawsOpen);
@@ -70,7 +73,7 @@ void OutputQueue::lines_changed_locked() {
         hints_.has_lines.store(has, std::memory_order_release);
 }
 
-bool OutputQueue::push_line(QStringView text, LineTag tag) {
+bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
     // Read apart from every stream, each line of it whole: escape sequences are shown as
     // what they mean, and nothing of one print carries over to the next.
     thread_local std::vector<QString> texts;
@@ -80,6 +83,10 @@ bool OutputQueue::push_line(QStringView text, LineTag tag) {
     const bool plain = !TerminalText::has_escape(text);
     if (!plain) TerminalText::whole_lines(text, texts, spans);
     std::lock_guard lock(mutex_);
+    if (held && terminal_open_) {
+        *held = true;
+        return false;
+    }
     const bool was_empty = was_empty_locked();
     close_open_line_locked();
     if (plain) {
@@ -92,18 +99,24 @@ bool OutputQueue::push_line(QStringView text, LineTag tag) {
     return was_empty;
 }
 
-bool OutputQueue::write_stream(QStringView text, LineTag tag) {
+bool OutputQueue::write_stream(QStringView text, LineTag tag, bool from_terminal, bool* held) {
     if (text.isEmpty()) return false;
     std::lock_guard lock(mutex_);
+    if (held && terminal_open_ && !from_terminal) {
+        *held = true;
+        return false;
+    }
     const bool was_empty = was_empty_locked();
     const int stream = stream_of(tag);
     if (open_stream_ >= 0 && open_stream_ != stream) close_open_line_locked();
     TerminalText& t = streams_[stream];
-    t.write(text, [&](QStringView line, const StyleSpans& spans) { stream_line_locked(t, line, spans, tag); });
+    t.write(text,
+            [&](QStringView line, const StyleSpans& spans) { stream_line_locked(t, line, spans, tag); });
     if (!t.open_text().isEmpty())
         open_stream_ = stream;
     else if (open_stream_ == stream)
         open_stream_ = -1;
+    terminal_open_ = from_terminal && open_stream_ == stream;
     lines_changed_locked();
     return was_empty && !was_empty_locked();
 }

@@ -80,9 +80,14 @@ private:
 class OutputQueue {
 public:
     // Each returns true when the queue was empty before: the owner then arranges a take().
-    bool push_line(QStringView text, LineTag tag);
-    // A piece of a stream; `tag` tells the stream (None for stdout, Error for stderr).
-    bool write_stream(QStringView text, LineTag tag);
+    // With `held` given, a line or piece that would cut the terminal's open line (which may
+    // be a write still under way) is not taken: *held is set, and the caller waits for the
+    // rest of that write and asks again. Checked under the same lock that the terminal's
+    // pieces come in under, so that none slips in between.
+    bool push_line(QStringView text, LineTag tag, bool* held = nullptr);
+    // A piece of a stream; `tag` tells the stream (None for stdout, Error for stderr);
+    // `from_terminal` for what came through descriptors 1 and 2.
+    bool write_stream(QStringView text, LineTag tag, bool from_terminal = false, bool* held = nullptr);
     // Closes the line a stream left open, if any.
     bool close_open_line();
     // The text of the line a stream left open, as it stands (empty: none).
@@ -101,7 +106,8 @@ private:
     void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
                     qsizetype from = 0);
     void close_open_line_locked();
-    void stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans, LineTag tag);
+    void stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans,
+                            LineTag tag);
     // How much of the stream's open line the log already shows as it stands.
     qsizetype shown_prefix_locked(const TerminalText& stream) const;
     bool open_pending_locked() const;
@@ -115,6 +121,8 @@ private:
     // Error), and which of them holds the open line (-1: none).
     TerminalText streams_[2];
     int open_stream_ = -1;
+    // The open line ends with a piece of the terminal's: a write may still be under way.
+    bool terminal_open_ = false;
     // What the log was last handed of the open line: whether it shows one, and the change
     // of it that it shows.
     bool shown_ = false;
