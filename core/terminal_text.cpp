@@ -284,6 +284,10 @@ void TerminalText::apply_sgr() {
                 k = values.size();  // cannot be read on: the rest is dropped
             }
         };
+        if (v >= 30 && v <= 37)
+            basic_foreground_ = v - 30;
+        else if (v == 0 || v == 38 || v == 39 || (v >= 90 && v <= 97))
+            basic_foreground_ = -1;
         if (v == 0)
             style_ = {};
         else if (v == 1)
@@ -308,6 +312,9 @@ void TerminalText::apply_sgr() {
             extended(style_.background, style_.has_background);
         // Others (italic, underline, blinking, ...) are not shown.
     }
+    // Bold brightens the eight basic colours, as terminals show them with this palette: the
+    // blue of a directory in a listing (bold blue) is hard to read on a dark background.
+    if (basic_foreground_ >= 0) style_.foreground = indexed_color(basic_foreground_ + (style_.bold ? 8 : 0));
     style_id_ = style_id(style_);
 }
 

@@ -120,6 +120,9 @@ private:
     StyleSpans scratch_;
     qsizetype cursor_ = 0;
     TextStyle style_;
+    // The foreground as one of the eight colours of SGR 30-37 (-1: another or none): bold
+    // shows it in its bright form.
+    int basic_foreground_ = -1;
     StyleId style_id_ = plain_style;
     // The parameters of a CSI sequence, as written; a longer one is read as far as it fits.
     char params_[64] = {};
