@@ -298,7 +298,8 @@ TEST(PythonStreams, TheOpenLineAsATerminalShowsIt) {
     };
     TextStyle red, green, blue;
     red.foreground = 0xcd0000, red.has_foreground = true;
-    green.foreground = 0x00cd00, green.has_foreground = true, green.bold = true;
+    // (Bold shows the basic colours bright, as terminals do.)
+    green.foreground = 0x00ff00, green.has_foreground = true, green.bold = true;
     blue.foreground = 0x0000ee, blue.has_foreground = true;
     EXPECT_EQ(spans_of(QStringLiteral("red plain")), (StyleSpans{{0, style_id(red)}, {3, plain_style}}));
     EXPECT_EQ(spans_of(QStringLiteral("green")), (StyleSpans{{0, style_id(green)}}));
