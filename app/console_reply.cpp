@@ -36,6 +36,8 @@ std::function<void()> DualWindowConsole::ask_reply(const QString& prompt, bool h
 
 void DualWindowConsole::open_reply(std::uint64_t id, const QString& prompt, bool hidden, ReplyAnswer answer) {
     ui_thread_.check();
+    // Asked by a line that has ended since: nobody waits for it any more.
+    if (id <= ended_reply_ids_) return;
     // No window left to answer in: input is at its end.
     if (closed() || !console_text_ || !console_window_ || !console_window_->isVisible() || reply_) {
         answer(std::nullopt);
@@ -63,6 +65,12 @@ void DualWindowConsole::withdraw_reply(std::uint64_t id) {
     reply_.reset();
     input_line_.end_reply();
     line_wait_.end_reply();
+}
+
+void DualWindowConsole::end_replies_of_ended_line() {
+    ui_thread_.check();
+    ended_reply_ids_ = reply_ids_.load();
+    if (reply_) withdraw_reply(reply_->id);
 }
 
 bool DualWindowConsole::end_of_input(QKeyEvent*) {

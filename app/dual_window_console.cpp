@@ -175,6 +175,8 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
     if (!line.isEmpty()) {
         line_begins(line, first_block, last_block);
         run_line(line);
+        // Before the prompt: a reply line still open would take the prompt for its own.
+        end_replies_of_ended_line();
         interrupted = core_.last_work_interrupted();
         line_ends();
     }

@@ -216,6 +216,9 @@ private:
     std::function<void()> ask_reply(const QString& prompt, bool hidden, ReplyAnswer answer) override;
     void open_reply(std::uint64_t id, const QString& prompt, bool hidden, ReplyAnswer answer);
     void withdraw_reply(std::uint64_t id);
+    // The line has ended: a reply it asked for is over with it (Ctrl+C ended the wait), though
+    // the word that opens or withdraws it may still be on its way.
+    void end_replies_of_ended_line();
     // Gives the waiting line its reply (nullopt: the end of input) and ends the reply line.
     void answer_reply(std::optional<QString> reply);
     // Ctrl+D on an empty reply: the end of input.
@@ -226,6 +229,7 @@ private:
     };
     std::optional<PendingReply> reply_;
     std::atomic<std::uint64_t> reply_ids_{0};
+    std::uint64_t ended_reply_ids_ = 0;  // those of lines that have ended
     // The find bar's row: Ctrl+F opens it at once, and keys typed into it act at once.
     WhileRunning find_key(QWindow* window, QEvent* event);
 

@@ -21,6 +21,7 @@ color_count() {
   import -window "$1" -depth 8 "ppm:$work/shot.ppm"
   pixels count "$work/shot.ppm" "$2"
 }
+asks_again() { output_text | grep -qx "again? "; }
 shows_color() { [ "$(color_count "$1" "$2")" -gt 5000 ]; }
 
 for program in "$console" "$plain"; do
@@ -45,6 +46,20 @@ for program in "$console" "$plain"; do
   poll 20 "$name: Ctrl+D did not end the reply" test -e d-none
   grep -qx "Error: EOF when reading a line" <<<"$(output_text)" || fail "$name: no EOF error after Ctrl+D"
   echo "$name: Ctrl+D ends input: ok"
+
+  # Ctrl+C on a reply that stands: the reply line ends, and the next line typed stands
+  # behind the console's prompt, not behind the question asked again.
+  type_line "r4 = input('again? ')"
+  poll 20 "$name: the reply line did not open" asks_again
+  xdotool windowfocus --sync "$con"
+  xdotool key ctrl+c
+  type_line "open('c-done', 'w').close()"
+  poll 20 "$name: the line after Ctrl+C on a reply did not run" test -e c-done
+  console_text=$(copy_with "$con" ctrl+a ctrl+c)
+  xdotool key End
+  grep -qx "> open('c-done', 'w').close()" <<<"$console_text" ||
+    fail "$name: after Ctrl+C on a reply the console view reads: $(tail -n 4 <<<"$console_text")"
+  echo "$name: Ctrl+C on a reply leaves the console's prompt: ok"
 
   # help() is entered and left with q; breakpoint() takes p x and c; pdb.pm() after an
   # error line reaches its frame.
