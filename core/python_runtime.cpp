@@ -8,6 +8,7 @@
 #include "core/python_environment.h"
 #include "core/python_printer.h"
 #include "core/python_text.h"
+#include "core/tcl_wake.h"
 
 #include <QCoreApplication>
 
@@ -476,7 +477,12 @@ bool interrupt_python() {
                           ? interrupt_interpreter(
                                 [] { pthread_kill(interpreter_thread_handle, console_interrupt_signal); })
                           : interrupt_interpreter();
-    if (sent) interrupt_children();
+    if (sent) {
+        interrupt_children();
+        // A Tk event loop in the line (plt.show()) sleeps where the signal does not reach:
+        // woken, it returns to Python, which raises the KeyboardInterrupt.
+        wake_tcl_on(interpreter_thread_handle);
+    }
     return sent;
 }
 

@@ -63,5 +63,16 @@ for program in "$console" "$plain"; do
   poll 20 "$name: no next prompt after plt.show()" test -e next-1
   echo "$name: plt.show() blocks until its figure is closed: ok"
 
+  # A second plt.show() ended by Ctrl+C: KeyboardInterrupt, and the console lives on.
+  type_line "f = plt.figure(num='show2-$name'); l = plt.plot([3, 1]); plt.show(); open('shown-2', 'w').close()"
+  wait_window "show2-$name" "$pid" "$work/stderr.log" >/dev/null
+  absent_for 1 shown-2
+  xdotool windowfocus --sync "$con"
+  xdotool key ctrl+c
+  type_line "open('lives-' + str(len(plt.get_fignums())), 'w').close()"
+  poll 20 "$name: Ctrl+C did not end plt.show()" bash -c 'ls lives-* >/dev/null 2>&1'
+  [ ! -e shown-2 ] || fail "$name: plt.show() went on after Ctrl+C"
+  grep -qx "KeyboardInterrupt" <<<"$(output_text)" || fail "$name: no KeyboardInterrupt: $(output_text | tail -n 4)"
+  echo "$name: Ctrl+C ends plt.show() with KeyboardInterrupt, the console lives on: ok"
   type_line "plt.close('all')"
 done
