@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Idle CPU with a Tk window open, while the input hook runs between lines (goal: at most
-# 1 % of a core), beside python3's prompt holding the same window, and beside the console
+# Idle CPU with a Tk window open, while the input hook runs between lines and while a line
+# waits in input() (goal: at most 1 % of a core), beside python3's prompt holding the same window, and beside the console
 # idle without one. Needs Xvfb and openbox, as the real-X tests do.
 #
 #   bench/input_hook.sh [build folder] [seconds]
@@ -39,9 +39,16 @@ for program in "$build/console" "$build/console-plain"; do
   wait_window hook-bench "$pid" "$work/$name.log" >/dev/null
   sleep 2
   with=$(cpu_percent "$pid")
+  # The same window while a line waits in input() for its reply (the hook runs then too).
+  xdotool windowfocus --sync "$con"
+  xdotool type --delay 10 "a = input('wait? ')"
+  xdotool key Return
+  sleep 2
+  waiting=$(cpu_percent "$pid")
   kill "$pid"; wait "$pid" 2>/dev/null || true
   pid=""
   printf '%-54s | %16s | %16s | %s\n' "$name idle with a Tk window (CPU of a core)" "$with" "$without" "<= 1 % (baseline: no Tk)"
+  printf '%-54s | %16s | %16s | %s\n' "$name in input() with a Tk window" "$waiting" "$with" "<= 1 % (baseline: between lines)"
 done
 
 # python3's prompt with the same window, on a terminal whose input stays open.
