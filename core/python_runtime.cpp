@@ -8,6 +8,7 @@
 #include "core/python_environment.h"
 #include "core/python_printer.h"
 #include "core/python_text.h"
+#include "core/tcl_wake.h"
 
 #include <QCoreApplication>
 
@@ -193,25 +194,50 @@ bool settle_console_interrupt() {
     return false;
 }
 
-// Between lines the interpreter thread runs Python's input hook, as python3's prompt does
-// while it waits for a line: tkinter sets one, so that Tk windows (and matplotlib's
-// interactive figures) live between lines. The hook takes the interpreter lock itself.
-// tkinter's hook serves Tk until standard input turns readable, as it does when the user
-// types at python3's prompt; here descriptor 0 is, while the hook runs, the signal wake-up
-// pipe, which a signal or work handed over makes readable. (Standard input is otherwise at
-// its end, and an end is always readable: Tk would never come to paint.)
+// Python's input hook runs between lines and while a line waits for a reply, as python3's
+// prompt and readline run it while they wait for a line: tkinter sets one, so that Tk
+// windows (and matplotlib's interactive figures) live meanwhile. The hook takes the
+// interpreter lock itself. tkinter's hook serves Tk until standard input turns readable, as
+// it does when the user types at python3's prompt; here descriptor 0 is, while the hook
+// runs, the signal wake-up pipe, which a signal, work handed over or a reply makes readable.
+// (Standard input is otherwise at its end, and an end is always readable: Tk would never
+// come to paint.)
+int standard_input = -1;
+int hook_wake_reader = -1;
+int hook_wake_writer = -1;
+}  // namespace
+
+bool input_hook_set() {
+    return PyOS_InputHook != nullptr && standard_input >= 0;
+}
+
+void run_input_hook_until_woken() {
+    auto hook = PyOS_InputHook;
+    if (!hook || standard_input < 0) return;
+    ::dup2(hook_wake_reader, STDIN_FILENO);
+    hook();
+    ::dup2(standard_input, STDIN_FILENO);
+}
+
+void wake_input_hook() {
+    if (hook_wake_writer < 0) return;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t r = ::write(hook_wake_writer, &byte, 1);
+}
+
+void empty_input_hook_wake() {
+    char buffer[256];
+    while (hook_wake_reader >= 0 && ::read(hook_wake_reader, buffer, sizeof buffer) > 0) {
+    }
+}
+
+namespace {
+
 void run_input_hook_between_lines(int wake_reader, int wake_writer) {
-    static int standard_input = -1;
     standard_input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    set_idle_step([] { return PyOS_InputHook != nullptr; },
-                  [wake_reader] {
-                      auto hook = PyOS_InputHook;
-                      if (!hook || standard_input < 0) return;
-                      ::dup2(wake_reader, STDIN_FILENO);
-                      hook();
-                      ::dup2(standard_input, STDIN_FILENO);
-                  },
-                  wake_writer);
+    hook_wake_reader = wake_reader;
+    hook_wake_writer = wake_writer;
+    set_idle_step(input_hook_set, run_input_hook_until_woken, wake_writer);
 }
 
 void wake_for_signals() {
@@ -451,7 +477,12 @@ bool interrupt_python() {
                           ? interrupt_interpreter(
                                 [] { pthread_kill(interpreter_thread_handle, console_interrupt_signal); })
                           : interrupt_interpreter();
-    if (sent) interrupt_children();
+    if (sent) {
+        interrupt_children();
+        // A Tk event loop in the line (plt.show()) sleeps where the signal does not reach:
+        // woken, it returns to Python, which raises the KeyboardInterrupt.
+        wake_tcl_on(interpreter_thread_handle);
+    }
     return sent;
 }
 

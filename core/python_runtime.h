@@ -40,4 +40,14 @@ void remove_namespace_release(const void* owner);
 // Call with the interpreter lock held.
 [[noreturn]] void end_forked_child(int status);
 
+// Python's input hook (tkinter sets one), run between lines and while a line waits for a
+// reply. On the interpreter thread, without the interpreter lock (the hook takes it):
+// whether one is set, and a run of it, which serves until a signal, work handed over or
+// wake_input_hook() wakes it. empty_input_hook_wake() drops wake-ups that came before.
+bool input_hook_set();
+void run_input_hook_until_woken();
+void empty_input_hook_wake();
+// Any thread: ends the run of the input hook now running, or the next one at once.
+void wake_input_hook();
+
 }  // namespace corvane

@@ -2,6 +2,7 @@
 // input (input(), sys.stdin.readline(), help(), pdb, code.interact, getpass).
 #include "core/forks.h"
 #include "core/python_printer.h"
+#include "core/python_runtime.h"
 #include "core/python_text.h"
 
 #include <pybind11/eval.h>
@@ -33,6 +34,8 @@ struct ReplyState {
 // How often the wait looks for a signal handler due (Ctrl+C's KeyboardInterrupt among
 // them) when no signal interrupted it itself.
 constexpr int signal_check_ms = 50;
+// With an input hook set, it runs after each such quiet spell, as between lines.
+constexpr int input_hook_period_ms = 10;
 
 // _read_reply(hidden): the reply's bytes (UTF-8) with their line break; b'' at the end of
 // input. Waits without the interpreter lock; a signal handler that raises ends the wait
@@ -53,8 +56,13 @@ PyObject* read_reply_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         state->reply = std::move(reply);
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t r = ::write(state->fd, &one, sizeof one);
+        // Tk's hook serves until woken: the reply ends its run at once.
+        if (input_hook_set()) wake_input_hook();
     });
     Py_END_ALLOW_THREADS for (;;) {
+        // Wake-ups from before are dropped first: a reply or a signal that comes after the
+        // checks below wakes the hook's run, so the wait still ends at once.
+        if (input_hook_set()) empty_input_hook_wake();
         {
             std::lock_guard lock(state->mutex);
             if (state->answered) break;
@@ -68,7 +76,11 @@ PyObject* read_reply_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
             return nullptr;
         }
         Py_BEGIN_ALLOW_THREADS pollfd fd = {state->fd, POLLIN, 0};
-        ::poll(&fd, 1, signal_check_ms);
+        // Python's input hook runs while the line waits, as python3's readline runs it
+        // (Tk windows made earlier live during input() and pdb).
+        const bool hook = input_hook_set();
+        if (::poll(&fd, 1, hook ? input_hook_period_ms : signal_check_ms) == 0 && hook)
+            run_input_hook_until_woken();
         Py_END_ALLOW_THREADS
     }
     std::lock_guard lock(state->mutex);
