@@ -612,6 +612,33 @@ TEST(OutputViewLook, SpansArePaintedInTheirColours) {
     }
 }
 
+// Bold text is drawn with the bold face, not only in its colour: the same characters light
+// more of their cells than on a plain line.
+TEST(OutputViewLook, BoldSpansAreDrawnBold) {
+    ConsoleHarness h;
+    const QString hashes(12, QLatin1Char('#'));
+    h->print_output(QStringLiteral("\x1b[1m%1\x1b[0m").arg(hashes));
+    h->print_output(hashes);
+    h->sync_output_view();
+    OutputView* view = view_of(h);
+    const qsizetype plain = h->output_log().line_count() - 2, bold = plain - 1;
+    ASSERT_EQ(h->output_log().line(bold), hashes);
+    view->scroll_to_end();
+    const QRect bold_row = view->line_rect(bold), plain_row = view->line_rect(plain);
+    ASSERT_FALSE(bold_row.isEmpty());
+    ASSERT_FALSE(plain_row.isEmpty());
+    const QImage image = shot(view);
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1) | 0xFF000000u;
+    const auto lit = [&](QRect row) {
+        int n = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x) n += (image.pixel(x, y) | 0xFF000000u) != background;
+        return n;
+    };
+    const int bold_lit = lit(bold_row), plain_lit = lit(plain_row);
+    EXPECT_GT(bold_lit, plain_lit * 21 / 20) << "bold " << bold_lit << " against plain " << plain_lit;
+}
+
 // ---- read-only and assistive technology --------------------------------------------
 
 TEST(OutputViewAccess, AssistiveTechnologyReadsTheText) {

@@ -152,12 +152,32 @@ qsizetype OutputLayout::painted_row_end(const Line& layout, int row) const {
     return std::min(to, from + painted_row_chars);
 }
 
+QList<QTextLayout::FormatRange> OutputLayout::bold_ranges(const StyleSpans& spans, qsizetype from,
+                                                          qsizetype to) {
+    // The monospace font's bold face has the regular advances, so shaping a row bold keeps
+    // the row breaks made without it.
+    QList<QTextLayout::FormatRange> ranges;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        if (spans[k].style == plain_style || !style_of(spans[k].style).bold) continue;
+        const qsizetype span_from = std::max(spans[k].start, from);
+        const qsizetype span_to = std::min(k + 1 < spans.size() ? spans[k + 1].start : to, to);
+        if (span_to <= span_from) continue;
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(span_from - from);
+        range.length = static_cast<int>(span_to - span_from);
+        range.format.setFontWeight(QFont::Bold);
+        ranges.append(range);
+    }
+    return ranges;
+}
+
 QTextLayout& OutputLayout::row_layout(qsizetype line, Line& layout, int row) {
     std::unique_ptr<QTextLayout>& slot = layout.rows[row];
     if (!slot) {
         const qsizetype start = log_->line_start(line);
-        slot = breaker_.lay_out(
-            log_->text(start + layout.row_starts[row], start + painted_row_end(layout, row)));
+        const qsizetype from = layout.row_starts[row], to = painted_row_end(layout, row);
+        slot =
+            breaker_.lay_out(log_->text(start + from, start + to), bold_ranges(log_->spans(line), from, to));
         ++row_layouts_;
     }
     return *slot;

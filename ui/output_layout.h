@@ -127,6 +127,9 @@ public:
 
 private:
     void break_more(qsizetype line, Line& layout, qint64 budget_ms);
+    // The bold stretches of a row from `from` to `to` (offsets in the line), as formats of
+    // the row's layout.
+    static QList<QTextLayout::FormatRange> bold_ranges(const StyleSpans& spans, qsizetype from, qsizetype to);
 
     const OutputLog* log_;
     std::function<QSize()> area_;

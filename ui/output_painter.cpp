@@ -38,8 +38,8 @@ void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout,
             const qsizetype from = start + line.row_starts[r];
             const qsizetype to = start + (r + 1 < rows ? line.row_starts[r + 1] : line.length);
             QList<QTextLayout::FormatRange> selections;
-            // The line's colours (what its program wrote as escape sequences), then the
-            // selection over them.
+            // The line's colours (what its program wrote as escape sequences; bold is in the
+            // row's own layout), then the selection over them.
             for (std::size_t k = 0; k < spans.size(); ++k) {
                 const qsizetype span_from = start + spans[k].start;
                 const qsizetype span_to =
@@ -51,7 +51,6 @@ void paint_output(QPainter& painter, const OutputLog& log, OutputLayout& layout,
                 range.length = static_cast<int>(std::min(span_to, to) - from) - range.start;
                 if (style.has_foreground) range.format.setForeground(QColor::fromRgb(style.foreground));
                 if (style.has_background) range.format.setBackground(QColor::fromRgb(style.background));
-                if (style.bold) range.format.setFontWeight(QFont::Bold);
                 selections.append(range);
             }
             // The matches of a search on screen, over the colours and under the selection.

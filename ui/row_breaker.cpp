@@ -62,8 +62,10 @@ QString RowBreaker::display_text(QStringView row) {
     return text;
 }
 
-std::unique_ptr<QTextLayout> RowBreaker::lay_out(QStringView row) const {
+std::unique_ptr<QTextLayout> RowBreaker::lay_out(QStringView row,
+                                                 const QList<QTextLayout::FormatRange>& formats) const {
     auto layout = std::make_unique<QTextLayout>(display_text(row), font_);
+    if (!formats.isEmpty()) layout->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(tab_width_);

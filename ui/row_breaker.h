@@ -56,8 +56,10 @@ public:
     // selection of it is seen.
     static QString display_text(QStringView row);
     // A row laid out for painting: its display text on one line of the width, in the font,
-    // with the tab stops the rows were broken at.
-    std::unique_ptr<QTextLayout> lay_out(QStringView row) const;
+    // with the tab stops the rows were broken at, and the given formats (bold text must be
+    // shaped bold: a format handed to drawing alone changes colours, not glyphs).
+    std::unique_ptr<QTextLayout> lay_out(QStringView row,
+                                         const QList<QTextLayout::FormatRange>& formats = {}) const;
 
 private:
     qreal advance(QStringView text, qsizetype at, qsizetype length, qreal x);
