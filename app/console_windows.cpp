@@ -137,6 +137,17 @@ void DualWindowConsole::build_windows() {
                        if (check_cursor(key)) return true;
                        return popup->tab();
                    }});
+    // Escape gave the focus back to the console view, the match still selected in the output
+    // view: with nothing selected here, Ctrl+C copies that match, as it would over there.
+    gate->add_key({"Ctrl+C copies the find bar's match",
+                   [this](const QKeyEvent& key) {
+                       return is_ctrl_c(key) && !console_text_->textCursor().hasSelection() && find_bar_ &&
+                              output_text_ && find_bar_->match_selected();
+                   },
+                   [this](QKeyEvent*) {
+                       output_text_->copy();
+                       return true;
+                   }});
     gate->add_key({"Ctrl+F opens the find bar", is_find, [this](QKeyEvent*) {
                        if (find_bar_) find_bar_->open(console_text_);
                        return true;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextCursor>
 
 namespace corvane {
 namespace {
@@ -164,6 +165,22 @@ TEST(FindBar, EscapeGivesTheFocusBackAndTheMatchCopies) {
     QTest::keyClick(bar_of(h)->field(), Qt::Key_Escape);
     EXPECT_EQ(h->console_window()->focusWidget(), h->console_text().data());
     EXPECT_NE(h->output_window()->focusWidget(), bar_of(h)->field());
+    // There, with nothing selected in the console view, Ctrl+C copies the match too; a
+    // selection of the console view's own is copied instead.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(h->console_text().data(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("item 3"));
+    h->console_text()->selectAll();
+    QTest::keyClick(h->console_text().data(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), h->console_text()->toPlainText());
+    // Once the output view's selection is no longer the match, Ctrl+C there copies nothing of it.
+    QApplication::clipboard()->clear();
+    QTextCursor cursor = h->console_text()->textCursor();
+    cursor.clearSelection();
+    h->console_text()->setTextCursor(cursor);
+    view->select(0, 2);
+    QTest::keyClick(h->console_text().data(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
 }
 
 // Other matches on screen are marked in a color of their own; closing the bar takes the

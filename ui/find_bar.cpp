@@ -226,13 +226,20 @@ void FindBar::settle() {
     }
 }
 
+bool FindBar::match_selected() const {
+    return shown_from_ >= 0 && view_->has_selection() && view_->selection_start() == shown_from_ &&
+           view_->selection_end() == shown_to_;
+}
+
 void FindBar::show_match(qsizetype k, bool wrapped) {
     want_ = Want::nothing;
     const qsizetype start = search_.match(k);
     if (start < 0) return;
     current_ = start;
+    shown_from_ = start;
+    shown_to_ = start + search_.length();
     wrapped_ = wrapped;
-    view_->select(start, start + search_.length());
+    view_->select(shown_from_, shown_to_);
     view_->ensure_visible(start + search_.length());
     // Where a screen reader reads: the row of the match, read out with the count.
     view_->set_reading_position(start);

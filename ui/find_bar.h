@@ -34,6 +34,8 @@ public:
     // Hides it, takes the marks away and gives the focus back; the match stays selected.
     void close_bar();
     bool is_open() const { return isVisible(); }
+    // The last match shown still stands selected in the output view, the bar open or not.
+    bool match_selected() const;
 
     // Moves to the next older match (Enter, F3) or the next newer one (Shift+Enter, Shift+F3).
     void go_older();
@@ -71,6 +73,8 @@ private:
     QPointer<QWidget> focus_before_;
 
     qsizetype current_ = -1;  // offset of the match shown, or -1
+    // Where the last match shown was selected; kept when the bar closes, as the selection is.
+    qsizetype shown_from_ = -1, shown_to_ = -1;
     Want want_ = Want::nothing;
     bool wrapped_ = false;
     QString said_;
