@@ -18,19 +18,6 @@
 namespace corvane::testing {
 namespace {
 
-// A table of lines run in order; for each, the lines it must write.
-struct Step {
-    const char* line;
-    std::vector<Line> writes;
-};
-
-void run_steps(ConsoleHarness& h, const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.line);
-        EXPECT_EQ(h.run(QString::fromUtf8(step.line)), step.writes);
-    }
-}
-
 // Lines run on Python's main thread, with the user's own signal table.
 TEST(PythonMainThread, UsersSignalTable) {
     ConsoleHarness h;

@@ -22,18 +22,6 @@
 namespace corvane::testing {
 namespace {
 
-struct Step {
-    const char* line;
-    std::vector<Line> writes;
-};
-
-void run_steps(ConsoleHarness& h, const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.line);
-        EXPECT_EQ(h.run(QString::fromUtf8(step.line)), step.writes);
-    }
-}
-
 // Each attempt's fresh global namespace is python3's __main__ as it starts: `__name__` and
 // the builtins, and nothing else.
 TEST(PythonPrompt, LinesRunAsMain) {

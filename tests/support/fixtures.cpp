@@ -2,6 +2,8 @@
 #include "core/descriptor_output.h"
 #include "ui/views.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -72,6 +74,13 @@ std::vector<Line> ConsoleHarness::run(const QString& line) {
     take();
     console->run_line(line);
     return take();
+}
+
+void run_steps(ConsoleHarness& h, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        EXPECT_EQ(h.run(QString::fromUtf8(step.line)), step.writes);
+    }
 }
 
 void capture_descriptors() {

@@ -44,6 +44,14 @@ private:
     size_t seen_ = 0;
 };
 
+// A table of lines run in order; for each, the lines it must write.
+struct Step {
+    const char* line;
+    std::vector<Line> writes;
+};
+// Runs each step's line and expects exactly its writes (a failure names the line).
+void run_steps(ConsoleHarness& h, const std::vector<Step>& steps);
+
 // Descriptors 1 and 2 belong to the output window from now on, as in the programs. The
 // test's own report (C's stdout and stderr) still goes to the streams the test started with.
 void capture_descriptors();
