@@ -75,76 +75,57 @@ PyObject* stored_or_empty(const PythonNamespace& ns, py::object& keep) {
     return keep.ptr();
 }
 
+// Asks the completer, with the stored variables (or none) after `first`, and reads its
+// answer; nothing when the call fails or the answer cannot be read (an ordinary error is
+// dropped, an exit request goes on).
+template <typename Result, typename Read>
+Result ask(const char* function, const PythonNamespace* ns, const QString& first, Read&& read) {
+    try {
+        py::object keep;
+        PyObject* vars = ns ? stored_or_empty(*ns, keep) : nullptr;
+        py::object source = to_py(first);
+        py::object found;
+        if (!ns)
+            found = call(function, {source.ptr()});
+        else if (vars)
+            found = call(function, {source.ptr(), vars});
+        if (found) {
+            Result result = read(found.ptr());
+            if (!PyErr_Occurred()) return result;
+        }
+    } catch (py::error_already_set& e) {
+        e.restore();
+    }
+    fail();
+    return {};
+}
+
 }  // namespace
 
 Completion complete_python(const PythonNamespace& ns, const QString& text) {
     py::gil_scoped_acquire gil;
-    Completion result;
-    try {
-        py::object keep;
-        PyObject* vars = stored_or_empty(ns, keep);
-        py::object source = to_py(text);
-        py::object found = vars ? call("complete", {source.ptr(), vars}) : py::object();
-        if (!found || !PyTuple_Check(found.ptr()) || PyTuple_GET_SIZE(found.ptr()) != 2) {
-            fail();
-            return {};
-        }
-        result.start = utf16_index(text, PyLong_AsSsize_t(PyTuple_GET_ITEM(found.ptr(), 0)));
-        result.candidates = texts_of(PyTuple_GET_ITEM(found.ptr(), 1));
-    } catch (py::error_already_set& e) {
-        e.restore();
-        fail();
-        return {};
-    }
-    if (PyErr_Occurred()) {
-        fail();
-        return {};
-    }
-    return result;
+    return ask<Completion>("complete", &ns, text, [&](PyObject* found) {
+        Completion result;
+        if (!PyTuple_Check(found) || PyTuple_GET_SIZE(found) != 2) return result;
+        result.start = utf16_index(text, PyLong_AsSsize_t(PyTuple_GET_ITEM(found, 0)));
+        result.candidates = texts_of(PyTuple_GET_ITEM(found, 1));
+        return result;
+    });
 }
 
 QStringList python_names(const PythonNamespace& ns, const QString& word) {
     py::gil_scoped_acquire gil;
-    try {
-        py::object keep;
-        PyObject* vars = stored_or_empty(ns, keep);
-        py::object source = to_py(word);
-        py::object found = vars ? call("python_names", {source.ptr(), vars}) : py::object();
-        if (!found) fail();
-        return texts_of(found.ptr());
-    } catch (py::error_already_set& e) {
-        e.restore();
-        fail();
-        return {};
-    }
+    return ask<QStringList>("python_names", &ns, word, texts_of);
 }
 
 QStringList python_paths(const QString& word) {
     py::gil_scoped_acquire gil;
-    try {
-        py::object source = to_py(word);
-        py::object found = call("paths", {source.ptr()});
-        if (!found) fail();
-        return texts_of(found.ptr());
-    } catch (py::error_already_set& e) {
-        e.restore();
-        fail();
-        return {};
-    }
+    return ask<QStringList>("paths", nullptr, word, texts_of);
 }
 
 std::optional<CallTip> python_call_tip(const PythonNamespace& ns, const QString& text) {
     py::gil_scoped_acquire gil;
-    try {
-        py::object keep;
-        PyObject* vars = stored_or_empty(ns, keep);
-        py::object source = to_py(text);
-        py::object found = vars ? call("call_tip", {source.ptr(), vars}) : py::object();
-        if (!found) {
-            fail();
-            return std::nullopt;
-        }
-        PyObject* t = found.ptr();
+    return ask<std::optional<CallTip>>("call_tip", &ns, text, [&](PyObject* t) -> std::optional<CallTip> {
         if (!PyTuple_Check(t) || PyTuple_GET_SIZE(t) != 5) return std::nullopt;
         if (!PyUnicode_Check(PyTuple_GET_ITEM(t, 0)) || !PyUnicode_Check(PyTuple_GET_ITEM(t, 1)))
             return std::nullopt;
@@ -154,16 +135,8 @@ std::optional<CallTip> python_call_tip(const PythonNamespace& ns, const QString&
         tip.argument_start = utf16_index(tip.signature, PyLong_AsSsize_t(PyTuple_GET_ITEM(t, 2)));
         tip.argument_end = utf16_index(tip.signature, PyLong_AsSsize_t(PyTuple_GET_ITEM(t, 3)));
         tip.open_bracket = utf16_index(text, PyLong_AsSsize_t(PyTuple_GET_ITEM(t, 4)));
-        if (PyErr_Occurred()) {
-            fail();
-            return std::nullopt;
-        }
         return tip;
-    } catch (py::error_already_set& e) {
-        e.restore();
-        fail();
-        return std::nullopt;
-    }
+    });
 }
 
 }  // namespace corvane
