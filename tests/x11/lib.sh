@@ -111,6 +111,15 @@ focus() { xdotool windowfocus --sync "$1"; }
 keys() { xdotool key --delay 30 "$@"; }
 typed() { xdotool type --delay 30 "$1"; }
 
+# A line typed into the console window ($con) and entered; what the output window ($out)
+# shows, copied as a user copies it.
+type_line() {
+  xdotool windowfocus --sync "$con"
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+}
+output_text() { copy_with "$out" ctrl+a ctrl+c; }
+
 # Starts a fresh program (ending the one before) with the console window at the left and
 # the output window this many pixels to the right, so that pointer actions land on the
 # window meant, and focuses the console window.

@@ -10,12 +10,6 @@ source "$here/lib.sh"
 enter_scratch_folder
 start_openbox "$work/openbox.log"
 
-type_line() {
-  xdotool windowfocus --sync "$con"
-  xdotool type --delay 10 "$1"
-  xdotool key Return
-}
-output_text() { copy_with "$out" ctrl+a ctrl+c; }
 # How many pixels of the color the window shows.
 color_count() {
   import -window "$1" -depth 8 "ppm:$work/shot.ppm"

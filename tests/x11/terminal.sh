@@ -11,12 +11,6 @@ source "$here/lib.sh"
 enter_scratch_folder
 start_openbox "$work/openbox.log"
 
-type_line() {
-  xdotool windowfocus --sync "$con"
-  xdotool type --delay 10 "$1"
-  xdotool key Return
-}
-output_text() { copy_with "$out" ctrl+a ctrl+c; }
 shows() { output_text | grep -qx -- "$1" || { echo "not shown: $1"; return 1; }; }
 shows_re() { output_text | grep -q -- "$1" || { echo "nothing shown matches $1"; return 1; }; }
 # Starts the program with its standard output and error in files, as a terminal would hold them.

@@ -11,12 +11,6 @@ enter_scratch_folder
 start_openbox "$work/openbox.log"
 export MPLBACKEND=TkAgg
 
-type_line() {
-  xdotool windowfocus --sync "$con"
-  xdotool type --delay 10 "$1"
-  xdotool key Return
-}
-output_text() { copy_with "$out" ctrl+a ctrl+c; }
 shows_line() { grep -qx "$1" <<<"$(output_text)"; }
 shows_color() {
   import -window "$1" -depth 8 "ppm:$work/shot.ppm"
