@@ -11,9 +11,19 @@ namespace corvane {
 
 // A block of text. The log writes each position once, before any version can see it;
 // after that nobody writes it again, so versions read it without copies or locks.
+// A long line's text is kept as the string it came in (shared with it, never written)
+// instead of being copied: a copy of a line of a hundred megabytes, most of it the page
+// faults of fresh memory, held the UI thread for a tenth of a second or more.
 struct OutputLog::Chunk {
-    explicit Chunk(qsizetype capacity_units) : data(new char16_t[capacity_units]), capacity(capacity_units) {}
-    std::unique_ptr<char16_t[]> data;
+    explicit Chunk(qsizetype capacity_units)
+        : buffer(new char16_t[capacity_units]), data(buffer.get()), capacity(capacity_units) {}
+    explicit Chunk(const QString& text)
+        : kept(text),
+          data(const_cast<char16_t*>(reinterpret_cast<const char16_t*>(kept.constData()))),
+          capacity(kept.size()) {}
+    std::unique_ptr<char16_t[]> buffer;
+    QString kept;
+    char16_t* data;  // buffer's, or kept's (read only)
     qsizetype capacity;
 };
 
@@ -41,7 +51,7 @@ struct OutputLog::Table {
             const qsizetype start = entries[i].start;
             const qsizetype end = i + 1 < count ? entries[i + 1].start : size;
             const qsizetype piece = std::min(to, end) - from;
-            std::memcpy(out, entries[i].chunk->data.get() + (from - start), piece * sizeof(char16_t));
+            std::memcpy(out, entries[i].chunk->data + (from - start), piece * sizeof(char16_t));
             out += piece;
             from += piece;
         }
@@ -73,6 +83,8 @@ namespace {
 // the table stays short and a partly filled last chunk wastes little.
 constexpr qsizetype first_chunk_units = 1 << 10;
 constexpr qsizetype max_chunk_units = 1 << 17;
+// A line's text at least this long is kept as its string rather than copied.
+constexpr qsizetype kept_line_units = 1 << 20;
 
 // Line starts, in blocks of this many lines: each line costs a 16-bit distance from its
 // block's first line start while the block's lines start within 64K characters of it (a
@@ -286,11 +298,18 @@ struct OutputLog::Impl {
             Chunk* chunk = writable_tail(room);
             const qsizetype piece = std::min(room, left);
             const qsizetype at = size - table->entries.back().start;
-            std::memcpy(chunk->data.get() + at, from, piece * sizeof(char16_t));
+            std::memcpy(chunk->data + at, from, piece * sizeof(char16_t));
             size += piece;
             from += piece;
             left -= piece;
         }
+    }
+
+    // The text's string becomes a chunk of its own, full, so nothing is written into it.
+    void keep(const QString& text) {
+        table->entries.push_back({std::make_shared<Chunk>(text), size});
+        size += text.size();
+        tail_writable = false;
     }
 
     void index(QStringView text, qsizetype offset, LineTag tag) {
@@ -391,6 +410,16 @@ void OutputLog::append(QStringView text, LineTag tag) {
 }
 
 void OutputLog::append_line(QStringView text, LineTag tag, const StyleSpans& spans) {
+    append_line_kept(text, tag, spans, nullptr);
+}
+
+void OutputLog::append_unbroken_line(const QString& text, LineTag tag) {
+    Q_ASSERT(!text.contains(u'\n'));
+    append_line_kept(text, tag, {}, text.size() >= kept_line_units ? &text : nullptr);
+}
+
+void OutputLog::append_line_kept(QStringView text, LineTag tag, const StyleSpans& spans,
+                                 const QString* kept) {
     Impl& d = *impl_;
     d.owner.check();
     // One change: text and line break land together, as one line.
@@ -402,12 +431,16 @@ void OutputLog::append_line(QStringView text, LineTag tag, const StyleSpans& spa
         (spans.empty() || spans.front().start > 0))
         d.last_spans.push_back({offset - line_from, plain_style});
     for (const StyleSpan& span : spans) d.last_spans.push_back({offset - line_from + span.start, span.style});
-    d.write(text);
+    if (kept)
+        d.keep(*kept);
+    else
+        d.write(text);
     d.write(u"\n");
     d.set_last_tag(tag);
-    const char16_t* p = text.utf16();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i)
-        if (p[i] == u'\n') d.push_line(offset + i + 1, tag);
+    if (!kept) {  // (a kept text has none)
+        for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1))
+            d.push_line(offset + i + 1, tag);
+    }
     d.push_line(offset + text.size() + 1, LineTag::None);
     ++d.generation;
 }
@@ -501,7 +534,7 @@ QStringView OutputLog::piece(qsizetype offset, qsizetype* start) const {
     const qsizetype from = entries[i].start;
     const qsizetype to = i + 1 < count ? entries[i + 1].start : d.size;
     *start = from;
-    return QStringView(entries[i].chunk->data.get(), to - from);
+    return QStringView(entries[i].chunk->data, to - from);
 }
 
 std::uint64_t OutputLog::generation() const {
@@ -552,7 +585,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
         for (qsizetype i = 0, n = static_cast<qsizetype>(entries.size()); i < n; ++i) {
             const qsizetype start = entries[i].start;
             const qsizetype end = i + 1 < n ? entries[i + 1].start : d.size;
-            d.index(QStringView(entries[i].chunk->data.get(), end - start), start, LineTag::None);
+            d.index(QStringView(entries[i].chunk->data, end - start), start, LineTag::None);
         }
     }
     // The lines take the version's tags back: the closed ones from its runs, the last one

@@ -80,6 +80,9 @@ public:
     // Appends the text and one line break, all with the tag (what print_output writes);
     // the spans count from the text's start.
     void append_line(QStringView text, LineTag tag, const StyleSpans& spans = {});
+    // The same for a text without a line break (the caller looked, off this thread): a long
+    // one is kept as this string, sharing its storage, instead of being copied.
+    void append_unbroken_line(const QString& text, LineTag tag);
 
     // The open line: the last line's text is replaced by `text` (no line break in it) with
     // its tag and spans, and closed by a line break when `close`. Only the last line can
@@ -126,6 +129,8 @@ public:
     std::uint64_t lineage() const;
 
 private:
+    void append_line_kept(QStringView text, LineTag tag, const StyleSpans& spans, const QString* kept);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -99,7 +99,22 @@ void OutputQueue::lines_changed_locked() {
         hints_.has_lines.store(has, std::memory_order_release);
 }
 
+namespace {
+
+// A line at least this long is kept as its own string.
+constexpr qsizetype own_line_units = qsizetype{1} << 20;
+
+}  // namespace
+
 bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
+    return push_printed(text, nullptr, tag, held);
+}
+
+bool OutputQueue::push_line(const QString& text, LineTag tag, bool* held) {
+    return push_printed(text, text.size() >= own_line_units ? &text : nullptr, tag, held);
+}
+
+bool OutputQueue::push_printed(QStringView text, const QString* whole, LineTag tag, bool* held) {
     // Read apart from every stream, each line of it whole: escape sequences are shown as
     // what they mean, and nothing of one print carries over to the next.
     thread_local std::vector<QString> texts;
@@ -108,6 +123,24 @@ bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
     spans.clear();
     const bool plain = !TerminalText::has_escape(text);
     if (!plain) TerminalText::whole_lines(text, texts, spans);
+    // A long text is split at its line breaks here, on the printing thread, and each long
+    // line of it kept as a string of its own (the whole text, when it has no break): the
+    // thread that owns the log then neither copies nor reads it.
+    thread_local std::vector<std::pair<qsizetype, qsizetype>> pieces;  // [from, to) of text
+    thread_local std::vector<QString> own;                             // of the long pieces
+    pieces.clear();
+    own.clear();
+    if (plain && whole) {
+        for (qsizetype from = 0;;) {
+            const qsizetype at = text.indexOf(u'\n', from);
+            const qsizetype to = at < 0 ? text.size() : at;
+            pieces.emplace_back(from, to);
+            if (to - from >= own_line_units)
+                own.push_back(from == 0 && at < 0 ? *whole : whole->mid(from, to - from));
+            if (at < 0) break;
+            from = at + 1;
+        }
+    }
     std::lock_guard lock(mutex_);
     if (held && terminal_open_) {
         *held = true;
@@ -115,8 +148,20 @@ bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
     }
     const bool was_empty = was_empty_locked();
     close_open_line_locked();
-    if (plain) {
-        keep_for_crash_locked(text);
+    if (plain) keep_for_crash_locked(text);
+    if (!pieces.empty()) {
+        std::size_t next_own = 0;
+        for (const auto& [from, to] : pieces) {
+            if (to - from < own_line_units) {
+                add_locked(text.sliced(from, to - from), tag, {}, QueuedLines::Kind::Line);
+                continue;
+            }
+            lines_.own_.push_back(std::move(own[next_own++]));
+            lines_.ends_.push_back({lines_.text_.size(), 0, static_cast<std::uint32_t>(lines_.spans_.size()),
+                                    tag, QueuedLines::Kind::Line,
+                                    static_cast<std::int32_t>(lines_.own_.size() - 1)});
+        }
+    } else if (plain) {
         add_locked(text, tag, {}, QueuedLines::Kind::Line);
     } else {
         for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -37,8 +37,14 @@ public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty() && !has_open_; }
     QStringView text(std::size_t i) const {
+        if (ends_[i].own >= 0) return own_[static_cast<std::size_t>(ends_[i].own)];
         const qsizetype from = i ? ends_[i - 1].end : 0;
         return QStringView(text_).sliced(from, ends_[i].end - from);
+    }
+    // A long line of its own is kept as the string it was printed as (null: it is in the
+    // shared buffer), so that neither thread copies it again.
+    const QString* own_text(std::size_t i) const {
+        return ends_[i].own >= 0 ? &own_[static_cast<std::size_t>(ends_[i].own)] : nullptr;
     }
     LineTag tag(std::size_t i) const { return ends_[i].tag; }
     Kind kind(std::size_t i) const { return ends_[i].kind; }
@@ -67,8 +73,10 @@ private:
         std::uint32_t span_end;
         LineTag tag;
         Kind kind;
+        std::int32_t own = -1;  // index in own_, or -1
     };
     QString text_;
+    std::vector<QString> own_;
     std::vector<End> ends_;
     std::vector<StyleSpan> spans_;
     bool has_open_ = false;
@@ -86,6 +94,8 @@ public:
     // rest of that write and asks again. Checked under the same lock that the terminal's
     // pieces come in under, so that none slips in between.
     bool push_line(QStringView text, LineTag tag, bool* held = nullptr);
+    // The same; a long line without escapes is kept as this string, not copied.
+    bool push_line(const QString& text, LineTag tag, bool* held = nullptr);
     // A piece of a stream; `tag` tells the stream (None for stdout, Error for stderr);
     // `from_terminal` for what came through descriptors 1 and 2.
     bool write_stream(QStringView text, LineTag tag, bool from_terminal = false, bool* held = nullptr);
@@ -110,6 +120,8 @@ public:
     bool empty() const;
 
 private:
+    // `whole`: the string the text is, when it may be kept as it is.
+    bool push_printed(QStringView text, const QString* whole, LineTag tag, bool* held);
     // Callers hold mutex_.
     void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
                     qsizetype from = 0);

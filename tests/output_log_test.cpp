@@ -460,3 +460,37 @@ TEST(OutputLog, ColouredLinesCostLittleMore) {
     EXPECT_LE(plain_bytes - text_bytes, 3.5) << "a line start and its share of the blocks";
     EXPECT_LE(coloured_bytes - plain_bytes, 4.5) << "one span of 4 bytes a line";
 }
+
+// A long line kept as its string reads as a copied one: the same text, lines, tags and
+// pieces, and the lines after it (the open line replaced, a version taken before, a reset
+// back to it) behave as after any line.
+TEST(OutputLog, AKeptLineReadsAsACopiedOne) {
+    QString big;
+    for (int i = 0; big.size() < (1 << 20) + 5000; ++i) big += QStringLiteral("k%1 ").arg(i);
+    OutputLog copied, kept;
+    for (OutputLog* log : {&copied, &kept}) {
+        log->append_line(u"before", LineTag::Info);
+        if (log == &kept)
+            log->append_unbroken_line(big, LineTag::Error);
+        else
+            log->append_line(big, LineTag::Error);
+        log->replace_last_line(u"open", LineTag::None, {}, false);
+    }
+    EXPECT_EQ(kept.text(), copied.text());
+    ASSERT_EQ(kept.line_count(), 3);
+    EXPECT_EQ(kept.line(1), big);
+    EXPECT_EQ(kept.tag(1), LineTag::Error);
+    EXPECT_EQ(kept.line(2), QStringLiteral("open"));
+    qsizetype start = -1;
+    EXPECT_EQ(kept.piece(kept.line_start(1) + 10, &start).toString(), big) << "the string is one piece";
+    EXPECT_EQ(start, kept.line_start(1));
+    const OutputLog::Version before = kept.version();
+    kept.replace_last_line(u"o", LineTag::None, {}, true);
+    kept.append_line(u"after", LineTag::None);
+    EXPECT_EQ(kept.line(2), QStringLiteral("o"));
+    EXPECT_EQ(kept.line(3), QStringLiteral("after"));
+    EXPECT_EQ(before.text(), copied.text()) << "a version keeps what it read";
+    kept.reset_to(before, u"!");
+    EXPECT_EQ(kept.text(), copied.text() + QStringLiteral("!"));
+    EXPECT_EQ(kept.line(1), big);
+}
