@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace corvane {
 
@@ -76,31 +77,6 @@ struct OutputLog::TagRuns {
     }
 };
 
-// The colour spans of closed lines, in text order: each entry is where a style begins, its
-// offset in the text and its style number packed in 8 bytes. A style holds to the next
-// entry or the end of its line. Closed lines never change, so appends only add entries.
-struct OutputLog::SpanRuns {
-    static constexpr int style_bits = 24;
-    std::vector<std::uint64_t> packed;
-
-    static std::uint64_t pack(qsizetype offset, StyleId style) {
-        return static_cast<std::uint64_t>(offset) << style_bits |
-               std::min<std::uint64_t>(style, (std::uint64_t{1} << style_bits) - 1);
-    }
-    // The spans of [from, to) among the first `count` entries, from `from`.
-    StyleSpans of(qsizetype count, qsizetype from, qsizetype to) const {
-        StyleSpans out;
-        auto first = packed.begin(), last = packed.begin() + count;
-        for (auto it = std::lower_bound(first, last, pack(from, 0)); it != last; ++it) {
-            const auto offset = static_cast<qsizetype>(*it >> style_bits);
-            if (offset >= to) break;
-            out.push_back(
-                {offset - from, static_cast<StyleId>(*it & ((std::uint64_t{1} << style_bits) - 1))});
-        }
-        return out;
-    }
-};
-
 namespace {
 
 // Chunks start small so that a short session holds little, and grow to a size at which
@@ -110,16 +86,54 @@ constexpr qsizetype max_chunk_units = 1 << 17;
 // A line's text at least this long is kept as its string rather than copied.
 constexpr qsizetype kept_line_units = 1 << 20;
 
-// Line starts, in blocks of this many lines: each line costs a 32-bit distance from its
-// block's first line start and a byte of tag, and growing never moves earlier blocks.
-constexpr qsizetype block_lines = 1024;
+// Line starts, in blocks of this many lines: each line costs a 16-bit distance from its
+// block's first line start while the block's lines start within 64K characters of it (a
+// block of short lines), 32 bits otherwise; growing never moves earlier blocks. A block
+// keeps a byte of tag for each line only once one of its lines has a tag.
+constexpr qsizetype block_lines = 256;
 
 struct LineBlock {
     qsizetype first_line = 0;
     qsizetype base = 0;  // start offset of the block's first line
     qsizetype count = 0;
-    std::uint32_t delta[block_lines];
-    std::uint8_t tag[block_lines];
+    std::unique_ptr<std::uint16_t[]> narrow{new std::uint16_t[block_lines]};  // the arrays fill as lines come
+    std::unique_ptr<std::uint32_t[]> wide;
+    std::unique_ptr<std::uint8_t[]> tags;
+
+    qsizetype delta(qsizetype i) const { return narrow ? narrow[i] : wide[i]; }
+    void set_delta(qsizetype i, qsizetype d) {
+        if (narrow && d <= 0xffff) {
+            narrow[i] = static_cast<std::uint16_t>(d);
+            return;
+        }
+        if (narrow) {
+            wide.reset(new std::uint32_t[block_lines]);
+            std::copy(narrow.get(), narrow.get() + i, wide.get());
+            narrow.reset();
+        }
+        wide[i] = static_cast<std::uint32_t>(d);
+    }
+    LineTag tag(qsizetype i) const { return tags ? static_cast<LineTag>(tags[i]) : LineTag::None; }
+    void set_tag(qsizetype i, LineTag tag) {
+        if (!tags) {
+            if (tag == LineTag::None) return;
+            tags = std::make_unique<std::uint8_t[]>(block_lines);  // zero: no tag
+        }
+        tags[i] = static_cast<std::uint8_t>(tag);
+    }
+    // The last line of the block that starts at or before `rel` from its base.
+    qsizetype last_at_or_before(std::uint64_t rel) const {
+        auto find = [&](const auto* d) {
+            using D = std::remove_cv_t<std::remove_pointer_t<decltype(d)>>;
+            const D* it = std::upper_bound(d, d + count, rel, [](std::uint64_t o, D x) { return o < x; });
+            return (it - d) - 1;
+        };
+        return narrow ? find(narrow.get()) : find(wide.get());
+    }
+    std::size_t memory_bytes() const {
+        return sizeof(LineBlock) + (narrow ? block_lines * sizeof(std::uint16_t) : 0) +
+               (wide ? block_lines * sizeof(std::uint32_t) : 0) + (tags ? block_lines : 0);
+    }
 };
 
 QString build(const std::shared_ptr<const OutputLog::Table>& table, qsizetype count, qsizetype size,
@@ -151,7 +165,7 @@ struct OutputLog::Impl {
     std::uint64_t rewrites = 0;
     OwnerThread owner;  // the thread that writes the log and takes its versions
 
-    std::shared_ptr<SpanRuns> spans = std::make_shared<SpanRuns>();
+    std::shared_ptr<SpanTable> spans = std::make_shared<SpanTable>();
     // The last line's spans, from its start: it may still be replaced, so they join the
     // shared runs only when a line break closes it.
     StyleSpans last_spans;
@@ -167,21 +181,23 @@ struct OutputLog::Impl {
         push_line(0, LineTag::None);
     }
 
-    // The last line closes: its spans become the closed lines' own.
-    void close_last_spans() {
+    // The last line closes with its line break at `end`: its spans become the closed
+    // lines' own. One that begins at the line's end colours nothing (the reset that ends
+    // most coloured lines) and is not kept.
+    void close_last_spans(qsizetype end) {
         if (last_spans.empty()) return;
         const qsizetype from = start_of(lines - 1);
         for (const StyleSpan& span : last_spans)
-            spans->packed.push_back(SpanRuns::pack(from + span.start, span.style));
+            if (from + span.start < end) spans->add(from + span.start, span.style);
         last_spans.clear();
     }
 
     void push_line(qsizetype start, LineTag tag) {
-        if (lines > 0) close_last_spans();
+        if (lines > 0) close_last_spans(start - 1);
         LineBlock* block = blocks.empty() ? nullptr : blocks.back().get();
         // The line before closes here with the tag it has now.
         if (block) {
-            const auto closed = static_cast<LineTag>(block->tag[block->count - 1]);
+            const LineTag closed = block->tag(block->count - 1);
             if (closed != (runs->runs.empty() ? LineTag::None : runs->runs.back().tag))
                 runs->runs.push_back({lines - 1, closed});
         }
@@ -195,8 +211,8 @@ struct OutputLog::Impl {
             block = fresh.get();
             blocks.push_back(std::move(fresh));
         }
-        block->delta[block->count] = static_cast<std::uint32_t>(start - block->base);
-        block->tag[block->count] = static_cast<std::uint8_t>(tag);
+        block->set_delta(block->count, start - block->base);
+        block->set_tag(block->count, tag);
         ++block->count;
         ++lines;
     }
@@ -219,17 +235,17 @@ struct OutputLog::Impl {
 
     qsizetype start_of(qsizetype line) const {
         const LineBlock& b = block_of(line);
-        return b.base + b.delta[line - b.first_line];
+        return b.base + b.delta(line - b.first_line);
     }
 
     void set_last_tag(LineTag tag) {
         LineBlock& b = *blocks.back();
-        b.tag[b.count - 1] = static_cast<std::uint8_t>(tag);
+        b.set_tag(b.count - 1, tag);
     }
 
     LineTag last_tag() const {
         const LineBlock& b = *blocks.back();
-        return static_cast<LineTag>(b.tag[b.count - 1]);
+        return b.tag(b.count - 1);
     }
 
     // Room for at least one more character at the end of the text.
@@ -323,7 +339,7 @@ struct OutputLog::Impl {
             blocks.pop_back();
         }
         LineBlock& b = *blocks.back();
-        while (b.count > 1 && b.base + b.delta[b.count - 1] > end) {
+        while (b.count > 1 && b.base + b.delta(b.count - 1) > end) {
             --b.count;
             --lines;
         }
@@ -336,9 +352,7 @@ struct OutputLog::Impl {
                              [](qsizetype o, const std::unique_ptr<LineBlock>& b) { return o < b->base; });
         const LineBlock& b = **(bit - 1);
         const std::uint64_t rel = static_cast<std::uint64_t>(offset - b.base);
-        const std::uint32_t* it = std::upper_bound(b.delta, b.delta + b.count, rel,
-                                                   [](std::uint64_t o, std::uint32_t d) { return o < d; });
-        return b.first_line + (it - b.delta) - 1;
+        return b.first_line + b.last_at_or_before(rel);
     }
 };
 
@@ -457,9 +471,9 @@ StyleSpans OutputLog::spans(qsizetype line) const {
     const Impl& d = *impl_;
     if (line < 0 || line >= d.lines) return {};
     if (line == d.lines - 1) return d.last_spans;
-    if (d.spans->packed.empty()) return {};
-    return d.spans->of(static_cast<qsizetype>(d.spans->packed.size()), d.start_of(line),
-                       d.start_of(line + 1));
+    StyleSpans out;
+    if (!d.spans->empty()) d.spans->spans(d.spans->count(), d.start_of(line), d.start_of(line + 1), out);
+    return out;
 }
 
 std::uint64_t OutputLog::rewrites() const {
@@ -493,7 +507,7 @@ qsizetype OutputLog::line_at(qsizetype offset) const {
 LineTag OutputLog::tag(qsizetype line) const {
     if (line < 0 || line >= impl_->lines) return LineTag::None;
     const LineBlock& b = impl_->block_of(line);
-    return static_cast<LineTag>(b.tag[line - b.first_line]);
+    return b.tag(line - b.first_line);
 }
 
 QString OutputLog::line(qsizetype line) const {
@@ -541,7 +555,7 @@ OutputLog::Version OutputLog::version() const {
     v.lines_ = impl_->lines;
     v.last_tag_ = impl_->last_tag();
     v.spans_ = impl_->spans;
-    v.span_count_ = static_cast<qsizetype>(impl_->spans->packed.size());
+    v.span_count_ = impl_->spans->count();
     v.last_spans_ = impl_->last_spans;
     impl_->seen = std::max(impl_->seen, impl_->size);
     return v;
@@ -584,7 +598,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
             const qsizetype end = i + 1 < version.run_count_ ? runs[i + 1].first_line : d.lines - 1;
             for (qsizetype line = runs[i].first_line; line < end; ++line) {
                 LineBlock& b = d.block_of(line);
-                b.tag[line - b.first_line] = static_cast<std::uint8_t>(runs[i].tag);
+                b.set_tag(line - b.first_line, runs[i].tag);
             }
         }
     }
@@ -592,11 +606,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
     if (version.runs_)
         runs->runs.assign(version.runs_->runs.begin(), version.runs_->runs.begin() + version.run_count_);
     d.runs = std::move(runs);
-    auto spans = std::make_shared<SpanRuns>();
-    if (version.spans_)
-        spans->packed.assign(version.spans_->packed.begin(),
-                             version.spans_->packed.begin() + version.span_count_);
-    d.spans = std::move(spans);
+    d.spans = version.spans_ ? version.spans_->prefix(version.span_count_) : std::make_shared<SpanTable>();
     d.last_spans = version.last_spans_;
     d.seen = d.size;
     d.set_last_tag(version.last_tag_);
@@ -613,7 +623,7 @@ void OutputLog::clear() {
     d.tail_writable = false;
     d.next_chunk_units = first_chunk_units;
     d.start_index();
-    d.spans = std::make_shared<SpanRuns>();
+    d.spans = std::make_shared<SpanTable>();
     d.last_spans.clear();
     d.seen = 0;
     ++d.generation;
@@ -625,9 +635,10 @@ std::size_t OutputLog::memory_bytes() const {
     std::size_t bytes = sizeof(Impl) + d.table->entries.capacity() * sizeof(Table::Entry);
     for (const Table::Entry& e : d.table->entries)
         bytes += sizeof(Chunk) + static_cast<std::size_t>(e.chunk->capacity) * sizeof(char16_t);
-    bytes += d.blocks.capacity() * sizeof(std::unique_ptr<LineBlock>) + d.blocks.size() * sizeof(LineBlock);
+    bytes += d.blocks.capacity() * sizeof(std::unique_ptr<LineBlock>);
+    for (const auto& b : d.blocks) bytes += b->memory_bytes();
     bytes += d.runs->runs.capacity() * sizeof(TagRuns::Run);
-    bytes += d.spans->packed.capacity() * sizeof(std::uint64_t) + d.last_spans.capacity() * sizeof(StyleSpan);
+    bytes += d.spans->memory_bytes() + d.last_spans.capacity() * sizeof(StyleSpan);
     return bytes;
 }
 

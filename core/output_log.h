@@ -11,6 +11,7 @@
 // log may grow. Debug builds assert it where the log is written and versions are taken.
 #pragma once
 
+#include "core/span_table.h"
 #include "core/terminal_text.h"
 
 #include <QString>
@@ -30,7 +31,6 @@ public:
     struct Chunk;    // defined in the implementation; immutable once a version can see it
     struct Table;    // the chunks in text order, shared by the log and its versions
     struct TagRuns;  // where the closed lines' tags change, shared by the log and its versions
-    struct SpanRuns;  // the closed lines' colour spans, shared by the log and its versions
 
     // The whole text at one moment: a cheap handle that shares the log's chunks. Taking one
     // copies no text; later appends to the log never change what a version reads.
@@ -63,8 +63,9 @@ public:
         qsizetype run_count_ = 0;
         qsizetype lines_ = 1;
         LineTag last_tag_ = LineTag::None;
-        std::shared_ptr<const SpanRuns> spans_;
-        qsizetype span_count_ = 0;
+        // The closed lines' colour spans, shared with the log (which only adds to them).
+        std::shared_ptr<const SpanTable> spans_;
+        SpanTable::Count span_count_;
         StyleSpans last_spans_;  // the last line's, which may still change
     };
 
@@ -88,7 +89,8 @@ public:
     // change: every line before it stays as it was.
     // `from` keeps that much of the line as it is: `text` goes after it (a line that only
     // grew is extended, not written again). `spans` are the whole line's.
-    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close, qsizetype from = 0);
+    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
+                           qsizetype from = 0);
 
     qsizetype size() const;                       // characters
     qsizetype line_count() const;                 // >= 1
