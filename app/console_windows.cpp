@@ -67,7 +67,7 @@ void DualWindowConsole::build_windows() {
     input_line_.attach(in_view);
     // The history search bar, at the foot of the console window below the view.
     HistorySearch::Hooks search;
-    search.history = [this]() -> const QStringList& { return input_line_.history(); };
+    search.history = [this]() -> const LineStore& { return input_line_.history(); };
     search.input = [this] { return input_line_.input_region(); };
     search.show = [this](const QString& text) { replace_input(text); };
     search.run = [this] { execute_command(nullptr); };

@@ -179,7 +179,7 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
     const OutputLog::Version output_before = core_.log().version();
     bool interrupted = false;
     if (!line.isEmpty()) {
-        line_begins(line, first_block, last_block);
+        line_begins(first_block, last_block);
         run_line(line);
         // Before the prompt: a reply line still open would take the prompt for its own.
         end_replies_of_ended_line();

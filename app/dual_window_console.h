@@ -144,7 +144,7 @@ public:
     const OutputSources& output_sources() const { return sources_; }
     // The input line's (ui/input_line.h): changed only by its own operations (Enter, Up,
     // Down, each prompt), which keep the index within the history.
-    const QStringList& history() const { return input_line_.history(); }
+    QStringList history() const { return input_line_.history().texts(); }
     int history_index() const { return input_line_.history_index(); }
     const QString& prompt() const { return input_line_.prompt(); }
     const TextPosition& input_start() const { return input_line_.input_start(); }
@@ -204,7 +204,7 @@ private:
     WhileRunning interrupt_key(QWindow* window, QEvent* event);
     // ---- which line printed this (app/printed_by.cpp) ----
     void connect_printed_by();
-    void line_begins(const QString& line, int first_block, int last_block);
+    void line_begins(int first_block, int last_block);
     void line_ends();
     void console_cursor_moved();
     void output_reading_moved();
@@ -236,11 +236,12 @@ private:
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;
     QPointer<FindBar> find_bar_;
-    // Each entered line: the console view's blocks it was typed in, and its text.
+    // Each entered line: the console view's blocks it was typed in, and its place in the
+    // history, which holds its text.
     struct EnteredLine {
         int first_block;
         int last_block;
-        QString text;
+        int history_entry;
     };
     std::vector<EnteredLine> entered_;
     OutputSources sources_;

@@ -26,10 +26,12 @@ void DualWindowConsole::connect_printed_by() {
     printed_by_->setObjectName(QStringLiteral("printed_by"));
 }
 
-void DualWindowConsole::line_begins(const QString& line, int first_block, int last_block) {
+void DualWindowConsole::line_begins(int first_block, int last_block) {
     ui_thread_.check();
     running_entry_ = static_cast<int>(entered_.size());
-    entered_.push_back({first_block, std::max(first_block, last_block), line});
+    // The line has just gone into the history as its newest entry.
+    const auto entry = static_cast<int>(input_line_.line_history().size()) - 1;
+    entered_.push_back({first_block, std::max(first_block, last_block), entry});
     // What has queued before belongs to whatever wrote it before this line began.
     core_.write_pending_lines();
     sources_.begin(running_entry_, core_.log().line_count() - 1);
@@ -85,7 +87,8 @@ void DualWindowConsole::output_reading_moved() {
     // Once a line: after the row it reads, a screen reader hears which line printed it.
     if (line != printed_by_line_ && printed_by_) {
         printed_by_line_ = line;
-        printed_by_->say(QStringLiteral("printed by: ") + cut_at_word(e.text, announced_line_chars));
+        const QString text = input_line_.line_history().at(e.history_entry).toString();
+        printed_by_->say(QStringLiteral("printed by: ") + cut_at_word(text, announced_line_chars));
     }
 }
 

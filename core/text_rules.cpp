@@ -1,5 +1,7 @@
 #include "core/text_rules.h"
 
+#include "core/line_store.h"
+
 #include <string_view>
 
 #include <algorithm>
@@ -311,10 +313,23 @@ void sort_by_code_point(QStringList& names) {
     for (auto& k : keyed) names.append(std::move(k.second));
 }
 
-qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before) {
+namespace {
+
+template <class Entries>
+qsizetype find_newest(const Entries& entries, QStringView text, qsizetype before) {
     for (qsizetype i = std::min(before, entries.size()) - 1; i >= 0; --i)
-        if (entries[i].contains(text)) return i;
+        if (QStringView(entries[i]).contains(text)) return i;
     return -1;
+}
+
+}  // namespace
+
+qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before) {
+    return find_newest(entries, text, before);
+}
+
+qsizetype find_in_history(const LineStore& entries, QStringView text, qsizetype before) {
+    return find_newest(entries, text, before);
 }
 
 }  // namespace corvane

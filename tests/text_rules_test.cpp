@@ -5,6 +5,8 @@
 
 #include "core/text_rules.h"
 
+#include "core/line_store.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -615,10 +617,17 @@ TEST(FindInHistory, NewestFirstThenOlder) {
         {"", 1, 0},       {"zeta", 5, -1}, {"a", 99, 4},  // from past the end: the newest
         {"beta", -1, -1},
     };
-    for (const Case& c : cases)
+    // The same answers from the console's own store of entries.
+    LineStore stored;
+    for (const QString& entry : history) stored.append(entry);
+    for (const Case& c : cases) {
         EXPECT_EQ(find_in_history(history, QString::fromUtf8(c.text), c.before), c.found)
             << c.text << " " << c.before;
-    EXPECT_EQ(find_in_history({}, u"x", 0), -1);
+        EXPECT_EQ(find_in_history(stored, QString::fromUtf8(c.text), c.before), c.found)
+            << c.text << " " << c.before << " (store)";
+    }
+    EXPECT_EQ(find_in_history(QStringList{}, u"x", 0), -1);
+    EXPECT_EQ(find_in_history(LineStore{}, u"x", 0), -1);
 }
 
 }  // namespace

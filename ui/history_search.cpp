@@ -1,5 +1,6 @@
 #include "ui/history_search.h"
 
+#include "core/line_store.h"
 #include "core/text_rules.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ void HistorySearch::open() {
 }
 
 void HistorySearch::search(qsizetype before) {
-    const QStringList& history = hooks_.history();
+    const LineStore& history = hooks_.history();
     const qsizetype found = find_in_history(history, field_->text(), before);
     if (found < 0) {
         label_->setText(no_match);
@@ -58,8 +59,9 @@ void HistorySearch::search(qsizetype before) {
     }
     found_ = found;
     label_->setText(searching);
-    hooks_.show(history[found]);
-    hooks_.announce(history[found]);
+    const QString entry = history[found].toString();
+    hooks_.show(entry);
+    hooks_.announce(entry);
 }
 
 void HistorySearch::close_bar() {

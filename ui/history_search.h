@@ -18,13 +18,15 @@ class QLineEdit;
 
 namespace corvane {
 
+class LineStore;
+
 class HistorySearch : public QWidget {
 public:
     // What the bar works on: the entered lines (oldest first), the input line, the line's
     // run, the screen reader's ear; the view gets the focus back and the keys that take the
     // entry into it.
     struct Hooks {
-        std::function<const QStringList&()> history;
+        std::function<const LineStore&()> history;
         std::function<QString()> input;
         std::function<void(const QString&)> show;
         std::function<void()> run;

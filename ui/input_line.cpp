@@ -194,12 +194,12 @@ QString InputLine::take_line() {
 }
 
 void InputLine::history_back() {
-    if (history_.isEmpty()) return;
+    if (history_.empty()) return;
     recall(std::max(0, history_index_ - 1));
 }
 
 void InputLine::history_forward() {
-    if (history_.isEmpty()) return;
+    if (history_.empty()) return;
     recall(std::min(static_cast<int>(history_.size()) - 1, history_index_ + 1));
 }
 
@@ -211,10 +211,10 @@ void InputLine::recall(int index) {
         // the entry is as long as the text it replaces, nor at the newest entry again: each
         // one is said as the line now reads instead (the edit itself is still told).
         const UntoldEdits untold(view_, UntoldEdits::What::CursorMoves);
-        replace_input(history_[index]);
+        replace_input(history_[index].toString());
     }
     if (auto* console = dynamic_cast<ConsoleView*>(view_.data()))
-        console->announcer()->say(prompt_ + history_[index]);
+        console->announcer()->say(prompt_ + history_[index].toString());
 }
 
 void InputLine::begin_reply(const QString& prompt, bool hidden) {

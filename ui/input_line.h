@@ -3,6 +3,7 @@
 // its end, which keys edit).
 #pragma once
 
+#include "core/line_store.h"
 #include "core/owner_thread.h"
 
 #include <QPointer>
@@ -104,9 +105,12 @@ public:
     // Everything before it is the program's; the input is the text from there to the end.
     const TextPosition& input_start() const { return input_start_; }
     // The entered lines, oldest first, and where Up and Down stand in them: -1 before the
-    // first entry, then between 0 and one past the newest.
-    const QStringList& history() const { return history_; }
+    // first entry, then between 0 and one past the newest. While a reply is typed, these
+    // are the replies given so far.
+    const LineStore& history() const { return history_; }
     int history_index() const { return history_index_; }
+    // The entered lines, also while a reply is typed.
+    const LineStore& line_history() const { return replying_ ? other_history_ : history_; }
 
 private:
     // Puts the entry at the index into the input, and says it.
@@ -121,9 +125,9 @@ private:
     QString hidden_text_;
     // While a reply is typed, the history's place is taken by the replies.
     QString line_prompt_;
-    QStringList other_history_;
+    LineStore other_history_;
     int other_history_index_ = -1;
-    QStringList history_;
+    LineStore history_;
     int history_index_ = -1;
     QPointer<TextView> view_;
     OwnerThread owner_;
