@@ -157,9 +157,9 @@ bool OutputQueue::push_printed(QStringView text, const QString* whole, LineTag t
                 continue;
             }
             lines_.own_.push_back(std::move(own[next_own++]));
-            lines_.ends_.push_back({lines_.text_.size(), 0, static_cast<std::uint32_t>(lines_.spans_.size()),
-                                    tag, QueuedLines::Kind::Line,
-                                    static_cast<std::int32_t>(lines_.own_.size() - 1)});
+            lines_.ends_.push_back({lines_.text_.size(), static_cast<qsizetype>(lines_.own_.size() - 1),
+                                    static_cast<std::uint32_t>(lines_.spans_.size()), tag,
+                                    QueuedLines::Kind::Line, true});
         }
     } else if (plain) {
         add_locked(text, tag, {}, QueuedLines::Kind::Line);
