@@ -397,23 +397,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    {
-        // A line of 140 MB printed from a line: it goes into the log and the view, and its
-        // rows are found between events afterwards. The UI thread is watched through the line
-        // and the second after it.
+    // A line of 140 MB printed from a line, by the console's print and through sys.stdout: it
+    // goes into the log and the view, and its rows are found between events afterwards. The
+    // UI thread is watched through the line and the second after it.
+    for (const auto& [name, line] :
+         {std::pair<const char*, const char*>{"print('x' * 140_000_000)", "print('x' * 140_000_000)"},
+          std::pair<const char*, const char*>{"sys.stdout.write('x' * 140_000_000 + '\\n')",
+                                              "import sys; sys.stdout.write('x' * 140_000_000 + '\\n')"}}) {
         BenchConsole console;
         settle(*console);
         double took = 0;
         const double gap = largest_ui_gap_ms([&] {
             took = time_seconds([&] {
-                console->run_line(QStringLiteral("print('x' * 140_000_000)"));
+                console->run_line(QString::fromUtf8(line));
                 console->sync_output_view();
             });
             QElapsedTimer clock;
             clock.start();
             while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         });
-        table.row("print('x' * 140_000_000), Enter to the prompt (s)", fmt(took, 2), "-", "-", "info");
+        table.row(std::string(name) + ", Enter to the prompt (s)", fmt(took, 2), "-", "-", "info");
         table.row("  largest gap between UI frames, and 1 s after (ms)", fmt(gap, 1), "-", "-", "<= 16 ms");
     }
 

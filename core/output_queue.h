@@ -123,6 +123,8 @@ private:
     // `whole`: the string the text is, when it may be kept as it is.
     bool push_printed(QStringView text, const QString* whole, LineTag tag, bool* held);
     // Callers hold mutex_.
+    // A line of its own kept as the string given, without a line break in it.
+    void add_kept_locked(QString text, LineTag tag);
     void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
                     qsizetype from = 0);
     void close_open_line_locked();
