@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
     // UI thread is watched through the line and the second after it.
     for (const auto& [name, line] :
          {std::pair<const char*, const char*>{"print('x' * 140_000_000)", "print('x' * 140_000_000)"},
-          std::pair<const char*, const char*>{"sys.stdout.write('x' * 140_000_000 + '\\n')",
+          std::pair<const char*, const char*>{"the same by sys.stdout.write",
                                               "import sys; sys.stdout.write('x' * 140_000_000 + '\\n')"}}) {
         BenchConsole console;
         settle(*console);
