@@ -158,6 +158,7 @@ struct OutputLog::Impl {
 
     std::vector<std::unique_ptr<LineBlock>> blocks;
     qsizetype lines = 0;
+    qsizetype last_start = 0;  // where the last line starts
     std::shared_ptr<TagRuns> runs = std::make_shared<TagRuns>();
 
     std::uint64_t generation = 0;
@@ -215,6 +216,7 @@ struct OutputLog::Impl {
         block->set_tag(block->count, tag);
         ++block->count;
         ++lines;
+        last_start = start;
     }
 
     // The block holding `line` (0 <= line < lines).
@@ -234,6 +236,7 @@ struct OutputLog::Impl {
     }
 
     qsizetype start_of(qsizetype line) const {
+        if (line == lines - 1) return last_start;  // every append asks for it
         const LineBlock& b = block_of(line);
         return b.base + b.delta(line - b.first_line);
     }
@@ -343,6 +346,7 @@ struct OutputLog::Impl {
             --b.count;
             --lines;
         }
+        last_start = b.base + b.delta(b.count - 1);
     }
 
     qsizetype line_at(qsizetype offset) const {

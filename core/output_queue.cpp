@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace corvane {
@@ -27,21 +28,26 @@ void OutputQueue::keep_for_crash_locked(QStringView text) {
         crash_work_ = work;
         crash_from_ = crash_taken_;
     }
-    auto keep = [&](const char16_t* p, qsizetype n) {
-        if (n > crash_units) {
-            crash_head_ += static_cast<std::uint64_t>(n - crash_units);
-            p += n - crash_units;
-            n = crash_units;
-        }
-        const auto at = static_cast<qsizetype>(crash_head_ % crash_units);
-        const qsizetype first = std::min(n, crash_units - at);
-        std::copy(p, p + first, crash_ring_.get() + at);
-        std::copy(p + first, p + n, crash_ring_.get());
-        crash_head_ += static_cast<std::uint64_t>(n);
-    };
-    keep(text.utf16(), text.size());
-    const char16_t line_break = u'\n';
-    keep(&line_break, 1);
+    // Every print passes here: one copy, the line break stored after it.
+    const char16_t* p = text.utf16();
+    qsizetype n = text.size();
+    if (n >= crash_units) {
+        crash_head_ += static_cast<std::uint64_t>(n - (crash_units - 1));
+        p += n - (crash_units - 1);
+        n = crash_units - 1;
+    }
+    char16_t* ring = crash_ring_.get();
+    const auto at = static_cast<qsizetype>(crash_head_ & (crash_units - 1));
+    if (at + n < crash_units) {
+        std::memcpy(ring + at, p, static_cast<std::size_t>(n) * sizeof(char16_t));
+        ring[at + n] = u'\n';
+    } else {
+        const qsizetype first = crash_units - at;
+        std::memcpy(ring + at, p, static_cast<std::size_t>(first) * sizeof(char16_t));
+        std::memcpy(ring, p + first, static_cast<std::size_t>(n - first) * sizeof(char16_t));
+        ring[(at + n) & (crash_units - 1)] = u'\n';
+    }
+    crash_head_ += static_cast<std::uint64_t>(n + 1);
 }
 
 void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
