@@ -11,6 +11,9 @@ namespace corvane {
 
 namespace {
 
+// A line at least this long is kept as a string of its own, which the log then keeps too.
+constexpr qsizetype own_line_units = qsizetype{1} << 20;
+
 int stream_of(LineTag tag) {
     return tag == LineTag::Error ? 1 : 0;
 }
@@ -58,6 +61,13 @@ void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& sp
         {lines_.text_.size(), from, static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
 }
 
+void OutputQueue::add_kept_locked(QString text, LineTag tag) {
+    lines_.own_.push_back(std::move(text));
+    lines_.ends_.push_back({lines_.text_.size(), static_cast<qsizetype>(lines_.own_.size() - 1),
+                            static_cast<std::uint32_t>(lines_.spans_.size()), tag, QueuedLines::Kind::Line,
+                            true});
+}
+
 qsizetype OutputQueue::shown_prefix_locked(const TerminalText& stream) const {
     // A line that only grew since it was handed on: its new end is enough (a long line
     // written in pieces, a minified file, costs each piece once, not the whole each time).
@@ -70,8 +80,14 @@ void OutputQueue::stream_line_locked(const TerminalText& stream, QStringView tex
                                      LineTag tag) {
     const qsizetype from = std::min(shown_prefix_locked(stream), text.size());
     keep_for_crash_locked(text);
-    add_locked(text.sliced(from), tag, spans,
-               shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
+    if (!shown_ && spans.empty() && text.size() >= own_line_units) {
+        // Copied here, where the stream's reading already runs, rather than by the thread
+        // that owns the log (it has no line break: the stream's reading ends lines there).
+        add_kept_locked(text.toString(), tag);
+    } else {
+        add_locked(text.sliced(from), tag, spans,
+                   shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
+    }
     shown_ = false;
 }
 
@@ -104,13 +120,6 @@ void OutputQueue::lines_changed_locked() {
     if (hints_.has_lines.load(std::memory_order_relaxed) != has)
         hints_.has_lines.store(has, std::memory_order_release);
 }
-
-namespace {
-
-// A line at least this long is kept as its own string.
-constexpr qsizetype own_line_units = qsizetype{1} << 20;
-
-}  // namespace
 
 bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
     return push_printed(text, nullptr, tag, held);
@@ -162,10 +171,7 @@ bool OutputQueue::push_printed(QStringView text, const QString* whole, LineTag t
                 add_locked(text.sliced(from, to - from), tag, {}, QueuedLines::Kind::Line);
                 continue;
             }
-            lines_.own_.push_back(std::move(own[next_own++]));
-            lines_.ends_.push_back({lines_.text_.size(), 0, static_cast<std::uint32_t>(lines_.spans_.size()),
-                                    tag, QueuedLines::Kind::Line,
-                                    static_cast<std::int32_t>(lines_.own_.size() - 1)});
+            add_kept_locked(std::move(own[next_own++]), tag);
         }
     } else if (plain) {
         add_locked(text, tag, {}, QueuedLines::Kind::Line);

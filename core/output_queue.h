@@ -37,20 +37,20 @@ public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty() && !has_open_; }
     QStringView text(std::size_t i) const {
-        if (ends_[i].own >= 0) return own_[static_cast<std::size_t>(ends_[i].own)];
+        if (ends_[i].kept) return own_[static_cast<std::size_t>(ends_[i].from)];
         const qsizetype from = i ? ends_[i - 1].end : 0;
         return QStringView(text_).sliced(from, ends_[i].end - from);
     }
     // A long line of its own is kept as the string it was printed as (null: it is in the
     // shared buffer), so that neither thread copies it again.
     const QString* own_text(std::size_t i) const {
-        return ends_[i].own >= 0 ? &own_[static_cast<std::size_t>(ends_[i].own)] : nullptr;
+        return ends_[i].kept ? &own_[static_cast<std::size_t>(ends_[i].from)] : nullptr;
     }
     LineTag tag(std::size_t i) const { return ends_[i].tag; }
     Kind kind(std::size_t i) const { return ends_[i].kind; }
     // Where in its line text(i) starts: of a line that closes the open one, only what the
     // log does not show yet (the line grew since) comes again.
-    qsizetype from(std::size_t i) const { return ends_[i].from; }
+    qsizetype from(std::size_t i) const { return ends_[i].kept ? 0 : ends_[i].from; }
     StyleSpans spans(std::size_t i) const {
         const std::size_t from = i ? ends_[i - 1].span_end : 0;
         return StyleSpans(spans_.begin() + static_cast<std::ptrdiff_t>(from),
@@ -69,11 +69,11 @@ private:
     friend class OutputQueue;
     struct End {
         qsizetype end;
-        qsizetype from;
+        qsizetype from;  // of a kept line: its index in own_
         std::uint32_t span_end;
         LineTag tag;
         Kind kind;
-        std::int32_t own = -1;  // index in own_, or -1
+        bool kept = false;  // (in what would be padding: an entry stays 24 bytes)
     };
     QString text_;
     std::vector<QString> own_;
@@ -123,6 +123,8 @@ private:
     // `whole`: the string the text is, when it may be kept as it is.
     bool push_printed(QStringView text, const QString* whole, LineTag tag, bool* held);
     // Callers hold mutex_.
+    // A line of its own kept as the string given, without a line break in it.
+    void add_kept_locked(QString text, LineTag tag);
     void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
                     qsizetype from = 0);
     void close_open_line_locked();

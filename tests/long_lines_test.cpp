@@ -52,6 +52,12 @@ TEST(LongLines, KeepTheirPlaceTagsAndBreaks) {
         {"after an open line of the stream, which closes first",
          "import sys; sys.stdout.write('open'); print('v' * 1_100_000); sys.stdout.write('more\\n')",
          {"open", "1100000 x v", "more"}},
+        {"through sys.stdout and sys.stderr, the open line closed first",
+         "import sys; sys.stdout.write('q' * 1_100_000 + '\\n' + 'r' * 1_100_000); "
+         "sys.stderr.write('e' * 1_200_000 + '\\n'); print('after')",
+         {"1100000 x q", "1100000 x r", "1200000 x e (error)", "after"}},
+        {"a function's print, through sys.stdout", "def f(): print('g' * 1_100_000, 'h')\nf()",
+         {"1100002 x g"}},
         {"escapes read as what they mean", "print('u' * 1_100_000 + '\\x1b[1m!\\x1b[0m')", {"1100001 x u"}},
         {"two long lines from two threads, whole",
          "import threading; t = threading.Thread(target=lambda: print('s' * 1_300_000)); t.start(); "
