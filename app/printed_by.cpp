@@ -18,8 +18,8 @@ namespace corvane {
 void DualWindowConsole::connect_printed_by() {
     ConsoleView* console = console_text_;
     OutputView* output = output_text_;
-    QObject::connect(console, &QPlainTextEdit::cursorPositionChanged, console,
-                     [this] { console_cursor_moved(); });
+    // Every move of the cursor, into the log of earlier lines too.
+    console->set_cursor_listener([this] { console_cursor_moved(); });
     QObject::connect(console, &QPlainTextEdit::textChanged, console, [this] { clear_printed_marks(); });
     output->set_reading_listener([this] { output_reading_moved(); });
     printed_by_ = new LineAnnouncer(output);
@@ -62,7 +62,7 @@ int DualWindowConsole::entry_at_block(int block) const {
 
 void DualWindowConsole::console_cursor_moved() {
     if (closed() || !console_text_ || !output_text_) return;
-    const int entry = entry_at_block(console_text_->textCursor().blockNumber());
+    const int entry = entry_at_block(console_text_->line_of(console_text_->cursor_position()));
     const OutputLog& log = core_.log();
     const auto [first, last] = sources_.lines_of(entry, log.line_count());
     output_text_->set_marked_lines(first, last);
