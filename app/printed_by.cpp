@@ -29,9 +29,10 @@ void DualWindowConsole::connect_printed_by() {
 void DualWindowConsole::line_begins(int first_block, int last_block) {
     ui_thread_.check();
     running_entry_ = static_cast<int>(entered_.size());
-    // The line has just gone into the history as its newest entry.
-    const auto entry = static_cast<int>(input_line_.line_history().size()) - 1;
-    entered_.push_back({first_block, std::max(first_block, last_block), entry});
+    // The line has just gone into the history as its newest entry: the entered lines and
+    // the history go in step, so the entry's place in one is its place in the other.
+    Q_ASSERT(input_line_.line_history().size() == static_cast<qsizetype>(entered_.size()) + 1);
+    entered_.push_back({first_block, std::max(first_block, last_block)});
     // What has queued before belongs to whatever wrote it before this line began.
     core_.write_pending_lines();
     sources_.begin(running_entry_, core_.log().line_count() - 1);
@@ -87,7 +88,7 @@ void DualWindowConsole::output_reading_moved() {
     // Once a line: after the row it reads, a screen reader hears which line printed it.
     if (line != printed_by_line_ && printed_by_) {
         printed_by_line_ = line;
-        const QString text = input_line_.line_history().at(e.history_entry).toString();
+        const QString text = input_line_.line_history().at(entry);
         printed_by_->say(QStringLiteral("printed by: ") + cut_at_word(text, announced_line_chars));
     }
 }

@@ -212,10 +212,10 @@ void InputLine::recall(int index) {
         // the entry is as long as the text it replaces, nor at the newest entry again: each
         // one is said as the line now reads instead (the edit itself is still told).
         const UntoldEdits untold(view_, UntoldEdits::What::CursorMoves);
-        replace_input(history_[index].toString());
+        replace_input(history_.at(index));
     }
     if (auto* console = dynamic_cast<ConsoleView*>(view_.data()))
-        console->announcer()->say(prompt_ + history_[index].toString());
+        console->announcer()->say(prompt_ + history_.at(index));
 }
 
 void InputLine::begin_reply(const QString& prompt, bool hidden) {
