@@ -10,9 +10,11 @@
 #include "ui/key_gate.h"
 #include "ui/line_announcer.h"
 #include "ui/placement.h"
+#include "ui/view_look.h"
 #include "ui/views.h"
 #include "ui/windows.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -41,6 +43,10 @@ std::optional<DragHandlers> frame_of(DualWindowConsole* console, bool output) {
 
 void DualWindowConsole::build_windows() {
     ui_thread_.check();
+    // One font for every part of both windows, the bars' fields and labels too: a widget
+    // made in another lays out its text at once, and the program would load and hold a
+    // second face for text it never shows in it.
+    QApplication::setFont(console_font());
     auto* out_view = new OutputView(&core_.writable_log(), nullptr);
     const QIcon icon = profile().frameless ? window_icon() : QIcon();
     auto* find_bar = new FindBar(out_view, nullptr);

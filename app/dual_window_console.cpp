@@ -1,5 +1,6 @@
 #include "app/dual_window_console.h"
 
+#include "core/loader_pages.h"
 #include "ui/find_bar.h"
 
 #include "ui/line_announcer.h"
@@ -49,6 +50,9 @@ void DualWindowConsole::start_up(const std::optional<std::filesystem::path>& sta
     input_line_.set_prompt(QStringLiteral("> "));
     print_prompt();
     core_.start(startup_file, [this] { autosave_snapshots(); });
+    // Every library the start needed is loaded and relocated now; what only the loader
+    // read goes back once the main loop has drawn what was pending.
+    QTimer::singleShot(0, [] { loader_pages::release_relocation_tables(); });
 }
 
 void DualWindowConsole::end_of_run() {
@@ -151,6 +155,8 @@ void DualWindowConsole::write_output_soon() {
 void DualWindowConsole::line_ended() {
     ui_thread_.check();
     if (closed()) return;
+    // A line that imported an extension module loaded a library of its own.
+    if (loader_pages::loaded_objects_changed()) loader_pages::release_relocation_tables();
     if (snapshot_owed_) {
         snapshot_owed_ = false;
         take_snapshot();

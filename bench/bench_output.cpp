@@ -8,6 +8,7 @@
 #include "ui/views.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -394,6 +395,29 @@ int main(int argc, char** argv) {
             table.row(std::string("print and show ") + name + " (s)", fmt(s, 3), fmt(legacy_s, 3),
                       fmt_ratio(s, legacy_s), "well under 1 s");
         }
+    }
+
+    // A line of 140 MB printed from a line, by the console's print and through sys.stdout: it
+    // goes into the log and the view, and its rows are found between events afterwards. The
+    // UI thread is watched through the line and the second after it.
+    for (const auto& [name, line] :
+         {std::pair<const char*, const char*>{"print('x' * 140_000_000)", "print('x' * 140_000_000)"},
+          std::pair<const char*, const char*>{"the same by sys.stdout.write",
+                                              "import sys; sys.stdout.write('x' * 140_000_000 + '\\n')"}}) {
+        BenchConsole console;
+        settle(*console);
+        double took = 0;
+        const double gap = largest_ui_gap_ms([&] {
+            took = time_seconds([&] {
+                console->run_line(QString::fromUtf8(line));
+                console->sync_output_view();
+            });
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        });
+        table.row(std::string(name) + ", Enter to the prompt (s)", fmt(took, 2), "-", "-", "info");
+        table.row("  largest gap between UI frames, and 1 s after (ms)", fmt(gap, 1), "-", "-", "<= 16 ms");
     }
 
     // What the user sees of output while a line runs is measured by bench_threads.

@@ -2,8 +2,11 @@
 # How soon the screen reader (Orca) answers: its own command (Insert+t, say the time)
 # pressed 0.8 s and 1.4 s after Enter of print('x' * 140_000_000), and Enter to the
 # read-out of a one-line answer (`version`), in both programs, a few rounds each. Times are
-# from the key sent to the utterance in the reader's log. Needs what tests/x11 needs (Xvfb,
-# openbox, xdotool, Orca); run it under `flock /tmp/corvane-orca.lock`.
+# from the key sent to the utterance in the reader's log. Enter is timed twice: pressed
+# right after the line is typed (xdotool types a key every 15 ms, faster than the reader
+# works through the events of each typed key, about 20 ms, so Enter waits behind them), and
+# pressed once the reader has worked through the typing (a pause of 0.3 s). Needs what
+# tests/x11 needs (Xvfb, openbox, xdotool, Orca); run it under `flock /tmp/corvane-orca.lock`.
 #
 #   bench/reader_keys.sh [build folder] [rounds]
 set -euo pipefail
@@ -35,20 +38,25 @@ echo "print('ready')" >start.cvn
 printf '%-58s | %22s | %s\n' "figure" "value" "goal"
 for program in "$build/console" "$build/console-plain"; do
   name=$(basename "$program")
-  during=() enter=()
+  during=() enter=() paused=()
   for round in $(seq 1 "$rounds"); do
     m=$(mark)
     start_windows "$work/program.log" "$program" start.cvn
     hear "$m" "'Console text"
     focus "$con"
     # Enter to the read-out of a one-line answer.
-    for _ in 1 2 3; do
+    for pause in 0 0 0 0.3 0.3 0.3; do
       typed version
+      sleep "$pause"
       m=$(mark)
       sent=$(now_ms)
       key Return
       hear "$m" "'Corvane v1"
-      enter+=($(($(said_at "$m" "'Corvane v1") - sent)))
+      if [ "$pause" = 0 ]; then
+        enter+=($(($(said_at "$m" "'Corvane v1") - sent)))
+      else
+        paused+=($(($(said_at "$m" "'Corvane v1") - sent)))
+      fi
     done
     typed "print('x' * 140_000_000)"
     start=$(now_ms)
@@ -67,4 +75,6 @@ for program in "$build/console" "$build/console-plain"; do
   printf '%-58s | %22s | %s\n' "   each (ms)" "${during[*]}" ""
   printf '%-58s | %22s | %s\n' "$name: Enter to the read-out of version, median (ms)" "$(median "${enter[@]}")" "<= 30 ms"
   printf '%-58s | %22s | %s\n' "   each (ms)" "${enter[*]}" ""
+  printf '%-58s | %22s | %s\n' "$name: the same, typing worked through, median (ms)" "$(median "${paused[@]}")" "<= 30 ms"
+  printf '%-58s | %22s | %s\n' "   each (ms)" "${paused[*]}" ""
 done

@@ -160,7 +160,15 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
                     log_shows_open_ = false;
                     break;
                 case QueuedLines::Kind::Line:
-                    append_whole_line(taken_.text(i), taken_.tag(i), taken_.spans(i));
+                    if (const QString* own = taken_.own_text(i)) {
+                        // A long line kept as it was printed, read for escapes and line
+                        // breaks already: the log keeps the string itself.
+                        if (output_log_.line_length(output_log_.line_count() - 1) > 0)
+                            output_log_.append(u"\n", LineTag::None);
+                        output_log_.append_unbroken_line(*own, taken_.tag(i));
+                    } else {
+                        append_whole_line(taken_.text(i), taken_.tag(i), taken_.spans(i));
+                    }
                     break;
             }
         }

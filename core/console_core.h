@@ -193,6 +193,7 @@ private:
             ~Done() { --running; }
         } done{lines_running_};
         run_handed_over([this, work] {
+            queue_.start_of_work();
             bool interrupted = false;
             try {
                 work();

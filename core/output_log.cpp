@@ -5,14 +5,25 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace corvane {
 
 // A block of text. The log writes each position once, before any version can see it;
 // after that nobody writes it again, so versions read it without copies or locks.
+// A long line's text is kept as the string it came in (shared with it, never written)
+// instead of being copied: a copy of a line of a hundred megabytes, most of it the page
+// faults of fresh memory, held the UI thread for a tenth of a second or more.
 struct OutputLog::Chunk {
-    explicit Chunk(qsizetype capacity_units) : data(new char16_t[capacity_units]), capacity(capacity_units) {}
-    std::unique_ptr<char16_t[]> data;
+    explicit Chunk(qsizetype capacity_units)
+        : buffer(new char16_t[capacity_units]), data(buffer.get()), capacity(capacity_units) {}
+    explicit Chunk(const QString& text)
+        : kept(text),
+          data(const_cast<char16_t*>(reinterpret_cast<const char16_t*>(kept.constData()))),
+          capacity(kept.size()) {}
+    std::unique_ptr<char16_t[]> buffer;
+    QString kept;
+    char16_t* data;  // buffer's, or kept's (read only)
     qsizetype capacity;
 };
 
@@ -40,7 +51,7 @@ struct OutputLog::Table {
             const qsizetype start = entries[i].start;
             const qsizetype end = i + 1 < count ? entries[i + 1].start : size;
             const qsizetype piece = std::min(to, end) - from;
-            std::memcpy(out, entries[i].chunk->data.get() + (from - start), piece * sizeof(char16_t));
+            std::memcpy(out, entries[i].chunk->data + (from - start), piece * sizeof(char16_t));
             out += piece;
             from += piece;
         }
@@ -66,48 +77,63 @@ struct OutputLog::TagRuns {
     }
 };
 
-// The colour spans of closed lines, in text order: each entry is where a style begins, its
-// offset in the text and its style number packed in 8 bytes. A style holds to the next
-// entry or the end of its line. Closed lines never change, so appends only add entries.
-struct OutputLog::SpanRuns {
-    static constexpr int style_bits = 24;
-    std::vector<std::uint64_t> packed;
-
-    static std::uint64_t pack(qsizetype offset, StyleId style) {
-        return static_cast<std::uint64_t>(offset) << style_bits |
-               std::min<std::uint64_t>(style, (std::uint64_t{1} << style_bits) - 1);
-    }
-    // The spans of [from, to) among the first `count` entries, from `from`.
-    StyleSpans of(qsizetype count, qsizetype from, qsizetype to) const {
-        StyleSpans out;
-        auto first = packed.begin(), last = packed.begin() + count;
-        for (auto it = std::lower_bound(first, last, pack(from, 0)); it != last; ++it) {
-            const auto offset = static_cast<qsizetype>(*it >> style_bits);
-            if (offset >= to) break;
-            out.push_back(
-                {offset - from, static_cast<StyleId>(*it & ((std::uint64_t{1} << style_bits) - 1))});
-        }
-        return out;
-    }
-};
-
 namespace {
 
 // Chunks start small so that a short session holds little, and grow to a size at which
 // the table stays short and a partly filled last chunk wastes little.
 constexpr qsizetype first_chunk_units = 1 << 10;
 constexpr qsizetype max_chunk_units = 1 << 17;
+// A line's text at least this long is kept as its string rather than copied.
+constexpr qsizetype kept_line_units = 1 << 20;
 
-// Line starts, in blocks of this many lines: each line costs a 32-bit distance from its
-// block's first line start and a byte of tag, and growing never moves earlier blocks.
-constexpr qsizetype block_lines = 1024;
+// Line starts, in blocks of this many lines: each line costs a 16-bit distance from its
+// block's first line start while the block's lines start within 64K characters of it (a
+// block of short lines), 32 bits otherwise; growing never moves earlier blocks. A block
+// keeps a byte of tag for each line only once one of its lines has a tag.
+constexpr qsizetype block_lines = 256;
 
 struct LineBlock {
     qsizetype first_line = 0;
     qsizetype base = 0;  // start offset of the block's first line
     qsizetype count = 0;
-    std::uint32_t delta[block_lines];
-    std::uint8_t tag[block_lines];
+    std::unique_ptr<std::uint16_t[]> narrow{new std::uint16_t[block_lines]};  // the arrays fill as lines come
+    std::unique_ptr<std::uint32_t[]> wide;
+    std::unique_ptr<std::uint8_t[]> tags;
+
+    qsizetype delta(qsizetype i) const { return narrow ? narrow[i] : wide[i]; }
+    void set_delta(qsizetype i, qsizetype d) {
+        if (narrow && d <= 0xffff) {
+            narrow[i] = static_cast<std::uint16_t>(d);
+            return;
+        }
+        if (narrow) {
+            wide.reset(new std::uint32_t[block_lines]);
+            std::copy(narrow.get(), narrow.get() + i, wide.get());
+            narrow.reset();
+        }
+        wide[i] = static_cast<std::uint32_t>(d);
+    }
+    LineTag tag(qsizetype i) const { return tags ? static_cast<LineTag>(tags[i]) : LineTag::None; }
+    void set_tag(qsizetype i, LineTag tag) {
+        if (!tags) {
+            if (tag == LineTag::None) return;
+            tags = std::make_unique<std::uint8_t[]>(block_lines);  // zero: no tag
+        }
+        tags[i] = static_cast<std::uint8_t>(tag);
+    }
+    // The last line of the block that starts at or before `rel` from its base.
+    qsizetype last_at_or_before(std::uint64_t rel) const {
+        auto find = [&](const auto* d) {
+            using D = std::remove_cv_t<std::remove_pointer_t<decltype(d)>>;
+            const D* it = std::upper_bound(d, d + count, rel, [](std::uint64_t o, D x) { return o < x; });
+            return (it - d) - 1;
+        };
+        return narrow ? find(narrow.get()) : find(wide.get());
+    }
+    std::size_t memory_bytes() const {
+        return sizeof(LineBlock) + (narrow ? block_lines * sizeof(std::uint16_t) : 0) +
+               (wide ? block_lines * sizeof(std::uint32_t) : 0) + (tags ? block_lines : 0);
+    }
 };
 
 QString build(const std::shared_ptr<const OutputLog::Table>& table, qsizetype count, qsizetype size,
@@ -132,6 +158,7 @@ struct OutputLog::Impl {
 
     std::vector<std::unique_ptr<LineBlock>> blocks;
     qsizetype lines = 0;
+    qsizetype last_start = 0;  // where the last line starts
     std::shared_ptr<TagRuns> runs = std::make_shared<TagRuns>();
 
     std::uint64_t generation = 0;
@@ -139,7 +166,7 @@ struct OutputLog::Impl {
     std::uint64_t rewrites = 0;
     OwnerThread owner;  // the thread that writes the log and takes its versions
 
-    std::shared_ptr<SpanRuns> spans = std::make_shared<SpanRuns>();
+    std::shared_ptr<SpanTable> spans = std::make_shared<SpanTable>();
     // The last line's spans, from its start: it may still be replaced, so they join the
     // shared runs only when a line break closes it.
     StyleSpans last_spans;
@@ -155,21 +182,23 @@ struct OutputLog::Impl {
         push_line(0, LineTag::None);
     }
 
-    // The last line closes: its spans become the closed lines' own.
-    void close_last_spans() {
+    // The last line closes with its line break at `end`: its spans become the closed
+    // lines' own. One that begins at the line's end colours nothing (the reset that ends
+    // most coloured lines) and is not kept.
+    void close_last_spans(qsizetype end) {
         if (last_spans.empty()) return;
         const qsizetype from = start_of(lines - 1);
         for (const StyleSpan& span : last_spans)
-            spans->packed.push_back(SpanRuns::pack(from + span.start, span.style));
+            if (from + span.start < end) spans->add(from + span.start, span.style);
         last_spans.clear();
     }
 
     void push_line(qsizetype start, LineTag tag) {
-        if (lines > 0) close_last_spans();
+        if (lines > 0) close_last_spans(start - 1);
         LineBlock* block = blocks.empty() ? nullptr : blocks.back().get();
         // The line before closes here with the tag it has now.
         if (block) {
-            const auto closed = static_cast<LineTag>(block->tag[block->count - 1]);
+            const LineTag closed = block->tag(block->count - 1);
             if (closed != (runs->runs.empty() ? LineTag::None : runs->runs.back().tag))
                 runs->runs.push_back({lines - 1, closed});
         }
@@ -183,10 +212,11 @@ struct OutputLog::Impl {
             block = fresh.get();
             blocks.push_back(std::move(fresh));
         }
-        block->delta[block->count] = static_cast<std::uint32_t>(start - block->base);
-        block->tag[block->count] = static_cast<std::uint8_t>(tag);
+        block->set_delta(block->count, start - block->base);
+        block->set_tag(block->count, tag);
         ++block->count;
         ++lines;
+        last_start = start;
     }
 
     // The block holding `line` (0 <= line < lines).
@@ -206,18 +236,19 @@ struct OutputLog::Impl {
     }
 
     qsizetype start_of(qsizetype line) const {
+        if (line == lines - 1) return last_start;  // every append asks for it
         const LineBlock& b = block_of(line);
-        return b.base + b.delta[line - b.first_line];
+        return b.base + b.delta(line - b.first_line);
     }
 
     void set_last_tag(LineTag tag) {
         LineBlock& b = *blocks.back();
-        b.tag[b.count - 1] = static_cast<std::uint8_t>(tag);
+        b.set_tag(b.count - 1, tag);
     }
 
     LineTag last_tag() const {
         const LineBlock& b = *blocks.back();
-        return static_cast<LineTag>(b.tag[b.count - 1]);
+        return b.tag(b.count - 1);
     }
 
     // Room for at least one more character at the end of the text.
@@ -270,11 +301,18 @@ struct OutputLog::Impl {
             Chunk* chunk = writable_tail(room);
             const qsizetype piece = std::min(room, left);
             const qsizetype at = size - table->entries.back().start;
-            std::memcpy(chunk->data.get() + at, from, piece * sizeof(char16_t));
+            std::memcpy(chunk->data + at, from, piece * sizeof(char16_t));
             size += piece;
             from += piece;
             left -= piece;
         }
+    }
+
+    // The text's string becomes a chunk of its own, full, so nothing is written into it.
+    void keep(const QString& text) {
+        table->entries.push_back({std::make_shared<Chunk>(text), size});
+        size += text.size();
+        tail_writable = false;
     }
 
     void index(QStringView text, qsizetype offset, LineTag tag) {
@@ -304,10 +342,11 @@ struct OutputLog::Impl {
             blocks.pop_back();
         }
         LineBlock& b = *blocks.back();
-        while (b.count > 1 && b.base + b.delta[b.count - 1] > end) {
+        while (b.count > 1 && b.base + b.delta(b.count - 1) > end) {
             --b.count;
             --lines;
         }
+        last_start = b.base + b.delta(b.count - 1);
     }
 
     qsizetype line_at(qsizetype offset) const {
@@ -317,9 +356,7 @@ struct OutputLog::Impl {
                              [](qsizetype o, const std::unique_ptr<LineBlock>& b) { return o < b->base; });
         const LineBlock& b = **(bit - 1);
         const std::uint64_t rel = static_cast<std::uint64_t>(offset - b.base);
-        const std::uint32_t* it = std::upper_bound(b.delta, b.delta + b.count, rel,
-                                                   [](std::uint64_t o, std::uint32_t d) { return o < d; });
-        return b.first_line + (it - b.delta) - 1;
+        return b.first_line + b.last_at_or_before(rel);
     }
 };
 
@@ -377,6 +414,16 @@ void OutputLog::append(QStringView text, LineTag tag) {
 }
 
 void OutputLog::append_line(QStringView text, LineTag tag, const StyleSpans& spans) {
+    append_line_kept(text, tag, spans, nullptr);
+}
+
+void OutputLog::append_unbroken_line(const QString& text, LineTag tag) {
+    Q_ASSERT(!text.contains(u'\n'));
+    append_line_kept(text, tag, {}, text.size() >= kept_line_units ? &text : nullptr);
+}
+
+void OutputLog::append_line_kept(QStringView text, LineTag tag, const StyleSpans& spans,
+                                 const QString* kept) {
     Impl& d = *impl_;
     d.owner.check();
     // One change: text and line break land together, as one line.
@@ -388,12 +435,16 @@ void OutputLog::append_line(QStringView text, LineTag tag, const StyleSpans& spa
         (spans.empty() || spans.front().start > 0))
         d.last_spans.push_back({offset - line_from, plain_style});
     for (const StyleSpan& span : spans) d.last_spans.push_back({offset - line_from + span.start, span.style});
-    d.write(text);
+    if (kept)
+        d.keep(*kept);
+    else
+        d.write(text);
     d.write(u"\n");
     d.set_last_tag(tag);
-    const char16_t* p = text.utf16();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i)
-        if (p[i] == u'\n') d.push_line(offset + i + 1, tag);
+    if (!kept) {  // (a kept text has none)
+        for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1))
+            d.push_line(offset + i + 1, tag);
+    }
     d.push_line(offset + text.size() + 1, LineTag::None);
     ++d.generation;
 }
@@ -424,9 +475,9 @@ StyleSpans OutputLog::spans(qsizetype line) const {
     const Impl& d = *impl_;
     if (line < 0 || line >= d.lines) return {};
     if (line == d.lines - 1) return d.last_spans;
-    if (d.spans->packed.empty()) return {};
-    return d.spans->of(static_cast<qsizetype>(d.spans->packed.size()), d.start_of(line),
-                       d.start_of(line + 1));
+    StyleSpans out;
+    if (!d.spans->empty()) d.spans->spans(d.spans->count(), d.start_of(line), d.start_of(line + 1), out);
+    return out;
 }
 
 std::uint64_t OutputLog::rewrites() const {
@@ -460,7 +511,7 @@ qsizetype OutputLog::line_at(qsizetype offset) const {
 LineTag OutputLog::tag(qsizetype line) const {
     if (line < 0 || line >= impl_->lines) return LineTag::None;
     const LineBlock& b = impl_->block_of(line);
-    return static_cast<LineTag>(b.tag[line - b.first_line]);
+    return b.tag(line - b.first_line);
 }
 
 QString OutputLog::line(qsizetype line) const {
@@ -487,7 +538,7 @@ QStringView OutputLog::piece(qsizetype offset, qsizetype* start) const {
     const qsizetype from = entries[i].start;
     const qsizetype to = i + 1 < count ? entries[i + 1].start : d.size;
     *start = from;
-    return QStringView(entries[i].chunk->data.get(), to - from);
+    return QStringView(entries[i].chunk->data, to - from);
 }
 
 std::uint64_t OutputLog::generation() const {
@@ -508,7 +559,7 @@ OutputLog::Version OutputLog::version() const {
     v.lines_ = impl_->lines;
     v.last_tag_ = impl_->last_tag();
     v.spans_ = impl_->spans;
-    v.span_count_ = static_cast<qsizetype>(impl_->spans->packed.size());
+    v.span_count_ = impl_->spans->count();
     v.last_spans_ = impl_->last_spans;
     impl_->seen = std::max(impl_->seen, impl_->size);
     return v;
@@ -538,7 +589,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
         for (qsizetype i = 0, n = static_cast<qsizetype>(entries.size()); i < n; ++i) {
             const qsizetype start = entries[i].start;
             const qsizetype end = i + 1 < n ? entries[i + 1].start : d.size;
-            d.index(QStringView(entries[i].chunk->data.get(), end - start), start, LineTag::None);
+            d.index(QStringView(entries[i].chunk->data, end - start), start, LineTag::None);
         }
     }
     // The lines take the version's tags back: the closed ones from its runs, the last one
@@ -551,7 +602,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
             const qsizetype end = i + 1 < version.run_count_ ? runs[i + 1].first_line : d.lines - 1;
             for (qsizetype line = runs[i].first_line; line < end; ++line) {
                 LineBlock& b = d.block_of(line);
-                b.tag[line - b.first_line] = static_cast<std::uint8_t>(runs[i].tag);
+                b.set_tag(line - b.first_line, runs[i].tag);
             }
         }
     }
@@ -559,11 +610,7 @@ void OutputLog::reset_to(const Version& version, QStringView extra) {
     if (version.runs_)
         runs->runs.assign(version.runs_->runs.begin(), version.runs_->runs.begin() + version.run_count_);
     d.runs = std::move(runs);
-    auto spans = std::make_shared<SpanRuns>();
-    if (version.spans_)
-        spans->packed.assign(version.spans_->packed.begin(),
-                             version.spans_->packed.begin() + version.span_count_);
-    d.spans = std::move(spans);
+    d.spans = version.spans_ ? version.spans_->prefix(version.span_count_) : std::make_shared<SpanTable>();
     d.last_spans = version.last_spans_;
     d.seen = d.size;
     d.set_last_tag(version.last_tag_);
@@ -580,7 +627,7 @@ void OutputLog::clear() {
     d.tail_writable = false;
     d.next_chunk_units = first_chunk_units;
     d.start_index();
-    d.spans = std::make_shared<SpanRuns>();
+    d.spans = std::make_shared<SpanTable>();
     d.last_spans.clear();
     d.seen = 0;
     ++d.generation;
@@ -592,9 +639,10 @@ std::size_t OutputLog::memory_bytes() const {
     std::size_t bytes = sizeof(Impl) + d.table->entries.capacity() * sizeof(Table::Entry);
     for (const Table::Entry& e : d.table->entries)
         bytes += sizeof(Chunk) + static_cast<std::size_t>(e.chunk->capacity) * sizeof(char16_t);
-    bytes += d.blocks.capacity() * sizeof(std::unique_ptr<LineBlock>) + d.blocks.size() * sizeof(LineBlock);
+    bytes += d.blocks.capacity() * sizeof(std::unique_ptr<LineBlock>);
+    for (const auto& b : d.blocks) bytes += b->memory_bytes();
     bytes += d.runs->runs.capacity() * sizeof(TagRuns::Run);
-    bytes += d.spans->packed.capacity() * sizeof(std::uint64_t) + d.last_spans.capacity() * sizeof(StyleSpan);
+    bytes += d.spans->memory_bytes() + d.last_spans.capacity() * sizeof(StyleSpan);
     return bytes;
 }
 

@@ -11,6 +11,7 @@
 // log may grow. Debug builds assert it where the log is written and versions are taken.
 #pragma once
 
+#include "core/span_table.h"
 #include "core/terminal_text.h"
 
 #include <QString>
@@ -30,7 +31,6 @@ public:
     struct Chunk;    // defined in the implementation; immutable once a version can see it
     struct Table;    // the chunks in text order, shared by the log and its versions
     struct TagRuns;  // where the closed lines' tags change, shared by the log and its versions
-    struct SpanRuns;  // the closed lines' colour spans, shared by the log and its versions
 
     // The whole text at one moment: a cheap handle that shares the log's chunks. Taking one
     // copies no text; later appends to the log never change what a version reads.
@@ -63,8 +63,9 @@ public:
         qsizetype run_count_ = 0;
         qsizetype lines_ = 1;
         LineTag last_tag_ = LineTag::None;
-        std::shared_ptr<const SpanRuns> spans_;
-        qsizetype span_count_ = 0;
+        // The closed lines' colour spans, shared with the log (which only adds to them).
+        std::shared_ptr<const SpanTable> spans_;
+        SpanTable::Count span_count_;
         StyleSpans last_spans_;  // the last line's, which may still change
     };
 
@@ -79,13 +80,17 @@ public:
     // Appends the text and one line break, all with the tag (what print_output writes);
     // the spans count from the text's start.
     void append_line(QStringView text, LineTag tag, const StyleSpans& spans = {});
+    // The same for a text without a line break (the caller looked, off this thread): a long
+    // one is kept as this string, sharing its storage, instead of being copied.
+    void append_unbroken_line(const QString& text, LineTag tag);
 
     // The open line: the last line's text is replaced by `text` (no line break in it) with
     // its tag and spans, and closed by a line break when `close`. Only the last line can
     // change: every line before it stays as it was.
     // `from` keeps that much of the line as it is: `text` goes after it (a line that only
     // grew is extended, not written again). `spans` are the whole line's.
-    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close, qsizetype from = 0);
+    void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
+                           qsizetype from = 0);
 
     qsizetype size() const;                       // characters
     qsizetype line_count() const;                 // >= 1
@@ -124,6 +129,8 @@ public:
     std::uint64_t lineage() const;
 
 private:
+    void append_line_kept(QStringView text, LineTag tag, const StyleSpans& spans, const QString* kept);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

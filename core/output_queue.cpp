@@ -1,13 +1,18 @@
 #include "core/output_queue.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace corvane {
 
 namespace {
+
+// A line at least this long is kept as a string of its own, which the log then keeps too.
+constexpr qsizetype own_line_units = qsizetype{1} << 20;
 
 int stream_of(LineTag tag) {
     return tag == LineTag::Error ? 1 : 0;
@@ -19,12 +24,48 @@ LineTag tag_of_stream(int stream) {
 
 }  // namespace
 
+void OutputQueue::keep_for_crash_locked(QStringView text) {
+    const std::uint64_t work = work_.load(std::memory_order_relaxed);
+    if (work != crash_work_) {
+        // Another work's first line: from here on, except what the window has not shown.
+        crash_work_ = work;
+        crash_from_ = crash_taken_;
+    }
+    // Every print passes here: one copy, the line break stored after it.
+    const char16_t* p = text.utf16();
+    qsizetype n = text.size();
+    if (n >= crash_units) {
+        crash_head_ += static_cast<std::uint64_t>(n - (crash_units - 1));
+        p += n - (crash_units - 1);
+        n = crash_units - 1;
+    }
+    char16_t* ring = crash_ring_.get();
+    const auto at = static_cast<qsizetype>(crash_head_ & (crash_units - 1));
+    if (at + n < crash_units) {
+        std::memcpy(ring + at, p, static_cast<std::size_t>(n) * sizeof(char16_t));
+        ring[at + n] = u'\n';
+    } else {
+        const qsizetype first = crash_units - at;
+        std::memcpy(ring + at, p, static_cast<std::size_t>(first) * sizeof(char16_t));
+        std::memcpy(ring, p + first, static_cast<std::size_t>(n - first) * sizeof(char16_t));
+        ring[(at + n) & (crash_units - 1)] = u'\n';
+    }
+    crash_head_ += static_cast<std::uint64_t>(n + 1);
+}
+
 void OutputQueue::add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
                              qsizetype from) {
     lines_.text_ += text;
     lines_.spans_.insert(lines_.spans_.end(), spans.begin(), spans.end());
     lines_.ends_.push_back(
         {lines_.text_.size(), from, static_cast<std::uint32_t>(lines_.spans_.size()), tag, kind});
+}
+
+void OutputQueue::add_kept_locked(QString text, LineTag tag) {
+    lines_.own_.push_back(std::move(text));
+    lines_.ends_.push_back({lines_.text_.size(), static_cast<qsizetype>(lines_.own_.size() - 1),
+                            static_cast<std::uint32_t>(lines_.spans_.size()), tag, QueuedLines::Kind::Line,
+                            true});
 }
 
 qsizetype OutputQueue::shown_prefix_locked(const TerminalText& stream) const {
@@ -38,8 +79,15 @@ qsizetype OutputQueue::shown_prefix_locked(const TerminalText& stream) const {
 void OutputQueue::stream_line_locked(const TerminalText& stream, QStringView text, const StyleSpans& spans,
                                      LineTag tag) {
     const qsizetype from = std::min(shown_prefix_locked(stream), text.size());
-    add_locked(text.sliced(from), tag, spans,
-               shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
+    keep_for_crash_locked(text);
+    if (!shown_ && spans.empty() && text.size() >= own_line_units) {
+        // Copied here, where the stream's reading already runs, rather than by the thread
+        // that owns the log (it has no line break: the stream's reading ends lines there).
+        add_kept_locked(text.toString(), tag);
+    } else {
+        add_locked(text.sliced(from), tag, spans,
+                   shown_ ? QueuedLines::Kind::ClosesOpen : QueuedLines::Kind::Line, from);
+    }
     shown_ = false;
 }
 
@@ -74,6 +122,14 @@ void OutputQueue::lines_changed_locked() {
 }
 
 bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
+    return push_printed(text, nullptr, tag, held);
+}
+
+bool OutputQueue::push_line(const QString& text, LineTag tag, bool* held) {
+    return push_printed(text, text.size() >= own_line_units ? &text : nullptr, tag, held);
+}
+
+bool OutputQueue::push_printed(QStringView text, const QString* whole, LineTag tag, bool* held) {
     // Read apart from every stream, each line of it whole: escape sequences are shown as
     // what they mean, and nothing of one print carries over to the next.
     thread_local std::vector<QString> texts;
@@ -82,6 +138,24 @@ bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
     spans.clear();
     const bool plain = !TerminalText::has_escape(text);
     if (!plain) TerminalText::whole_lines(text, texts, spans);
+    // A long text is split at its line breaks here, on the printing thread, and each long
+    // line of it kept as a string of its own (the whole text, when it has no break): the
+    // thread that owns the log then neither copies nor reads it.
+    thread_local std::vector<std::pair<qsizetype, qsizetype>> pieces;  // [from, to) of text
+    thread_local std::vector<QString> own;                             // of the long pieces
+    pieces.clear();
+    own.clear();
+    if (plain && whole) {
+        for (qsizetype from = 0;;) {
+            const qsizetype at = text.indexOf(u'\n', from);
+            const qsizetype to = at < 0 ? text.size() : at;
+            pieces.emplace_back(from, to);
+            if (to - from >= own_line_units)
+                own.push_back(from == 0 && at < 0 ? *whole : whole->mid(from, to - from));
+            if (at < 0) break;
+            from = at + 1;
+        }
+    }
     std::lock_guard lock(mutex_);
     if (held && terminal_open_) {
         *held = true;
@@ -89,11 +163,23 @@ bool OutputQueue::push_line(QStringView text, LineTag tag, bool* held) {
     }
     const bool was_empty = was_empty_locked();
     close_open_line_locked();
-    if (plain) {
+    if (plain) keep_for_crash_locked(text);
+    if (!pieces.empty()) {
+        std::size_t next_own = 0;
+        for (const auto& [from, to] : pieces) {
+            if (to - from < own_line_units) {
+                add_locked(text.sliced(from, to - from), tag, {}, QueuedLines::Kind::Line);
+                continue;
+            }
+            add_kept_locked(std::move(own[next_own++]), tag);
+        }
+    } else if (plain) {
         add_locked(text, tag, {}, QueuedLines::Kind::Line);
     } else {
-        for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            keep_for_crash_locked(texts[i]);
             add_locked(texts[i], tag, spans[i], QueuedLines::Kind::Line);
+        }
     }
     lines_changed_locked();
     return was_empty;
@@ -162,6 +248,7 @@ QueuedLines OutputQueue::take() {
         lines_.has_open_ = true;
     }
     std::swap(out, lines_);
+    crash_taken_ = crash_head_;
     lines_changed_locked();
     return out;
 }
@@ -208,11 +295,31 @@ void write_utf8(int fd, QStringView text) {
 }  // namespace
 
 void OutputQueue::write_on_crash(int fd) {
-    std::unique_lock lock(mutex_, std::try_to_lock);
+    // Another thread may hold the lock for a moment (taking lines, adding one); the thread
+    // that crashed may hold it for good, so the wait is short.
+    std::unique_lock lock(mutex_, std::defer_lock);
+    for (int tries = 0; tries < 200 && !lock.try_lock(); ++tries) {
+        const timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
     if (!lock.owns_lock()) return;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        write_utf8(fd, lines_.text(i));
-        write_utf8(fd, u"\n");
+    const std::uint64_t oldest = crash_head_ > crash_units ? crash_head_ - crash_units : 0;
+    if (crash_taken_ >= oldest) {
+        // The running work's lines, shown or waiting, as far as the ring goes back.
+        std::uint64_t from =
+            work_.load(std::memory_order_relaxed) == crash_work_ ? crash_from_ : crash_taken_;
+        from = std::max(from, oldest);
+        const auto at = static_cast<qsizetype>(from % crash_units);
+        const auto n = static_cast<qsizetype>(crash_head_ - from);
+        const qsizetype first = std::min(n, crash_units - at);
+        write_utf8(fd, QStringView(crash_ring_.get() + at, first));
+        write_utf8(fd, QStringView(crash_ring_.get(), n - first));
+    } else {
+        // More waits than the ring holds: the lines that wait, all of them.
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            write_utf8(fd, lines_.text(i));
+            write_utf8(fd, u"\n");
+        }
     }
     if (open_stream_ >= 0) write_utf8(fd, streams_[open_stream_].open_text());
 }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -36,14 +37,20 @@ public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty() && !has_open_; }
     QStringView text(std::size_t i) const {
+        if (ends_[i].kept) return own_[static_cast<std::size_t>(ends_[i].from)];
         const qsizetype from = i ? ends_[i - 1].end : 0;
         return QStringView(text_).sliced(from, ends_[i].end - from);
+    }
+    // A long line of its own is kept as the string it was printed as (null: it is in the
+    // shared buffer), so that neither thread copies it again.
+    const QString* own_text(std::size_t i) const {
+        return ends_[i].kept ? &own_[static_cast<std::size_t>(ends_[i].from)] : nullptr;
     }
     LineTag tag(std::size_t i) const { return ends_[i].tag; }
     Kind kind(std::size_t i) const { return ends_[i].kind; }
     // Where in its line text(i) starts: of a line that closes the open one, only what the
     // log does not show yet (the line grew since) comes again.
-    qsizetype from(std::size_t i) const { return ends_[i].from; }
+    qsizetype from(std::size_t i) const { return ends_[i].kept ? 0 : ends_[i].from; }
     StyleSpans spans(std::size_t i) const {
         const std::size_t from = i ? ends_[i - 1].span_end : 0;
         return StyleSpans(spans_.begin() + static_cast<std::ptrdiff_t>(from),
@@ -62,12 +69,14 @@ private:
     friend class OutputQueue;
     struct End {
         qsizetype end;
-        qsizetype from;
+        qsizetype from;  // of a kept line: its index in own_
         std::uint32_t span_end;
         LineTag tag;
         Kind kind;
+        bool kept = false;  // (in what would be padding: an entry stays 24 bytes)
     };
     QString text_;
+    std::vector<QString> own_;
     std::vector<End> ends_;
     std::vector<StyleSpan> spans_;
     bool has_open_ = false;
@@ -85,6 +94,8 @@ public:
     // rest of that write and asks again. Checked under the same lock that the terminal's
     // pieces come in under, so that none slips in between.
     bool push_line(QStringView text, LineTag tag, bool* held = nullptr);
+    // The same; a long line without escapes is kept as this string, not copied.
+    bool push_line(const QString& text, LineTag tag, bool* held = nullptr);
     // A piece of a stream; `tag` tells the stream (None for stdout, Error for stderr);
     // `from_terminal` for what came through descriptors 1 and 2.
     bool write_stream(QStringView text, LineTag tag, bool from_terminal = false, bool* held = nullptr);
@@ -93,8 +104,15 @@ public:
     // The text of the line a stream left open, as it stands (empty: none).
     QString open_line() const;
 
-    // A crash: writes the lines that wait, and the open line, to `fd` as UTF-8, when the
-    // lock is free (in a signal handler: nothing allocated, nothing waited for).
+    // The work that runs from now on (a line, a script, the scan) begins: a crash writes
+    // what it printed from here. Any thread, no lock.
+    void start_of_work() { work_.fetch_add(1, std::memory_order_relaxed); }
+
+    // A crash: writes to `fd` as UTF-8 what the running work printed, the lines the window
+    // has shown as well as those that wait (its newest 64K characters), and the open line,
+    // when the lock is free (in a signal handler: nothing allocated, a short wait at most).
+    // The window was the output's only home: without this, a crash would take with it
+    // what python3 would have left on its terminal.
     void write_on_crash(int fd);
 
     // Takes every line, oldest first; the lock is held only to swap them out.
@@ -102,7 +120,11 @@ public:
     bool empty() const;
 
 private:
+    // `whole`: the string the text is, when it may be kept as it is.
+    bool push_printed(QStringView text, const QString* whole, LineTag tag, bool* held);
     // Callers hold mutex_.
+    // A line of its own kept as the string given, without a line break in it.
+    void add_kept_locked(QString text, LineTag tag);
     void add_locked(QStringView text, LineTag tag, const StyleSpans& spans, QueuedLines::Kind kind,
                     qsizetype from = 0);
     void close_open_line_locked();
@@ -115,8 +137,22 @@ private:
     // Brings the copies in line after a change.
     void lines_changed_locked();
 
+    // Keeps a closed line's text, and its line break, for a crash to write.
+    void keep_for_crash_locked(QStringView text);
+
     mutable std::mutex mutex_;
     QueuedLines lines_;
+    // The newest characters of closed lines, in a ring made once: what a crash writes.
+    // Positions count every character ever kept; the ring holds the last crash_units.
+    static constexpr qsizetype crash_units = qsizetype{1} << 16;
+    std::unique_ptr<char16_t[]> crash_ring_{new char16_t[crash_units]};
+    std::uint64_t crash_head_ = 0;   // characters kept
+    std::uint64_t crash_taken_ = 0;  // kept before the latest take(): the window has them
+    std::uint64_t crash_from_ = 0;   // where the running work's lines begin (or the untaken)
+    std::uint64_t crash_work_ = 0;   // the work they belong to
+    // Bumped by the interpreter as each work begins, on a cache line of its own so that
+    // the bump costs the printing threads nothing.
+    alignas(64) std::atomic<std::uint64_t> work_{0};
     // One terminal's reading for each stream (sys.stdout and the terminal: None; sys.stderr:
     // Error), and which of them holds the open line (-1: none).
     TerminalText streams_[2];

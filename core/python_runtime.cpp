@@ -119,10 +119,13 @@ void run_signal_handlers() {
 // signal.set_wakeup_fd as the user sees it: the console's own descriptor is not theirs, so
 // they find none set, as under python3. One of their own takes its place while it is set
 // (a signal then still interrupts the idle sleep on this thread); clearing it puts the
-// console's back.
+// console's back. It goes into the C module, from which `signal` takes its functions when
+// it is first imported: the console itself needs none of `signal` (nor the `enum` that it
+// imports, a quarter of a megabyte), only what the C module has.
 // (On its first line: see keep_crash_writer_first.)
-constexpr const char* wakeup_source = R"(def hide_wakeup_fd(signal, ours):
-    real = signal.set_wakeup_fd
+constexpr const char* wakeup_source = R"(def hide_wakeup_fd(_signal, ours):
+    import sys
+    real = _signal.set_wakeup_fd
     users = [-1]
 
     def set_wakeup_fd(fd, /, *, warn_on_full_buffer=True):
@@ -135,7 +138,9 @@ constexpr const char* wakeup_source = R"(def hide_wakeup_fd(signal, ours):
 
     set_wakeup_fd.__doc__ = real.__doc__
     set_wakeup_fd.__module__ = real.__module__
-    signal.set_wakeup_fd = set_wakeup_fd
+    _signal.set_wakeup_fd = set_wakeup_fd
+    if 'signal' in sys.modules:  # imported already (a .pth file of site's)
+        sys.modules['signal'].set_wakeup_fd = set_wakeup_fd
 )";
 // SIGINT was ignored when the program started (a background job of a shell, nohup, a
 // desktop's autostart): its handler is nothing, and the user's table must keep it so, as
@@ -244,7 +249,7 @@ void wake_for_signals() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
     // Python's own way to learn of a signal on any thread: it writes a byte there.
-    py::module_ signal = py::module_::import("signal");
+    py::module_ signal = py::module_::import("_signal");
     signal.attr("set_wakeup_fd")(fds[1], py::arg("warn_on_full_buffer") = false);
     py::dict scope;
     scope["__builtins__"] = py::module_::import("builtins");

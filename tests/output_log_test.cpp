@@ -354,3 +354,143 @@ TEST(OutputLog, SpansFollowTheirLines) {
     log.append_line(u"x", LineTag::None);
     EXPECT_TRUE(log.spans(0).empty());
 }
+
+namespace {
+
+struct SpannedLine {
+    QString text;
+    StyleSpans spans;
+};
+
+// What the log gives back for a line: its spans, without one that begins at its end (it
+// colours nothing).
+StyleSpans kept_spans(const SpannedLine& l) {
+    StyleSpans out;
+    for (const StyleSpan& s : l.spans)
+        if (s.start < l.text.size()) out.push_back(s);
+    return out;
+}
+
+void expect_spans(const OutputLog& log, const std::vector<SpannedLine>& lines) {
+    ASSERT_EQ(log.line_count(), static_cast<qsizetype>(lines.size()) + 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        ASSERT_EQ(log.line(static_cast<qsizetype>(i)), lines[i].text);
+        ASSERT_EQ(log.spans(static_cast<qsizetype>(i)), kept_spans(lines[i]));
+    }
+    EXPECT_TRUE(log.spans(log.line_count() - 1).empty());
+}
+
+}  // namespace
+
+// Coloured lines of every kind: a listing's (a colour and a reset at the end), lines
+// across the text's chunk seams and the 64K edges that short spans count within, one
+// line with thousands of spans, styles beyond 16 bits; a reset to versions taken in the
+// middle of a coloured run, and one taken while a coloured line was still open, brings
+// each line's spans back as they were.
+TEST(OutputLog, SpansOfEveryLengthAndUndo) {
+    OutputLog log;
+    std::vector<SpannedLine> lines;
+    std::vector<std::pair<OutputLog::Version, std::size_t>> versions;
+    auto add = [&](SpannedLine l) {
+        log.append_line(l.text, LineTag::None, l.spans);
+        lines.push_back(std::move(l));
+    };
+    for (int i = 0; i < 30000; ++i) {
+        const QString name = QStringLiteral("entry%1").arg(i);
+        if (i % 7919 == 3) {
+            // Long enough to cross a 64K edge, spans on both sides of it and at its end.
+            const qsizetype start = log.size();
+            const qsizetype edge = (start / 65536 + 1) * 65536 - start;
+            const QString text(edge + 300, QLatin1Char('w'));
+            add({text, {{0, 5}, {edge - 1, 6}, {edge, 7}, {edge + 1, 70000}, {text.size(), plain_style}}});
+        } else if (i == 12345) {
+            StyleSpans many;
+            QString text;
+            for (int k = 0; k < 4000; ++k) {
+                many.push_back({text.size(), static_cast<StyleId>(k % 50 + 1)});
+                text += QStringLiteral("ab ");
+            }
+            add({text, many});
+        } else if (i % 5 == 4) {
+            add({name, {}});
+        } else {
+            add({name, {{0, static_cast<StyleId>(i % 9 + 1)}, {name.size(), plain_style}}});
+        }
+        if (i == 10001 || i == 20002) versions.push_back({log.version(), lines.size()});
+    }
+    expect_spans(log, lines);
+    // A coloured line still open when a version is taken; it closes later as something else.
+    log.replace_last_line(u"open", LineTag::None, {{1, 3}}, false);
+    const OutputLog::Version open = log.version();
+    log.replace_last_line(u"closed", LineTag::None, {{2, 4}}, true);
+    EXPECT_EQ(log.spans(log.line_count() - 2), (StyleSpans{{2, 4}}));
+    for (int i = 0; i < 100; ++i) log.append_line(u"after", LineTag::None, {{0, 8}});
+
+    for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        SCOPED_TRACE(testing::Message() << "the version of " << it->second << " lines");
+        log.reset_to(it->first);
+        expect_spans(log, std::vector<SpannedLine>(lines.begin(), lines.begin() + it->second));
+        // Lines coloured after the reset count from where the version ended.
+        log.append_line(u"new", LineTag::None, {{1, 2}});
+        EXPECT_EQ(log.spans(log.line_count() - 2), (StyleSpans{{1, 2}}));
+    }
+    log.reset_to(open);
+    EXPECT_EQ(log.line(log.line_count() - 1), QStringLiteral("open"));
+    EXPECT_EQ(log.spans(log.line_count() - 1), (StyleSpans{{1, 3}}));
+    log.replace_last_line(u"open", LineTag::None, {{1, 3}}, true);
+    lines.push_back({QStringLiteral("open"), {{1, 3}}});
+    expect_spans(log, lines);
+}
+
+// A listing in colour costs little more than the same lines without colour: a span of 4
+// bytes, none for the reset that ends each line, and a line start of 2 bytes.
+TEST(OutputLog, ColouredLinesCostLittleMore) {
+    OutputLog plain, coloured;
+    const std::size_t plain_before = plain.memory_bytes(), coloured_before = coloured.memory_bytes();
+    constexpr int count = 200000;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("entry%1").arg(i);
+        plain.append_line(name, LineTag::None);
+        coloured.append_line(name, LineTag::None, {{0, 3}, {name.size(), plain_style}});
+    }
+    const double plain_bytes = double(plain.memory_bytes() - plain_before) / count;
+    const double coloured_bytes = double(coloured.memory_bytes() - coloured_before) / count;
+    const double text_bytes = double(plain.size()) * 2 / count;
+    EXPECT_LE(plain_bytes - text_bytes, 3.5) << "a line start and its share of the blocks";
+    EXPECT_LE(coloured_bytes - plain_bytes, 4.5) << "one span of 4 bytes a line";
+}
+
+// A long line kept as its string reads as a copied one: the same text, lines, tags and
+// pieces, and the lines after it (the open line replaced, a version taken before, a reset
+// back to it) behave as after any line.
+TEST(OutputLog, AKeptLineReadsAsACopiedOne) {
+    QString big;
+    for (int i = 0; big.size() < (1 << 20) + 5000; ++i) big += QStringLiteral("k%1 ").arg(i);
+    OutputLog copied, kept;
+    for (OutputLog* log : {&copied, &kept}) {
+        log->append_line(u"before", LineTag::Info);
+        if (log == &kept)
+            log->append_unbroken_line(big, LineTag::Error);
+        else
+            log->append_line(big, LineTag::Error);
+        log->replace_last_line(u"open", LineTag::None, {}, false);
+    }
+    EXPECT_EQ(kept.text(), copied.text());
+    ASSERT_EQ(kept.line_count(), 3);
+    EXPECT_EQ(kept.line(1), big);
+    EXPECT_EQ(kept.tag(1), LineTag::Error);
+    EXPECT_EQ(kept.line(2), QStringLiteral("open"));
+    qsizetype start = -1;
+    EXPECT_EQ(kept.piece(kept.line_start(1) + 10, &start).toString(), big) << "the string is one piece";
+    EXPECT_EQ(start, kept.line_start(1));
+    const OutputLog::Version before = kept.version();
+    kept.replace_last_line(u"o", LineTag::None, {}, true);
+    kept.append_line(u"after", LineTag::None);
+    EXPECT_EQ(kept.line(2), QStringLiteral("o"));
+    EXPECT_EQ(kept.line(3), QStringLiteral("after"));
+    EXPECT_EQ(before.text(), copied.text()) << "a version keeps what it read";
+    kept.reset_to(before, u"!");
+    EXPECT_EQ(kept.text(), copied.text() + QStringLiteral("!"));
+    EXPECT_EQ(kept.line(1), big);
+}

@@ -207,6 +207,33 @@ TEST(OutputQueue, TakesComeOutOldestFirst) {
     EXPECT_TRUE(q.empty());
 }
 
+// A long printed line is handed over as the string it was printed as, not a copy: split at
+// its line breaks, each long line of it a string of its own, the short ones as any line,
+// all in the order printed; a long text with escapes is read as any printed text.
+TEST(OutputQueue, ALongLineIsHandedAsItsString) {
+    const QString big(1 << 20, QLatin1Char('x'));
+    OutputQueue q;
+    q.push_line(QStringLiteral("a"), LineTag::None);
+    q.push_line(big, LineTag::Info);
+    const QString broken = QStringLiteral("b\n") + big + QStringLiteral("\n\nc");
+    q.push_line(broken, LineTag::Error);
+    const QString escaped = big + QStringLiteral("\x1b[1m!");
+    q.push_line(escaped, LineTag::None);
+    const QueuedLines lines = q.take();
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        got.push_back(std::to_string(static_cast<int>(lines.tag(i))) + ":" +
+                      (lines.text(i).size() > 100 ? std::to_string(lines.text(i).size())
+                                                  : lines.text(i).toString().toStdString()) +
+                      (lines.own_text(i) ? " kept" : ""));
+    const std::string n = std::to_string(big.size());
+    EXPECT_EQ(got, (std::vector<std::string>{"0:a", "1:" + n + " kept", "2:b", "2:" + n + " kept",
+                                             "2:", "2:c", "0:" + std::to_string(big.size() + 1)}));
+    ASSERT_TRUE(lines.own_text(1));
+    EXPECT_EQ(lines.own_text(1)->constData(), big.constData()) << "the printed string itself";
+    EXPECT_EQ(*lines.own_text(3), big);
+}
+
 // A taker on another thread finds every line, whole and in order, whichever way it was
 // written; the queue looks for lines and open lines without its lock when it can.
 TEST(OutputQueue, EveryLineFromAnotherThreadArrives) {

@@ -136,8 +136,10 @@ TEST(ProgramTest, EndingsEndWithPython3sStatus) {
         "threading.Thread(target=lambda p=print, S=S: [p(S()) for _ in iter(int, 1)], daemon=True).start()\n"
         "time.sleep(0.3)\n";
     const Case cases[] = {
-        {"failed final flush", "import sys; sys.stdout = open('/dev/full', 'w'); n = sys.stdout.write('hello')\n"
-                               "import sys; sys.exit(0)\n", 1, 120},
+        {"failed final flush",
+         "import sys; sys.stdout = open('/dev/full', 'w'); n = sys.stdout.write('hello')\n"
+         "import sys; sys.exit(0)\n",
+         1, 120},
         {"daemon thread printing, exit()", daemon + "exit()\n", 3, 0},
         {"daemon thread printing, sys.exit(3)", daemon + "import sys; sys.exit(3)\n", 3, 3},
     };
@@ -154,7 +156,8 @@ TEST(ProgramTest, EndingsEndWithPython3sStatus) {
             const Outcome out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path());
             ASSERT_TRUE(out.finished) << c.what;
             EXPECT_EQ(out.status, QProcess::NormalExit) << c.what << ": " << out;
-            EXPECT_EQ(out.code, python3.code) << c.what << ", run " << run << ": " << out << " python3: " << python3;
+            EXPECT_EQ(out.code, python3.code)
+                << c.what << ", run " << run << ": " << out << " python3: " << python3;
         }
     }
 }
@@ -171,6 +174,43 @@ TEST(ProgramTest, ArgumentsBehindTheFirstAreIgnored) {
         ASSERT_TRUE(out.finished) << program->name;
         EXPECT_EQ(out.status, QProcess::NormalExit) << program->name << ": " << out;
         EXPECT_EQ(out.code, 3) << program->name << ": " << out;
+    }
+}
+
+// A crash in C code leaves on the standard error the program was started with what the
+// crashing line printed, whether the window had already shown it or not, then what it
+// wrote to descriptor 2, then faulthandler's report, in that order, as python3 leaves them
+// on its terminal; and the program ends by the signal.
+TEST(ProgramTest, CrashLeavesTheLinesOutputBehind) {
+    struct Case {
+        const char* what;
+        const char* pause;  // between the writes: time for the window to take them in
+    };
+    const Case cases[] = {{"taken into the window", "time.sleep(0.5)"}, {"still on their way", "pass"}};
+    for (const Case& c : cases) {
+        ScratchDir work;
+        const std::string pause = c.pause;
+        work.write("startup.cvn",
+                   "import faulthandler, os, ctypes, time; faulthandler.enable()\n"
+                   "print('an earlier line')\n"
+                   "n = os.write(2, b'an earlier write\\n'); " +
+                       pause +
+                       "\n"
+                       "print('printed before the crash'); " +
+                       pause +
+                       "; "
+                       "n = os.write(2, b'written before the crash\\n'); " +
+                       pause + "; ctypes.string_at(0)\n");
+        const Outcome out = run_program(kConsole.binary, {QStringLiteral("startup.cvn")}, work.path());
+        ASSERT_TRUE(out.finished) << c.what;
+        EXPECT_EQ(out.status, QProcess::CrashExit) << c.what << ": " << out;
+        const qsizetype printed = out.err.indexOf(QStringLiteral("printed before the crash\n"));
+        const qsizetype written = out.err.indexOf(QStringLiteral("written before the crash\n"));
+        const qsizetype report = out.err.indexOf(QStringLiteral("Fatal Python error: Segmentation fault"));
+        EXPECT_GE(printed, 0) << c.what << ": " << out;
+        EXPECT_GT(written, printed) << c.what << ": " << out;
+        EXPECT_GT(report, written) << c.what << ": " << out;
+        EXPECT_EQ(out.err.count(QStringLiteral("printed before the crash")), 1) << c.what << ": " << out;
     }
 }
 
@@ -196,7 +236,8 @@ TEST(ProgramTest, PythonEnvironmentIsPython3s) {
     make.start(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"),
                 QString::fromStdString(venv.native())});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0)
+        << make.readAllStandardError().toStdString();
     // lib/python3.N/site-packages, N the embedded Python's, as python3 made it.
     fs::path site;
     for (const auto& entry : fs::directory_iterator(venv / "lib")) site = entry.path() / "site-packages";
@@ -210,8 +251,9 @@ TEST(ProgramTest, PythonEnvironmentIsPython3s) {
     work.write("startup.cvn",
                "import sys, importlib.util\n"
                "found = importlib.util.find_spec('corvane_venv_probe') is not None\n"
-               "sys.exit(7 if found and sys.prefix == '" + venv.native() + "' and sys.executable.startswith('" +
-                   venv.native() + "/') else 8 if found else 9)\n");
+               "sys.exit(7 if found and sys.prefix == '" +
+                   venv.native() + "' and sys.executable.startswith('" + venv.native() +
+                   "/') else 8 if found else 9)\n");
     env = offscreen_environment();
     env.insert(QStringLiteral("VIRTUAL_ENV"), QString::fromStdString(venv.native()));
     env.insert(QStringLiteral("PATH"), QString::fromStdString((venv / "bin").native()) + QLatin1Char(':') +
@@ -417,7 +459,9 @@ TEST(ProgramSignals, AreTheUsers) {
         {"interrupt while idle", broken_pipe + kPendingWork + ready, SIGINT, -SIGINT},
         {"interrupt during a line", kPendingWork + ready + "import time; time.sleep(60)\n", SIGINT, -SIGINT},
         {"SIGTERM handler while idle",
-         kPendingWork + "import signal, sys; h = signal.signal(signal.SIGTERM, lambda *a, sys=sys: sys.exit(5))\n" + ready,
+         kPendingWork +
+             "import signal, sys; h = signal.signal(signal.SIGTERM, lambda *a, sys=sys: sys.exit(5))\n" +
+             ready,
          SIGTERM, 5},
     };
     for (const Case& c : cases) {
@@ -444,10 +488,11 @@ TEST(ProgramSignals, AreTheUsers) {
 // program has gone goes to the output the program was started with.
 TEST(ProgramChildren, OrphanFinishesItsWork) {
     ScratchDir work;
-    work.write("startup.cvn",
-               "import os, time\n"
-               "if os.fork() == 0: time.sleep(1); [print(i) for i in range(3000)]; open('child_done', 'w').close()\n"
-               "exit\n");
+    work.write(
+        "startup.cvn",
+        "import os, time\n"
+        "if os.fork() == 0: time.sleep(1); [print(i) for i in range(3000)]; open('child_done', 'w').close()\n"
+        "exit\n");
     const QString out_file = QString::fromStdString(work.file("stdout").native());
     RunningProgram program(kConsole.binary, work, out_file);
     ASSERT_TRUE(program.process.waitForFinished(30000));

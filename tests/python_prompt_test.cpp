@@ -133,6 +133,16 @@ TEST(PythonPrompt, StreamsAreTextStreams) {
            });
 }
 
+// What the console sets up for signals needs only the C module: `signal`, and the `enum`
+// it brings (a quarter of a megabyte), wait until a line imports them.
+TEST(PythonPrompt, StartImportsNeitherSignalNorEnum) {
+    ConsoleHarness h;
+    h.run("import sys");
+    run_steps(h, {{"'signal' in sys.modules, 'enum' in sys.modules", {normal("(False, False)")}},
+                  {"import signal", {}},
+                  {"signal.set_wakeup_fd is sys.modules['_signal'].set_wakeup_fd", {normal("True")}}});
+}
+
 // The console wakes its idle thread through Python's wake-up descriptor, which is not the
 // user's: they find none set, and one of their own works as under python3.
 TEST(PythonPrompt, WakeupDescriptorIsTheUsers) {

@@ -236,5 +236,95 @@ TEST(OutputLayout, AHugeLineIsBrokenInSlices) {
     EXPECT_EQ(t.layout.line(0).row_starts, t.layout.breaker().rows(huge));
 }
 
+// A line that grows (the open line, a long write arriving in pieces) keeps the rows the new
+// text cannot change and finds the rest again: at every size it has the rows that breaking
+// the same text at once finds, whatever the pieces, the width and the text (words, a word
+// longer than a row, blanks, tabs, wide characters, marks, surrogate pairs, a line long
+// enough to be broken in slices).
+TEST(OutputLayout, ALineGrownInPiecesHasTheRowsOfTheWholeLine) {
+    auto wide = [](QStringView cluster) { return cluster.front().unicode() >= 0x1100 ? 20.0 : 10.0; };
+    auto repeat = [](const QString& unit, qsizetype size) {
+        QString text;
+        while (text.size() < size) text += unit;
+        return text;
+    };
+    QString words;
+    for (int i = 0; words.size() < 60000; ++i) words += QStringLiteral("word%1 ").arg(i % 97);
+    struct GrowCase {
+        const char* name;
+        QString text;
+        int width;
+        std::vector<qsizetype> pieces;  // sizes of the pieces, taken in turn
+    };
+    const std::vector<GrowCase> cases = {
+        {"words, a character at a time", words.left(3000), 50, {1}},
+        {"words in odd pieces", words, 300, {7, 1000, 333}},
+        {"words in pieces wider than a window", words, 300, {17000}},
+        {"one column", words.left(2000), 1, {3}},
+        {"a word longer than a row",
+         repeat(QStringLiteral("x"), 40000) + QStringLiteral(" tail"),
+         300,
+         {999}},
+        {"blanks past the edge",
+         QStringLiteral("ab ") + repeat(QStringLiteral(" "), 50000) + QStringLiteral("cd"),
+         50,
+         {4096}},
+        {"tabs", repeat(QStringLiteral("a\tbc\t\tdef "), 30000), 100, {5, 2500}},
+        {"wide characters and pairs",
+         repeat(QStringLiteral("\u6f22\u5b57 \U0001F600x\u0301 kana\u30ab "), 30000),
+         130,
+         {3, 1234}},
+        {"punctuation, numbers and hyphens",
+         repeat(QStringLiteral("(a)-1 b/2 c\u2014d 'e' f,g: h!i ?j 3.5 -4 $5 10% x-y "), 40000),
+         70,
+         {1, 2, 9}},
+        {"a line broken in slices",
+         repeat(QStringLiteral("w1 w22 w333 "), (qsizetype{1} << 20) + 300000),
+         300,
+         {qsizetype{1} << 18, 700000}},
+    };
+    for (const GrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutLog t(3);
+        t.width = c.width;
+        t.layout.breaker().set_measure(wide);
+        t.layout.forget();
+        RowBreaker whole;
+        whole.set_measure(wide);
+        whole.set_width(c.width);
+        qsizetype at = 0;
+        for (std::size_t step = 0; at < c.text.size(); ++step) {
+            const qsizetype size = std::min(c.pieces[step % c.pieces.size()], c.text.size() - at);
+            t.log.append(QStringView(c.text).mid(at, size), LineTag::None);
+            at += size;
+            ASSERT_GE(t.layout.row_count(0), 1);
+            // Compared at some sizes on the way (each comparison breaks the whole text).
+            if (step % 97 == 0 || at == c.text.size()) {
+                while (t.layout.any_pending()) ASSERT_TRUE(t.layout.break_pending(1000));
+                ASSERT_EQ(t.layout.line(0).row_starts, whole.rows(QStringView(c.text).left(at)))
+                    << "after " << at << " characters";
+            }
+        }
+    }
+}
+
+// Growth is told from a rewrite: a line rewritten in place (`\r`) and longer than before is
+// broken afresh, not continued from rows of a text it no longer holds; a line that another
+// call closes keeps its rows; the lines before it stay as they were.
+TEST(OutputLayout, ARewrittenLineIsBrokenAfresh) {
+    LaidOutLog t(3);
+    t.log.append_line(QStringLiteral("abcdefghij"), LineTag::None);
+    const QString first = QStringLiteral("aaaa ").repeated(4000);
+    t.log.replace_last_line(first, LineTag::None, {}, false);
+    EXPECT_EQ(t.layout.row_count(1), 4000);
+    const QString second = QStringLiteral("x ") + QStringLiteral("yyyyyy ").repeated(3000);
+    t.log.replace_last_line(second, LineTag::None, {}, false);
+    RowBreaker whole = breaker_of_width(50);
+    EXPECT_EQ(t.layout.line(1).row_starts, whole.rows(second));
+    t.log.replace_last_line(QStringLiteral("more"), LineTag::None, {}, true, second.size());
+    EXPECT_EQ(t.layout.line(1).row_starts, whole.rows(second + QStringLiteral("more")));
+    EXPECT_EQ(t.layout.row_texts(0), (QStringList{"abcde", "fghij"}));
+}
+
 }  // namespace
 }  // namespace corvane

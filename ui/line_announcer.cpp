@@ -158,16 +158,18 @@ LineAnnouncer::LineAnnouncer(QWidget* view) : QWidget(view) {
 
 namespace {
 
-// The notification's name first, so that a reader that asks for it when it hears of the
-// showing finds the new one; hidden and shown again, so that the same text is read out
-// again too.
+// One event that a screen reader speaks on: the notification shown. A screen reader works
+// through the events it is told one after another, asking the program about each (its name,
+// role, states, relations, ancestors), so that every event before the showing delays the
+// read-out. A shown notification is read whether or not it showed before, and its name is
+// asked for then, so neither hiding it first nor telling of the new name first is needed
+// for the read-out. The new name is told after, for a reader that keeps the names it was
+// told and reads the notification again later (the status bar command).
 void show_anew(QWidget* notice) {
-    QAccessibleEvent renamed(notice, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
-    QAccessibleEvent hidden(notice, QAccessible::ObjectHide);
-    QAccessible::updateAccessibility(&hidden);
     QAccessibleEvent shown(notice, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent renamed(notice, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 }  // namespace

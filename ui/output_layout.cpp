@@ -19,6 +19,8 @@ constexpr qsizetype sliced_line_chars = qsizetype{1} << 20;
 // Characters broken in one slice (more when not one row ends in them).
 constexpr qsizetype slice_chars = qsizetype{1} << 16;
 constexpr qsizetype widest_slice_chars = qsizetype{1} << 24;
+// A line up to this long is broken again whole when it grows.
+constexpr qsizetype rebroken_whole_chars = qsizetype{1} << 14;
 
 }  // namespace
 
@@ -68,27 +70,80 @@ void OutputLayout::forget_from(qsizetype first) {
 OutputLayout::Line& OutputLayout::line(qsizetype line) {
     const qsizetype length = log_->line_length(line);
     auto it = cache_.find(line);
-    if (it != cache_.end() && it->second.length == length) return it->second;
+    if (it != cache_.end()) {
+        Line& known = it->second;
+        if (known.length == length) return known;
+        // Text added to the line (the open line growing, a long write arriving in pieces):
+        // the rows before the new text's reach stay.
+        if (known.length >= 0 && length > known.length && known.rewrites == log_->rewrites() &&
+            known.lineage == log_->lineage()) {
+            extend(line, known, length);
+            return known;
+        }
+    }
     Line& layout = cache_[line];
-    row_layouts_ -=
-        std::count_if(layout.rows.begin(), layout.rows.end(), [](auto& r) { return r != nullptr; });
+    drop_row_layouts(layout, 0);
     layout.rows.clear();
     layout.length = length;
     layout.pending = false;
-    if (length == 0) {
-        layout.row_starts.assign(1, 0);
-    } else if (length <= sliced_line_chars) {
-        const qsizetype start = log_->line_start(line);
-        layout.row_starts = breaker_.rows(log_->text(start, start + length));
-    } else {
+    layout.stable = 0;
+    layout.rewrites = log_->rewrites();
+    layout.lineage = log_->lineage();
+    layout.row_starts.assign(1, 0);
+    if (length > sliced_line_chars) {
         // The first slice now, so that the line shows at once; the rest between events.
-        layout.row_starts.assign(1, 0);
         layout.pending = true;
         break_more(line, layout, 0);
         if (layout.pending && pending_handler_) pending_handler_();
+    } else if (length > 0) {
+        break_tail(line, layout);
     }
     layout.rows.resize(layout.row_starts.size());
     return layout;
+}
+
+void OutputLayout::drop_row_layouts(Line& layout, std::size_t from) {
+    for (std::size_t k = from; k < layout.rows.size(); ++k) {
+        if (layout.rows[k]) {
+            layout.rows[k].reset();
+            --row_layouts_;
+        }
+    }
+}
+
+void OutputLayout::break_tail(qsizetype line, Line& layout) {
+    const qsizetype start = log_->line_start(line);
+    const qsizetype from = layout.row_starts[layout.stable];
+    const QString text = log_->text(start + from, start + layout.length);
+    if (layout.stable == 0 && text.size() <= rebroken_whole_chars) {
+        // Most lines fit one row, found without looking for a break; a short line that
+        // grows costs little to break again whole.
+        layout.row_starts = breaker_.rows(text);
+        return;
+    }
+    auto push = [&](qsizetype row) {
+        layout.row_starts.push_back(from + row);
+        return true;
+    };
+    // The rows that more text could not change, then the rest as the line stands now.
+    breaker_.rows_after(text, 0, push, false);
+    layout.stable = layout.row_starts.size() - 1;
+    breaker_.rows_after(text, layout.row_starts.back() - from, push, true);
+}
+
+void OutputLayout::extend(qsizetype line, Line& layout, qsizetype length) {
+    drop_row_layouts(layout, layout.stable);
+    layout.row_starts.resize(layout.stable + 1);
+    layout.length = length;
+    if (!layout.pending && length - layout.row_starts.back() > sliced_line_chars) {
+        layout.pending = true;
+        break_more(line, layout, 0);
+        if (layout.pending && pending_handler_) pending_handler_();
+    } else if (!layout.pending) {
+        break_tail(line, layout);
+    }
+    // (A line still pending goes on in slices, now to its new end.)
+    layout.rows.resize(layout.row_starts.size());
 }
 
 void OutputLayout::break_more(qsizetype line, Line& layout, qint64 budget_ms) {
@@ -111,7 +166,7 @@ void OutputLayout::break_more(qsizetype line, Line& layout, qint64 budget_ms) {
             },
             ends);
         if (ends) {
-            layout.pending = false;
+            layout.pending = false;  // the rows after `stable` are those of the line as it stands
         } else if (layout.row_starts.size() == found) {
             // Not one row ended in the slice: a wider one, up to a bound past which the rest
             // (blanks or marks, a row that runs past the edge) is one row.
@@ -120,6 +175,7 @@ void OutputLayout::break_more(qsizetype line, Line& layout, qint64 budget_ms) {
         } else {
             piece = slice_chars;
         }
+        if (!ends) layout.stable = layout.row_starts.size() - 1;
         if (clock.elapsed() >= budget_ms) break;
     }
     // The row that stood for the rest ends elsewhere now.

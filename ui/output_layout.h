@@ -41,6 +41,14 @@ public:
         std::vector<std::unique_ptr<QTextLayout>> rows;  // made when painted
         std::uint64_t used = 0;                          // paint pass that last used it
         bool pending = false;                            // rows still to be found, in slices
+        // row_starts[stable] is the start of the first row that text added to the line
+        // could still change: the rows before it stay as they are when the line grows, and
+        // breaking goes on from there.
+        std::size_t stable = 0;
+        // The log's rewrites and lineage the rows were found at: while both stay, a longer
+        // line is the same line with more text behind it.
+        std::uint64_t rewrites = 0;
+        std::uint64_t lineage = 0;
     };
 
     // A row as offsets into the log, [start, end) without a line break; `ends_line` when
@@ -127,6 +135,12 @@ public:
 
 private:
     void break_more(qsizetype line, Line& layout, qint64 budget_ms);
+    // Finds the rows of [row_starts[stable], length) of a line that is broken at once.
+    void break_tail(qsizetype line, Line& layout);
+    // The line grew to `length` since its rows were found: only the rows from the last one
+    // that the new text can change are found again.
+    void extend(qsizetype line, Line& layout, qsizetype length);
+    void drop_row_layouts(Line& layout, std::size_t from);
     // The bold stretches of a row from `from` to `to` (offsets in the line), as formats of
     // the row's layout.
     static QList<QTextLayout::FormatRange> bold_ranges(const StyleSpans& spans, qsizetype from, qsizetype to);

@@ -35,7 +35,7 @@ namespace {
 // inside a frame. While a screen reader listens, a key waits for its answer, and the
 // screen reader asks the program a string of questions before it answers, each of them
 // answered only between passes: there the passes are short.
-constexpr qint64 slices_budget_ms = 8;
+constexpr qint64 slices_budget_ms = 5;
 constexpr qint64 slices_budget_listened_ms = 1;
 
 }  // namespace
@@ -175,12 +175,16 @@ void OutputView::forget_layouts() {
 }
 
 void OutputView::schedule_breaking() {
-    if (breaking_posted_) return;
-    breaking_posted_ = true;
-    QTimer::singleShot(0, this, [this] {
-        breaking_posted_ = false;
-        continue_breaking();
-    });
+    if (!breaking_timer_) {
+        // A timer, not a posted call: a posted call runs ahead of the window system's events
+        // and the timers that came due in the same turn of the event loop, so a pass that
+        // posted the next one kept everything else waiting for two passes.
+        breaking_timer_ = new QTimer(this);
+        breaking_timer_->setSingleShot(true);
+        breaking_timer_->setInterval(0);
+        QObject::connect(breaking_timer_, &QTimer::timeout, this, [this] { continue_breaking(); });
+    }
+    if (!breaking_timer_->isActive()) breaking_timer_->start();
 }
 
 void OutputView::continue_breaking() {

@@ -184,7 +184,7 @@ private:
     bool follow_pending_ = false;
     bool sync_posted_ = false;
     bool setting_bar_ = false;
-    bool breaking_posted_ = false;
+    QTimer* breaking_timer_ = nullptr;  // the next pass of a huge line's breaking
 
     qsizetype reading_ = 0;  // the reading position; past the end after a replacement
     qreal goal_x_ = -1;      // where across rows Up and Down keep to; < 0 when not kept

@@ -18,20 +18,30 @@ constexpr qsizetype window_margin = 64;
 
 }  // namespace
 
-RowBreaker::RowBreaker() {
-    advances_.assign(0x10000, -1.0f);
-}
+RowBreaker::RowBreaker() = default;
 
 void RowBreaker::set_font(const QFont& font) {
     font_ = font;
-    advances_.assign(0x10000, -1.0f);
-    wide_advances_.clear();
+    forget_advances();
 }
 
 void RowBreaker::set_measure(Measure measure) {
     measure_ = std::move(measure);
-    advances_.assign(0x10000, -1.0f);
+    forget_advances();
+}
+
+void RowBreaker::forget_advances() {
+    for (auto& page : advance_pages_) page.reset();
     wide_advances_.clear();
+}
+
+float& RowBreaker::known_advance(char16_t unit) {
+    std::unique_ptr<float[]>& page = advance_pages_[unit >> 8];
+    if (!page) {
+        page = std::make_unique<float[]>(advance_page_size);
+        std::fill_n(page.get(), advance_page_size, -1.0f);
+    }
+    return page[unit & (advance_page_size - 1)];
 }
 
 qreal RowBreaker::measure(QStringView cluster) const {
@@ -89,7 +99,7 @@ qreal RowBreaker::advance(QStringView text, qsizetype at, qsizetype length, qrea
         return next - x;
     }
     if (length == 1) {
-        float& a = advances_[c.unicode()];
+        float& a = known_advance(c.unicode());
         if (a < 0) {
             const QChar shown = ends_row(c) ? QLatin1Char(' ') : c;
             a = static_cast<float>(measure(QStringView(&shown, 1)));

@@ -14,6 +14,7 @@
 #include <QStringView>
 #include <QTextLayout>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -72,7 +73,12 @@ private:
     Measure measure_;
     int width_ = 1;
     qreal tab_width_ = 80;
-    std::vector<float> advances_;  // per UTF-16 unit of the font; < 0 while not measured
+    // Advances per UTF-16 unit of the font, < 0 while not measured, in pages of 256 units
+    // made as text of their block comes: most text needs one or two of the 256.
+    static constexpr std::size_t advance_page_size = 256;
+    float& known_advance(char16_t unit);
+    void forget_advances();
+    std::array<std::unique_ptr<float[]>, 0x10000 / advance_page_size> advance_pages_;
     std::unordered_map<char32_t, float> wide_advances_;
 };
 

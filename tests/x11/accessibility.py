@@ -141,15 +141,43 @@ extents = notice.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 if extents.width <= 0 or extents.height <= 0:
     fail("the read-out has no size (%s), which a screen reader passes over" % (tuple(extents),))
 events.close()
-events = Events("object:text-changed", "object:text-caret-moved", "object:state-changed:showing")
-for line, expected in (("version", "Corvane v1.0.0"),
-                       ("for i in range(10): print('row %d' % i)", "row 0\nrow 1\nrow 2\nand 7 more lines"),
-                       ("version", "Corvane v1.0.0")):
+events = Events("object:text-changed", "object:text-caret-moved", "object:state-changed:showing",
+                "object:property-change:accessible-name")
+
+
+def typed_ahead(line):
+    """The line typed, not yet entered, and every event of its typing taken."""
+    focus(args.con)
+    xdotool("type", "--delay", "20", line)
+    wait_for("%r typed" % line, lambda: whole_text(con_view).endswith("> " + line))
     events.take()
-    type_line(args.con, line)
+
+
+# What Enter brings to the bus, in order. A screen reader works through the events one after
+# another, asking about each, before it speaks: the read-out is the notification shown once,
+# first, with nothing of the line break or the prompt before it (neither is told), and no
+# hiding of it; its new name is told after it. (A line whose output comes while it runs
+# tells of that output first.)
+for line, expected, output_first in (("version", "Corvane v1.0.0", False),
+                                     ("for i in range(10): print('row %d' % i)",
+                                      "row 0\nrow 1\nrow 2\nand 7 more lines", True),
+                                     ("version", "Corvane v1.0.0", False)):
+    typed_ahead(line)
+    xdotool("key", "Return")
     wait_for("%r announced as %r" % (line, expected),
              lambda: any(e[0] == "object:state-changed:showing" and e[1] == notice.path and e[2] == 1
                          for e in events.seen) and notice.name == expected)
+    wait_for("the output of %r in the output view" % line, lambda: expected.split("\n")[0] in whole_text(out_view))
+    seen = events.take()
+    of_notice = [(e[0], e[2]) for e in seen if e[1] == notice.path]
+    if of_notice[:1] != [("object:state-changed:showing", 1)] or \
+            [e for e in of_notice[1:] if e[0] != "object:property-change:accessible-name"]:
+        fail("Enter of %r told the read-out as %s, not shown once before its new name" % (line, of_notice))
+    from_console = [e[:3] for e in seen if e[1] == con_view.path]
+    if from_console:
+        fail("Enter of %r told of the console view's edits: %s" % (line, from_console))
+    if not output_first and seen[0][1] != notice.path:
+        fail("Enter of %r told first of %s, before the read-out" % (line, seen[0][:3]))
 print("announcements: ok")
 
 # ---- what the console view's edits remove is told as it was -------------------------------

@@ -102,7 +102,8 @@ echo "os.execv's output on the starting terminal: ok"
 # starting standard error, and the program ends by the signal, as python3 does.
 start_with_streams
 type_line "import faulthandler, os, ctypes, time; faulthandler.enable()"
-type_line "n = os.write(2, b'before the crash\\n'); time.sleep(0.5); ctypes.string_at(0)"
+type_line "print('shown earlier')"
+type_line "print('printed first'); time.sleep(0.5); n = os.write(2, b'before the crash\\n'); time.sleep(0.5); ctypes.string_at(0)"
 poll 20 "the program did not end at the crash" ended
 status=0
 wait "$pid" || status=$?
@@ -111,4 +112,10 @@ pid=""
 grep -q "Fatal Python error: Segmentation fault" "$work/stderr.txt" \
   || fail "faulthandler's report is not on the starting stderr: $(cat "$work/stderr.txt")"
 grep -q 'File "<console>", line 1' "$work/stderr.txt" || fail "the report has no traceback: $(cat "$work/stderr.txt")"
+# In the order they were written: the crashing line's print, which the window had shown,
+# its write, the report. An earlier line's output stays the window's.
+grep -q 'shown earlier' "$work/stderr.txt" && fail "an earlier line's output on the starting stderr"
+order=$(grep -n -e '^printed first$' -e '^before the crash$' -e '^Fatal Python error' "$work/stderr.txt" | cut -d: -f2- | tr '\n' '|')
+[ "$order" = "printed first|before the crash|Fatal Python error: Segmentation fault|" ] \
+  || fail "the crash's output is not in the order written: $order in $(cat "$work/stderr.txt")"
 echo "a crash's report on the starting terminal: ok"
