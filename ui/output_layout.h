@@ -2,7 +2,8 @@
 // view's width, which row is at the top, and where an offset of the log lies on screen.
 // Only the lines that are looked at are broken; a line longer than a million characters is
 // broken a slice at a time, between other events, and until it is done its last row stands
-// for all the rest of it.
+// for all the rest of it. A line that grows (the open line) keeps the rows that its new text
+// cannot change and is broken on from there.
 //
 // It is handed the log and a function that tells the size of the area it lays out for (the
 // view's viewport), and paints nothing: tests drive it with plain numbers (a breaker that

@@ -155,13 +155,12 @@ def typed_ahead(line):
 
 # What Enter brings to the bus, in order. A screen reader works through the events one after
 # another, asking about each, before it speaks: the read-out is the notification shown once,
-# first, with nothing of the line break or the prompt before it (neither is told), and no
-# hiding of it; its new name is told after it. (A line whose output comes while it runs
-# tells of that output first.)
-for line, expected, output_first in (("version", "Corvane v1.0.0", False),
-                                     ("for i in range(10): print('row %d' % i)",
-                                      "row 0\nrow 1\nrow 2\nand 7 more lines", True),
-                                     ("version", "Corvane v1.0.0", False)):
+# not hidden or renamed before (its new name is told after the showing), and nothing of the
+# line break or the prompt is told. Besides, only the output view tells of the output, as it
+# comes, which may be before the line ends.
+for line, expected in (("version", "Corvane v1.0.0"),
+                       ("for i in range(10): print('row %d' % i)", "row 0\nrow 1\nrow 2\nand 7 more lines"),
+                       ("version", "Corvane v1.0.0")):
     typed_ahead(line)
     xdotool("key", "Return")
     wait_for("%r announced as %r" % (line, expected),
@@ -176,8 +175,9 @@ for line, expected, output_first in (("version", "Corvane v1.0.0", False),
     from_console = [e[:3] for e in seen if e[1] == con_view.path]
     if from_console:
         fail("Enter of %r told of the console view's edits: %s" % (line, from_console))
-    if not output_first and seen[0][1] != notice.path:
-        fail("Enter of %r told first of %s, before the read-out" % (line, seen[0][:3]))
+    others = [e[:3] for e in seen if e[1] not in (notice.path, out_view.path)]
+    if others:
+        fail("Enter of %r told of more than the read-out and the output: %s" % (line, others))
 print("announcements: ok")
 
 # ---- what the console view's edits remove is told as it was -------------------------------
