@@ -250,11 +250,20 @@ TEST(OutputLayout, ALineGrownInPiecesHasTheRowsOfTheWholeLine) {
     };
     QString words;
     for (int i = 0; words.size() < 60000; ++i) words += QStringLiteral("word%1 ").arg(i % 97);
+    // Punctuation, digits and soft breaks in no order: a character added can move the start
+    // of the last row (a break before "1" after "(" goes, for one).
+    const QString marks = QStringLiteral("a -/(\"'1.,!?\u2014\u00ad\u200b)%$:");
+    QString jumble;
+    for (unsigned n = 1; jumble.size() < 18000;) {
+        n = n * 1103515245u + 12345u;
+        jumble += marks[static_cast<qsizetype>((n >> 16) % static_cast<unsigned>(marks.size()))];
+    }
     struct GrowCase {
         const char* name;
         QString text;
         int width;
         std::vector<qsizetype> pieces;  // sizes of the pieces, taken in turn
+        qsizetype head = 0;             // a first piece of this size, when given
     };
     const std::vector<GrowCase> cases = {
         {"words, a character at a time", words.left(3000), 50, {1}},
@@ -278,6 +287,7 @@ TEST(OutputLayout, ALineGrownInPiecesHasTheRowsOfTheWholeLine) {
          repeat(QStringLiteral("(a)-1 b/2 c\u2014d 'e' f,g: h!i ?j 3.5 -4 $5 10% x-y "), 40000),
          70,
          {1, 2, 9}},
+        {"punctuation in no order, a character at a time", jumble, 50, {1}, 16500},
         {"a line broken in slices",
          repeat(QStringLiteral("w1 w22 w333 "), (qsizetype{1} << 20) + 300000),
          300,
@@ -294,7 +304,8 @@ TEST(OutputLayout, ALineGrownInPiecesHasTheRowsOfTheWholeLine) {
         whole.set_width(c.width);
         qsizetype at = 0;
         for (std::size_t step = 0; at < c.text.size(); ++step) {
-            const qsizetype size = std::min(c.pieces[step % c.pieces.size()], c.text.size() - at);
+            const qsizetype size =
+                std::min(step == 0 && c.head ? c.head : c.pieces[step % c.pieces.size()], c.text.size() - at);
             t.log.append(QStringView(c.text).mid(at, size), LineTag::None);
             at += size;
             ASSERT_GE(t.layout.row_count(0), 1);
