@@ -19,9 +19,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace corvane::descriptor_output {
 
@@ -35,7 +35,10 @@ struct Reader {
     int slave = -1;           // a copy of the side 1 and 2 point at, for children that want it
     int saved[2] = {-1, -1};  // the program's own streams
     QStringDecoder decoder = QStringDecoder(QStringDecoder::Utf8);
-    std::vector<char> buffer = std::vector<char>(1 << 16);
+    // Left uninitialised: a read fills a few kilobytes of it, and only those pages are ever
+    // made resident (a zero-filled vector would hold all 64 KiB from the start).
+    static constexpr std::size_t buffer_size = 1 << 16;
+    std::unique_ptr<char[]> buffer{new char[buffer_size]};
     // Set when the windows have gone: what comes goes to the program's own stdout. Read
     // without the lock by the end of a crash.
     std::atomic<bool> released{false};
@@ -65,7 +68,7 @@ std::atomic<bool> maybe_written{false};
 bool read_available(Reader& r) {
     if (r.hung_up) return false;
     for (;;) {
-        const ssize_t n = ::read(r.master, r.buffer.data(), r.buffer.size());
+        const ssize_t n = ::read(r.master, r.buffer.get(), Reader::buffer_size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) {
@@ -73,10 +76,10 @@ bool read_available(Reader& r) {
             return false;
         }
         if (r.sink && !r.released) {
-            const QString text = r.decoder.decode(QByteArrayView(r.buffer.data(), n));
+            const QString text = r.decoder.decode(QByteArrayView(r.buffer.get(), n));
             if (!text.isEmpty()) r.sink(text, LineTag::None);
         } else {
-            write_all(r.saved[0], r.buffer.data(), static_cast<std::size_t>(n));
+            write_all(r.saved[0], r.buffer.get(), static_cast<std::size_t>(n));
         }
         // A terminal hands over a few kilobytes a read, however much waits: only "nothing
         // more" (EAGAIN, after the kernel has passed on what was written) means drained.
@@ -459,11 +462,13 @@ void write_on_crash() {
     if (!capturing() || forks::in_child()) return;
     static std::once_flag stack_once;
     std::call_once(stack_once, [] {
-        // A crash from running out of stack still has a stack to report on.
-        static std::vector<char> stack(1 << 16);
+        // A crash from running out of stack still has a stack to report on; its pages are
+        // made resident only by a crash (left uninitialised, not zero-filled).
+        constexpr std::size_t stack_size = 1 << 16;
+        static char* stack = new char[stack_size];
         stack_t alt{};
-        alt.ss_sp = stack.data();
-        alt.ss_size = stack.size();
+        alt.ss_sp = stack;
+        alt.ss_size = stack_size;
         ::sigaltstack(&alt, nullptr);
     });
     for (int sig : fatal_signals) {
