@@ -107,8 +107,7 @@ void DualWindowConsole::build_windows() {
                        return is_ctrl_d(key) && input_line_.replying() && input_line_.reply_empty();
                    },
                    [this](QKeyEvent* key) { return end_of_input(key); }});
-    gate->add_while_running({"a reply takes the keys while the line waits for it",
-                             [this](QWindow*, QEvent*) {
+    gate->add_while_running({"a reply takes the keys while the line waits for it", [this](QWindow*, QEvent*) {
                                  return input_line_.replying() ? WhileRunning::pass : WhileRunning::hold;
                              }});
     gate->add_while_running({"Ctrl+F opens the find bar, whose keys act at once",
@@ -147,7 +146,7 @@ void DualWindowConsole::build_windows() {
     // view: with nothing selected here, Ctrl+C copies that match, as it would over there.
     gate->add_key({"Ctrl+C copies the find bar's match",
                    [this](const QKeyEvent& key) {
-                       return is_ctrl_c(key) && !console_text_->textCursor().hasSelection() && find_bar_ &&
+                       return is_ctrl_c(key) && !console_text_->has_selection() && find_bar_ &&
                               output_text_ && find_bar_->match_selected();
                    },
                    [this](QKeyEvent*) {

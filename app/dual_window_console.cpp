@@ -174,7 +174,7 @@ bool DualWindowConsole::execute_command(QKeyEvent*) {
     }
     // Where the line stands in the console view, for "which line printed this".
     const int first_block = input_line_.resolve(input_line_.input_start()).line - 1;
-    const int last_block = console_text_->document()->blockCount() - 1;
+    const int last_block = console_text_->line_count() - 1;
     const QString line = input_line_.take_line();
     const OutputLog::Version output_before = core_.log().version();
     bool interrupted = false;
@@ -202,7 +202,7 @@ WhileRunning DualWindowConsole::interrupt_key(QWindow* window, QEvent* event) {
     const bool in_output = output_window_ && window == output_window_->windowHandle();
     const bool in_console = console_window_ && window == console_window_->windowHandle();
     if (in_output && output_text_ && output_text_->has_selection()) return WhileRunning::hold;
-    if (in_console && console_text_ && console_text_->textCursor().hasSelection()) return WhileRunning::hold;
+    if (in_console && console_text_ && console_text_->has_selection()) return WhileRunning::hold;
     if (!in_output && !in_console) return WhileRunning::hold;
     // Taken even when the line is just ending: a late Ctrl+C copies nothing either.
     line_wait_.drop_held_keys();

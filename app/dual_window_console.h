@@ -236,12 +236,11 @@ private:
     QPointer<QWidget> output_window_;
     QPointer<OutputView> output_text_;
     QPointer<FindBar> find_bar_;
-    // Each entered line: the console view's blocks it was typed in, and its place in the
-    // history, which holds its text.
+    // Each entered line: the console view's lines it was typed in. Its text is the
+    // history's entry of the same place.
     struct EnteredLine {
         int first_block;
         int last_block;
-        int history_entry;
     };
     std::vector<EnteredLine> entered_;
     OutputSources sources_;

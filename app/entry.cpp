@@ -5,7 +5,6 @@
 #include "core/interpreter_thread.h"
 #include "ui/accessibility_bus.h"
 #include "ui/display_connection.h"
-#include "ui/font_warmup.h"
 #include "ui/screen_reader_keys.h"
 
 #include <QApplication>
@@ -70,7 +69,6 @@ int program_main(int argc, char** argv, const BuildProfile& profile) {
     route_signals_to_interpreter();
     // Descriptors 1 and 2 become the output window's before anything can write there.
     descriptor_output::capture();
-    FontConfigWarmUp fonts;
     // The one argument is a path; nothing else on the command line means anything, so Qt
     // is not shown it either (it would take options such as -style for itself).
     std::optional<std::filesystem::path> startup_file;
@@ -91,7 +89,6 @@ int program_main(int argc, char** argv, const BuildProfile& profile) {
     keep_display_from_children();
     find_accessibility_bus_without_launcher();
     app.setQuitOnLastWindowClosed(false);  // the output window alone decides the end
-    fonts.wait();
 
     try {
         DualWindowConsole console(profile, startup_file);

@@ -18,8 +18,8 @@ namespace corvane {
 void DualWindowConsole::connect_printed_by() {
     ConsoleView* console = console_text_;
     OutputView* output = output_text_;
-    QObject::connect(console, &QPlainTextEdit::cursorPositionChanged, console,
-                     [this] { console_cursor_moved(); });
+    // Every move of the cursor, into the log of earlier lines too.
+    console->set_cursor_listener([this] { console_cursor_moved(); });
     QObject::connect(console, &QPlainTextEdit::textChanged, console, [this] { clear_printed_marks(); });
     output->set_reading_listener([this] { output_reading_moved(); });
     printed_by_ = new LineAnnouncer(output);
@@ -29,9 +29,10 @@ void DualWindowConsole::connect_printed_by() {
 void DualWindowConsole::line_begins(int first_block, int last_block) {
     ui_thread_.check();
     running_entry_ = static_cast<int>(entered_.size());
-    // The line has just gone into the history as its newest entry.
-    const auto entry = static_cast<int>(input_line_.line_history().size()) - 1;
-    entered_.push_back({first_block, std::max(first_block, last_block), entry});
+    // The line has just gone into the history as its newest entry: the entered lines and
+    // the history go in step, so the entry's place in one is its place in the other.
+    Q_ASSERT(input_line_.line_history().size() == static_cast<qsizetype>(entered_.size()) + 1);
+    entered_.push_back({first_block, std::max(first_block, last_block)});
     // What has queued before belongs to whatever wrote it before this line began.
     core_.write_pending_lines();
     sources_.begin(running_entry_, core_.log().line_count() - 1);
@@ -62,7 +63,7 @@ int DualWindowConsole::entry_at_block(int block) const {
 
 void DualWindowConsole::console_cursor_moved() {
     if (closed() || !console_text_ || !output_text_) return;
-    const int entry = entry_at_block(console_text_->textCursor().blockNumber());
+    const int entry = entry_at_block(console_text_->line_of(console_text_->cursor_position()));
     const OutputLog& log = core_.log();
     const auto [first, last] = sources_.lines_of(entry, log.line_count());
     output_text_->set_marked_lines(first, last);
@@ -87,7 +88,7 @@ void DualWindowConsole::output_reading_moved() {
     // Once a line: after the row it reads, a screen reader hears which line printed it.
     if (line != printed_by_line_ && printed_by_) {
         printed_by_line_ = line;
-        const QString text = input_line_.line_history().at(e.history_entry).toString();
+        const QString text = input_line_.line_history().at(entry);
         printed_by_->say(QStringLiteral("printed by: ") + cut_at_word(text, announced_line_chars));
     }
 }

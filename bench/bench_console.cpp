@@ -254,7 +254,9 @@ int main(int argc, char** argv) {
                   "<= 64 B");
         table.note("text " + std::to_string(text_bytes) +
                    " B a line (UTF-16); baseline: the same lines in the " +
-                   "output view, above their UTF-8 text");
+                   "output view, above their UTF-8 text; the console's log of earlier lines holds " +
+                   fmt(double(many->console_text()->log().memory_bytes()) / typed, 1) +
+                   " B a line, prompt and line break included");
         ConsoleView* v = many->console_text().data();
         std::vector<double> up;
         for (int r = 0; r < 21; ++r) {

@@ -315,21 +315,23 @@ void sort_by_code_point(QStringList& names) {
 
 namespace {
 
-template <class Entries>
-qsizetype find_newest(const Entries& entries, QStringView text, qsizetype before) {
-    for (qsizetype i = std::min(before, entries.size()) - 1; i >= 0; --i)
-        if (QStringView(entries[i]).contains(text)) return i;
+template <class Holds>
+qsizetype find_newest(qsizetype count, Holds holds, qsizetype before) {
+    for (qsizetype i = std::min(before, count) - 1; i >= 0; --i)
+        if (holds(i)) return i;
     return -1;
 }
 
 }  // namespace
 
 qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before) {
-    return find_newest(entries, text, before);
+    return find_newest(
+        entries.size(), [&](qsizetype i) { return entries[i].contains(text); }, before);
 }
 
 qsizetype find_in_history(const LineStore& entries, QStringView text, qsizetype before) {
-    return find_newest(entries, text, before);
+    return find_newest(
+        entries.size(), [&](qsizetype i) { return entries.contains(i, text); }, before);
 }
 
 }  // namespace corvane

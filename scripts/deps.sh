@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   qt6-wayland weston xwayland
   python3-dev pybind11-dev python3-venv
   libgtest-dev googletest

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -222,7 +223,7 @@ TEST(ConsoleViewRows, ArrowKeysStepByCharacters) {
     QTest::keyClick(view, Qt::Key_Return);
     paste(h, QStringLiteral("abe\u0301c"));  // "> 1\n> abéc", the é an e with a combining accent
     const int start = h->console_plain_text().indexOf(QLatin1Char('a'));
-    auto at = [&] { return view->textCursor().position(); };
+    auto at = [&] { return view->cursor_position(); };
     struct Step {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -235,7 +236,7 @@ TEST(ConsoleViewRows, ArrowKeysStepByCharacters) {
           Step{Qt::Key_Left, Qt::ShiftModifier, 2, 4}, Step{Qt::Key_Left, Qt::NoModifier, 2, 2}}) {
         QTest::keyClick(view, step.key, step.modifiers);
         EXPECT_EQ(at() - start, step.position);
-        EXPECT_EQ(view->textCursor().anchor() - start, step.anchor);
+        EXPECT_EQ(view->anchor_position() - start, step.anchor);
     }
     // From the input start into the prompt (the key guard brings the cursor back first).
     QTest::keyClick(view, Qt::Key_Home);
@@ -377,10 +378,7 @@ TEST_P(Drop, GoesIntoTheInputRegion) {
     QTest::keyClicks(view, "6*7");
     QTest::keyClick(view, Qt::Key_Return);
     QTest::keyClicks(view, "ab");
-    QTextCursor target(view->document());
-    target.setPosition(view->document()->findBlockByNumber(GetParam().at.line - 1).position() +
-                       GetParam().at.column);
-    const QRect at = view->cursorRect(target);
+    const QRect at = view->position_rect(view->line_start(GetParam().at.line - 1) + GetParam().at.column);
     QMimeData data;
     data.setText("xyz");
     const QPoint point(at.left() + 1, at.center().y());
@@ -565,6 +563,73 @@ TEST(ConsoleView, KeyboardSelectAllAndCopy) {
     EXPECT_EQ(clipboard->text(), "> 6*7\n> pending");
     EXPECT_EQ(h->console_plain_text(), "> 6*7\n> pending");
     EXPECT_EQ(h->history(), QStringList{"6*7"});
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Entered lines become the log's rows: the editor's document keeps only the prompt and the
+// input, while the text, positions, clicks, keys, selections and what a screen reader reads
+// still take the whole text, earlier lines first.
+TEST(ConsoleView, EarlierLinesLiveInTheLog) {
+    ConsoleHarness h;
+    ConsoleView* view = view_of(h);
+    show(view);
+    for (const char* line : {"1+1", "'two words'", "3"}) enter(h, line);
+    type(h, "ab");
+    const QString whole = QStringLiteral("> 1+1\n> 'two words'\n> 3\n> ab");
+    EXPECT_EQ(view->document()->blockCount(), 1);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("> ab"));
+    EXPECT_EQ(view->log_lines(), 3);
+    EXPECT_EQ(view->plain_text(), whole);
+    EXPECT_EQ(view->character_count(), whole.size());
+    EXPECT_EQ(view->line_count(), 4);
+    EXPECT_EQ(view->row_count(), 4);
+    EXPECT_EQ(h->input_start(), (TextPosition{4, 2}));
+    EXPECT_EQ(view->row_texts(1), QStringList{"> 'two words'"});
+    const int two = static_cast<int>(whole.indexOf(QStringLiteral("two")));
+    EXPECT_EQ(view->text_position(two), (TextPosition{2, 3}));
+    EXPECT_EQ(view->position_of({2, 3}), two);
+
+    // A click on an earlier line puts the cursor there; a drag selects in it; the selection
+    // is copied and read out as it stands.
+    const QRect at = view->position_rect(two);
+    const QRect end = view->position_rect(two + 10);
+    EXPECT_TRUE(view->viewport()->rect().contains(at.center()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(at.left() + 1, at.center().y()));
+    EXPECT_EQ(view->cursor_position(), two);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(at.left() + 1, at.center().y()));
+    QTest::mouseMove(view->viewport(), QPoint(end.left() + 1, end.center().y()));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(end.left() + 1, end.center().y()));
+    EXPECT_EQ(view->selected_text(), QStringLiteral("two words'"));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(reader && reader->textInterface());
+    EXPECT_EQ(reader->textInterface()->characterCount(), whole.size());
+    EXPECT_EQ(reader->textInterface()->text(0, static_cast<int>(whole.size())), whole);
+    EXPECT_EQ(reader->textInterface()->cursorPosition(), two + 10);
+    int from = -1, to = -1;
+    reader->textInterface()->selection(0, &from, &to);
+    EXPECT_EQ(std::pair(from, to), std::pair(two, two + 10));
+    press(h, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("two words'"));
+    // Shift+Page Down from there reaches into the input: one selection across both.
+    QTest::keyClick(view, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(view->selected_text(), whole.mid(two));
+    // Typing acts on the input only, as before.
+    type(h, "x");
+    EXPECT_EQ(view->plain_text(), QStringLiteral("> 1+1\n> 'two words'\n> 3\n> x"));
+    // A triple click takes an earlier line with its line break.
+    const QRect first = view->position_rect(3);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    EXPECT_EQ(view->selected_text(), QStringLiteral("+"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    EXPECT_EQ(view->selected_text(), QStringLiteral("> 1+1\n"));
 }
 
 }  // namespace

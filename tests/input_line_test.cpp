@@ -300,9 +300,7 @@ void select_all(ConsoleHarness& h) {
 // Drags with the mouse from one line/column of the console view to another.
 void drag(ConsoleHarness& h, TextPosition from, TextPosition to) {
     auto point = [&h](TextPosition p) {
-        QTextCursor target(h->console_text()->document());
-        target.setPosition(offset_of(h, p));
-        const QRect rect = h->console_text()->cursorRect(target);
+        const QRect rect = h->console_text()->position_rect(offset_of(h, p));
         return QPoint(rect.left() + 1, rect.center().y());
     };
     QWidget* viewport = h->console_text()->viewport();
@@ -613,8 +611,7 @@ struct SelectionCase {
 };
 
 QString selected_text(ConsoleHarness& h) {
-    return h->console_text()->textCursor().selectedText().replace(QChar::ParagraphSeparator,
-                                                                  QLatin1Char('\n'));
+    return h->console_text()->selected_text();
 }
 
 class KeyGuardSelection : public ::testing::TestWithParam<SelectionCase> {};

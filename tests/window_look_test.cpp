@@ -103,7 +103,7 @@ TEST_P(WindowLook, ConsoleViewWraps) {
     for (int i = 0; words.join(QLatin1Char(' ')).size() < 5 * columns; ++i)
         words << QStringLiteral("word%1").arg(i, 3, 10, QLatin1Char('0'));
     view->insertPlainText(words.join(QLatin1Char(' ')));
-    const QStringList rows = view->row_texts(view->document()->lastBlock().blockNumber());
+    const QStringList rows = view->row_texts(view->line_count() - 1);
     ASSERT_GT(rows.size(), 4);
     for (qsizetype n = 0; n < rows.size(); ++n) {
         const QString& row = rows[n];

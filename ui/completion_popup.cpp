@@ -95,7 +95,7 @@ bool CompletionPopup::tip_shown() const {
 }
 
 int CompletionPopup::input_start_position() const {
-    return absolute_position(view_->document(), input_->input_start());
+    return input_->input_start_in_document();
 }
 
 std::optional<QString> CompletionPopup::text_before_cursor() const {

@@ -144,6 +144,7 @@ void ConsoleLayout::rebreak_all() {
         if (auto* rows = static_cast<Rows*>(block.userData())) rows->broken = false;
         update_block(block);
     }
+    if (rebroken) rebroken();
 }
 
 void ConsoleLayout::set_width(int width) {

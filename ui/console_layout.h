@@ -63,6 +63,10 @@ public:
 
     // Called after an edit or a new width or font changed rows.
     std::function<void()> rows_changed;
+    // Called when every block was broken again (a new width or font), before rows_changed:
+    // the view's log, broken by the same breaker, is broken again too.
+    std::function<void()> rebroken;
+    RowBreaker& breaker() { return breaker_; }
 
     // Blocks are as high as their rows. The width is left empty on purpose: the editor's
     // own scrolling to the cursor (which would lay the block out) stops at an empty rect;

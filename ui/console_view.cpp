@@ -1,6 +1,7 @@
 // The console view's input: its insertion cursor, keys, mouse, pasting and dropping. Its
 // rows on screen are in ui/console_paint.cpp, their layout in ui/console_layout.cpp.
 #include "ui/console_layout.h"
+#include "ui/console_log_rows.h"
 #include "ui/input_line.h"
 #include "ui/views.h"
 
@@ -29,6 +30,19 @@ namespace {
 
 // Milliseconds between steps of scrolling while a drag selects past the view's edge.
 constexpr int autoscroll_ms = 50;
+
+// Keys that move the editor's cursor by its own rules (the view moves by characters and
+// rows itself).
+bool editor_moves(const QKeyEvent& key) {
+    for (auto sequence :
+         {QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord,
+          QKeySequence::SelectPreviousWord, QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock,
+          QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock, QKeySequence::MoveToNextLine,
+          QKeySequence::MoveToPreviousLine, QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine}) {
+        if (key.matches(sequence)) return true;
+    }
+    return false;
+}
 
 bool is_word_char(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
@@ -60,6 +74,8 @@ void TextView::wheelEvent(QWheelEvent* event) {
 ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_color_(QStringLiteral("lime")) {
     auto* doc = new QTextDocument(this);
     layout_ = new ConsoleLayout(doc);
+    log_rows_ = std::make_unique<ConsoleLogRows>(&log_, &layout_->breaker());
+    layout_->rebroken = [this] { log_rows_->rebreak_all(); };
     doc->setDocumentLayout(layout_);
     setDocument(doc);
     doc->setDefaultFont(font());
@@ -85,9 +101,20 @@ ConsoleView::ConsoleView(QWidget* parent) : TextView(parent), cursor_color_(QStr
             child->installEventFilter(this);
         }
     }
-    QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { restart_blink(); });
+    QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        // The editor moved its cursor: a selection the view kept in the log is over.
+        if (placing_) return;
+        if (log_selection_) {
+            log_selection_.reset();
+            viewport()->update();
+        }
+        restart_blink();
+        if (cursor_listener_) cursor_listener_();
+    });
     QObject::connect(this, &QPlainTextEdit::selectionChanged, this, [this] { viewport()->update(); });
 }
+
+ConsoleView::~ConsoleView() = default;
 
 void ConsoleView::set_cursor_color(const QColor& color) {
     cursor_color_ = color;
@@ -154,22 +181,27 @@ void ConsoleView::focusOutEvent(QFocusEvent* event) {
 
 template <class F>
 void ConsoleView::follow_cursor(F&& action) {
-    const QTextCursor before = textCursor();
+    const int position = cursor_position(), anchor = anchor_position();
     const int revision = document()->revision();
     action();
-    const QTextCursor after = textCursor();
-    if (after.position() != before.position() || after.anchor() != before.anchor() ||
-        document()->revision() != revision)
+    if (cursor_position() != position || anchor_position() != anchor || document()->revision() != revision)
         ensure_cursor_visible();
 }
 
 void ConsoleView::keyPressEvent(QKeyEvent* event) {
-    if (move_by_rows(event) || move_by_characters(event)) {
+    if (whole_text_key(event) || move_by_rows(event) || move_by_characters(event)) {
         typing_ = {};
+    } else if (log_selection_ && edits_text(*event)) {
+        // (The key guard brings the cursor to the input first; without it, nothing of
+        // the log is edited.)
+        typing_ = {};
+        event->accept();
     } else if (!isReadOnly() && inserts_text(*event)) {
         type_text(event);
     } else {
         typing_ = {};
+        // The editor's moves know only its document: from the log, they start at its start.
+        if (log_selection_ && editor_moves(*event)) place_selection(log_chars(), log_chars());
         TextView::keyPressEvent(event);
         // As the editor does: every key it takes brings the cursor on screen, except
         // selecting all and copying.
@@ -213,12 +245,15 @@ void ConsoleView::type_text(QKeyEvent* event) {
 }
 
 void ConsoleView::move_cursor_to(int position, bool keep_anchor) {
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(position, keep_anchor ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(cursor);
+    set_selection(keep_anchor ? anchor_position() : position, position);
 }
 
 void ConsoleView::doSetTextCursor(const QTextCursor& cursor) {
+    // A text cursor is the document's: a selection kept in the log gives way to it.
+    if (log_selection_ && !placing_) {
+        log_selection_.reset();
+        viewport()->update();
+    }
     TextView::doSetTextCursor(cursor);
     ensure_cursor_visible();
 }
@@ -233,21 +268,35 @@ bool ConsoleView::move_by_rows(QKeyEvent* event) {
     const bool select_page_up = event->matches(QKeySequence::SelectPreviousPage);
     const bool select_page_down = event->matches(QKeySequence::SelectNextPage);
     const bool keep = select_home || select_end || select_page_up || select_page_down;
-    const QTextCursor cursor = textCursor();
-    const QTextBlock block = cursor.block();
-    const int in_block = cursor.position() - block.position();
-    const int row = layout_->row_of(block, in_block);
-    if (home || select_home) {
-        move_cursor_to(block.position() + layout_->row_start(block, row), keep);
-        return true;
-    }
-    if (end || select_end) {
+    const int position = cursor_position();
+    if (home || select_home || end || select_end) {
+        // The row's start and end, in the log or in the document.
+        int line_position = 0, row_start = 0, row_end = 0;
+        bool wraps = false;
+        if (position < log_chars()) {
+            const int line = static_cast<int>(log_.line_at(position));
+            line_position = static_cast<int>(log_.line_start(line));
+            const int row = log_rows_->row_of(line, position - line_position);
+            row_start = log_rows_->row_start(line, row);
+            row_end = log_rows_->row_end(line, row);
+            wraps = row + 1 < log_rows_->rows_in(line);
+        } else {
+            const QTextBlock block = document()->findBlock(position - log_chars());
+            line_position = log_chars() + block.position();
+            const int row = layout_->row_of(block, position - line_position);
+            row_start = layout_->row_start(block, row);
+            row_end = layout_->row_end(block, row);
+            wraps = row + 1 < layout_->row_count(block);
+        }
+        if (home || select_home) {
+            move_cursor_to(line_position + row_start, keep);
+            return true;
+        }
         // The end of the row. A row that wraps ends where the next one starts, and the
         // cursor there shows on the next row: it stops before the row's last character
         // (the blank the row broke at, as the editor does it).
-        int at = layout_->row_end(block, row);
-        if (row + 1 < layout_->row_count(block) && at > layout_->row_start(block, row)) --at;
-        move_cursor_to(block.position() + at, keep);
+        if (wraps && row_end > row_start) --row_end;
+        move_cursor_to(line_position + row_end, keep);
         return true;
     }
     if (page_up || page_down || select_page_up || select_page_down) {
@@ -256,7 +305,7 @@ bool ConsoleView::move_by_rows(QKeyEvent* event) {
         const QRect at = cursorRect();
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->value() + page);
-        const int target = std::clamp(global_row(cursor.position()) + page, 0, row_count() - 1);
+        const int target = std::clamp(global_row(position) + page, 0, row_count() - 1);
         const int y = margin() + (target - first_visible_row()) * row_height() + row_height() / 2;
         move_cursor_to(position_at(QPoint(at.left(), y)), keep);
         return true;
@@ -268,21 +317,32 @@ bool ConsoleView::move_by_rows(QKeyEvent* event) {
 // back, across the end of a line to the next; found in the text around the position, not
 // by analysing the whole paragraph as the editor's cursor does after every edit.
 int ConsoleView::step_character(int position, bool forward) const {
-    const QTextBlock block = document()->findBlock(position);
-    const QString& text = layout_->text(block);
-    const int at = position - block.position();
-    if (forward && at >= text.size()) return std::min(position + 1, document()->characterCount() - 1);
+    const int chars = log_chars();
+    const bool in_log = position < chars;
+    int line_position = 0;
+    const QString* text = nullptr;
+    if (in_log) {
+        const int line = static_cast<int>(log_.line_at(position));
+        line_position = static_cast<int>(log_.line_start(line));
+        text = &log_rows_->text(line);
+    } else {
+        const QTextBlock block = document()->findBlock(position - chars);
+        line_position = chars + block.position();
+        text = &layout_->text(block);
+    }
+    const int at = position - line_position;
+    if (forward && at >= text->size()) return std::min(position + 1, character_count());
     if (!forward && at <= 0) return std::max(0, position - 1);
     // The ends of a window of text count as boundaries: a boundary found there is checked
     // again in a wider window.
     for (qsizetype window = 64;; window *= 4) {
         const qsizetype from = forward ? at : std::max<qsizetype>(0, at - window);
-        const qsizetype to = forward ? std::min<qsizetype>(text.size(), at + window) : at;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).mid(from, to - from));
+        const qsizetype to = forward ? std::min<qsizetype>(text->size(), at + window) : at;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(*text).mid(from, to - from));
         finder.setPosition(at - from);
         const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-        const bool at_window_end = forward ? from + found == to && to < text.size() : found == 0 && from > 0;
-        if (found >= 0 && !at_window_end) return block.position() + static_cast<int>(from + found);
+        const bool at_window_end = forward ? from + found == to && to < text->size() : found == 0 && from > 0;
+        if (found >= 0 && !at_window_end) return line_position + static_cast<int>(from + found);
     }
 }
 
@@ -292,17 +352,16 @@ bool ConsoleView::move_by_characters(QKeyEvent* event) {
     const bool select_right = event->matches(QKeySequence::SelectNextChar);
     const bool select_left = event->matches(QKeySequence::SelectPreviousChar);
     if (!right && !left && !select_right && !select_left) return false;
-    QTextCursor cursor = textCursor();
     // As the editor moves: to the right is on in a left-to-right paragraph and back in a
     // right-to-left one; without Shift, a selection first shrinks to its end that way.
-    const bool forward = (right || select_right) != (cursor.block().textDirection() == Qt::RightToLeft);
+    const bool rtl = !log_selection_ && textCursor().block().textDirection() == Qt::RightToLeft;
+    const bool forward = (right || select_right) != rtl;
     const bool keep = select_right || select_left;
-    int to = step_character(cursor.position(), forward);
-    if (!keep && cursor.hasSelection())
-        to = forward ? std::max(cursor.position(), cursor.anchor())
-                     : std::min(cursor.position(), cursor.anchor());
-    cursor.setPosition(to, keep ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(cursor);
+    const int position = cursor_position();
+    const int anchor = anchor_position();
+    int to = step_character(position, forward);
+    if (!keep && position != anchor) to = forward ? std::max(position, anchor) : std::min(position, anchor);
+    set_selection(keep ? anchor : to, to);
     if (keep) set_primary_selection();
     return true;
 }
@@ -315,11 +374,8 @@ QVariant ConsoleView::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
         case Qt::ImCursorRectangle:
             return QRectF(cursorRect());
-        case Qt::ImAnchorRectangle: {
-            QTextCursor anchor = textCursor();
-            anchor.setPosition(anchor.anchor());
-            return QRectF(cursorRect(anchor));
-        }
+        case Qt::ImAnchorRectangle:
+            return QRectF(position_rect(anchor_position()));
         default:
             return TextView::inputMethodQuery(query);
     }
@@ -341,6 +397,7 @@ void ConsoleView::insertFromMimeData(const QMimeData* source) {
     const QString text = pasted_text(source);
     if (text.isEmpty() || isReadOnly()) return;
     if (edit_guard_) edit_guard_();
+    if (log_selection_) return;  // nothing of the log is edited
     QMimeData plain;
     plain.setText(text);
     TextView::insertFromMimeData(&plain);
@@ -349,12 +406,11 @@ void ConsoleView::insertFromMimeData(const QMimeData* source) {
 
 void ConsoleView::edit_from_outside(int from, int to, const QString& text) {
     if (isReadOnly()) return;
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    place_selection(from, to);
     if (edit_guard_) edit_guard_();
-    cursor = textCursor();
+    // Nothing of the log is edited (the guard brings the selection to the input).
+    if (log_selection_) return;
+    QTextCursor cursor = textCursor();
     cursor.insertText(text);
     setTextCursor(cursor);
     ensure_cursor_visible();
@@ -382,8 +438,24 @@ void ConsoleView::contextMenuEvent(QContextMenuEvent* event) {
     // Its cut and delete remove the selection: they go through the guard first, as the
     // keys that do the same do. (Its paste passes insertFromMimeData and the guard there.)
     for (QAction* action : menu->actions()) {
+        // Its copy and select-all know only the document: here they take the whole text.
+        if (action->objectName() == QLatin1String("edit-copy") ||
+            action->objectName() == QLatin1String("select-all")) {
+            const bool copy = action->objectName() == QLatin1String("edit-copy");
+            if (copy) action->setEnabled(has_selection());
+            QObject::disconnect(action, &QAction::triggered, editor_, nullptr);
+            QObject::connect(action, &QAction::triggered, this, [this, copy] {
+                if (copy)
+                    copy_selection();
+                else
+                    select_all_text();
+            });
+            continue;
+        }
         const bool cut = action->objectName() == QLatin1String("edit-cut");
         if (!cut && action->objectName() != QLatin1String("edit-delete")) continue;
+        // (A selection in the log is the view's: the editor's cursor holds none.)
+        if (log_selection_) action->setEnabled(has_selection() && !isReadOnly());
         QObject::disconnect(action, &QAction::triggered, editor_, nullptr);
         QObject::connect(action, &QAction::triggered, this, [this, cut] {
             if (edit_guard_) edit_guard_();
@@ -411,19 +483,13 @@ void ConsoleView::mousePressEvent(QMouseEvent* event) {
         (pos - double_click_pos_).manhattanLength() < QApplication::startDragDistance()) {
         // A third click: the whole line, with its line break.
         since_double_click_.invalidate();
-        const QTextBlock block = document()->findBlock(position);
-        QTextCursor cursor = textCursor();
-        cursor.setPosition(block.position());
-        const int end = block.position() + block.length() - (block.next().isValid() ? 0 : 1);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        setTextCursor(cursor);
+        const int line = line_of(position);
+        const int start = line_start(line);
+        set_selection(start, start + line_length(line) + (line + 1 < line_count() ? 1 : 0));
         set_primary_selection();
         return;
     }
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(
-        position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(cursor);
+    set_selection(event->modifiers() & Qt::ShiftModifier ? anchor_position() : position, position);
     dragging_ = true;
     last_drag_pos_ = pos;
 }
@@ -442,9 +508,7 @@ void ConsoleView::drag_to(QPoint pos) {
     else if (!outside)
         autoscroll_.stop();
     const QPoint inside(pos.x(), std::clamp(pos.y(), 0, viewport()->height() - 1));
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(position_at(inside), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    set_selection(anchor_position(), position_at(inside));
 }
 
 void ConsoleView::autoscroll() {
@@ -495,9 +559,12 @@ void ConsoleView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ConsoleView::select_word_at(int position) {
     // A run of letters, digits and underscores; on anything else, a run of blanks or the
     // one character.
-    const QTextBlock block = document()->findBlock(position);
-    const QString& text = layout_->text(block);
-    int at = position - block.position();
+    const int line = line_of(position);
+    const int line_position = line_start(line);
+    const QString& text = line < log_lines()
+                              ? log_rows_->text(line)
+                              : layout_->text(document()->findBlockByNumber(line - log_lines()));
+    int at = position - line_position;
     if (text.isEmpty()) return;
     if (at >= text.size()) at = static_cast<int>(text.size()) - 1;
     auto same_kind = [](QChar a, QChar b) {
@@ -509,15 +576,12 @@ void ConsoleView::select_word_at(int position) {
     int from = at, to = at + 1;
     while (from > 0 && same_kind(c, text[from - 1])) --from;
     while (to < text.size() && same_kind(c, text[to])) ++to;
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(block.position() + from);
-    cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    set_selection(line_position + from, line_position + to);
 }
 
 void ConsoleView::set_primary_selection() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!textCursor().hasSelection() || !clipboard->supportsSelection()) return;
+    if (!has_selection() || !clipboard->supportsSelection()) return;
     clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
 }
 

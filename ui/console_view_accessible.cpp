@@ -34,10 +34,43 @@ void repair_removed_text(QAccessibleEvent* event);
 
 // Hands the event on as if this handler were not there: to a handler installed before, or
 // to the bridge. (Qt would apply a table's model change twice this way; there is no table.)
-void pass_on(QAccessibleEvent* event) {
+void hand_on(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(earlier_handler);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(repair_removed_text);
+}
+
+// The editor tells of its document: in the view, the log's characters come first. (What
+// the view tells itself, of a cursor in the log, is already in the view's positions.)
+void pass_on(QAccessibleEvent* event) {
+    auto* view = dynamic_cast<ConsoleView*>(event->object());
+    const int shift = view ? view->log_chars() : 0;
+    if (shift == 0) {
+        hand_on(event);
+        return;
+    }
+    if (auto* removal = dynamic_cast<QAccessibleTextRemoveEvent*>(event)) {
+        QAccessibleTextRemoveEvent shifted(view, removal->changePosition() + shift, removal->textRemoved());
+        hand_on(&shifted);
+    } else if (auto* insertion = dynamic_cast<QAccessibleTextInsertEvent*>(event)) {
+        QAccessibleTextInsertEvent shifted(view, insertion->changePosition() + shift,
+                                           insertion->textInserted());
+        hand_on(&shifted);
+    } else if (auto* update = dynamic_cast<QAccessibleTextUpdateEvent*>(event)) {
+        QAccessibleTextUpdateEvent shifted(view, update->changePosition() + shift, update->textRemoved(),
+                                           update->textInserted());
+        hand_on(&shifted);
+    } else if (auto* selection = dynamic_cast<QAccessibleTextSelectionEvent*>(event)) {
+        QAccessibleTextSelectionEvent shifted(view, selection->selectionStart() + shift,
+                                              selection->selectionEnd() + shift);
+        shifted.setCursorPosition(view->cursor_position());
+        hand_on(&shifted);
+    } else if (dynamic_cast<QAccessibleTextCursorEvent*>(event)) {
+        QAccessibleTextCursorEvent shifted(view, view->cursor_position());
+        hand_on(&shifted);
+    } else {
+        hand_on(event);
+    }
 }
 
 void repair_removed_text(QAccessibleEvent* event) {
@@ -125,58 +158,40 @@ public:
         return s;
     }
     QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Value) return view()->toPlainText();
+        if (type == QAccessible::Value) return view()->plain_text();
         return QAccessibleWidget::text(type);
     }
 
-    // -- QAccessibleTextInterface
+    // -- QAccessibleTextInterface: offsets of the view's whole text, its log first.
     void selection(int index, int* start, int* end) const override {
-        const QTextCursor cursor = view()->textCursor();
-        if (index != 0 || !cursor.hasSelection()) {
+        if (index != 0 || !view()->has_selection()) {
             *start = *end = 0;
             return;
         }
-        *start = cursor.selectionStart();
-        *end = cursor.selectionEnd();
+        *start = view()->selection_start();
+        *end = view()->selection_end();
     }
-    int selectionCount() const override { return view()->textCursor().hasSelection() ? 1 : 0; }
+    int selectionCount() const override { return view()->has_selection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override {
         if (index != 0) return;
-        QTextCursor cursor = view()->textCursor();
-        cursor.clearSelection();
-        view()->setTextCursor(cursor);
+        view()->set_selection(view()->cursor_position(), view()->cursor_position());
     }
     void setSelection(int index, int start, int end) override {
         if (index != 0) return;
-        QTextCursor cursor = view()->textCursor();
-        cursor.setPosition(clamp(start));
-        cursor.setPosition(clamp(end), QTextCursor::KeepAnchor);
-        view()->setTextCursor(cursor);
+        view()->set_selection(clamp(start), clamp(end));
     }
-    int cursorPosition() const override { return view()->textCursor().position(); }
-    void setCursorPosition(int position) override {
-        QTextCursor cursor = view()->textCursor();
-        cursor.setPosition(clamp(position));
-        view()->setTextCursor(cursor);
-    }
-    QString text(int start, int end) const override {
-        QTextCursor range(view()->document());
-        range.setPosition(clamp(start));
-        range.setPosition(clamp(end), QTextCursor::KeepAnchor);
-        return range.selectedText().replace(QChar::ParagraphSeparator, u'\n');
-    }
-    int characterCount() const override { return view()->document()->characterCount() - 1; }
+    int cursorPosition() const override { return view()->cursor_position(); }
+    void setCursorPosition(int position) override { view()->set_selection(clamp(position), clamp(position)); }
+    QString text(int start, int end) const override { return view()->text(clamp(start), clamp(end)); }
+    int characterCount() const override { return view()->character_count(); }
     QRect characterRect(int offset) const override {
         if (offset < 0 || offset > characterCount()) return {};
-        QTextCursor at(view()->document());
-        at.setPosition(offset);
-        const QRect here = view()->cursorRect(at);
+        const QRect here = view()->position_rect(offset);
         // As wide as to the next character when it is on the same row; else a blank's width.
         int width = QFontMetrics(view()->font()).horizontalAdvance(QLatin1Char(' '));
         if (offset < characterCount()) {
-            at.setPosition(offset + 1);
-            const QRect next = view()->cursorRect(at);
+            const QRect next = view()->position_rect(offset + 1);
             if (next.top() == here.top() && next.left() > here.left()) width = next.left() - here.left();
         }
         return QRect(view()->viewport()->mapToGlobal(here.topLeft()), QSize(width, here.height()));
@@ -184,12 +199,10 @@ public:
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = view()->viewport()->mapFromGlobal(point);
         if (!view()->viewport()->rect().contains(local)) return -1;
-        return view()->cursorForPosition(local).position();
+        return view()->position_at_point(local);
     }
     void scrollToSubstring(int start, int) override {
-        QTextCursor at(view()->document());
-        at.setPosition(clamp(start));
-        const int y = view()->cursorRect(at).top();
+        const int y = view()->position_rect(clamp(start)).top();
         if (y < 0 || y >= view()->viewport()->height()) {
             QScrollBar* bar = view()->verticalScrollBar();
             bar->setValue(bar->value() + y / std::max(1, view()->row_height()));

@@ -59,7 +59,7 @@ void HistorySearch::search(qsizetype before) {
     }
     found_ = found;
     label_->setText(searching);
-    const QString entry = history[found].toString();
+    const QString entry = history.at(found);
     hooks_.show(entry);
     hooks_.announce(entry);
 }

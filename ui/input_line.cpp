@@ -93,7 +93,7 @@ bool inserts_text(const QKeyEvent& key) {
            first.category() == QChar::Other_PrivateUse || first.isHighSurrogate();
 }
 
-void InputLine::attach(TextView* view) {
+void InputLine::attach(ConsoleView* view) {
     view_ = view;
 }
 
@@ -106,7 +106,7 @@ void InputLine::print_prompt() {
         append_at_end(view_, prompt_);
     }
     view_->scroll_to_end();
-    input_start_ = end_position(view_->document());
+    input_start_ = view_->end_text_position();
 }
 
 namespace {
@@ -132,47 +132,46 @@ bool removes_only(const QKeyEvent& key) {
 
 bool InputLine::guard_cursor(const QKeyEvent* key) {
     if (!view_) return false;
-    QTextCursor cursor = view_->textCursor();
-    const int start = absolute_position(view_->document(), input_start_);
+    // Positions of the whole view: the cursor or the selection may lie in the log.
+    const int start = view_->position_of(input_start_);
+    const int position = view_->cursor_position();
+    const int anchor = view_->anchor_position();
+    const bool had_selection = position != anchor;
     if (key && !edits_text(*key)) {
         // The insertion cursor is one end of a selection, so moving it would drop it.
-        if (cursor.position() < start && !cursor.hasSelection()) {
-            cursor.setPosition(start);
-            view_->setTextCursor(cursor);
-        }
+        if (position < start && !had_selection) view_->set_selection(start, start);
         return false;
     }
-    if (cursor.selectionStart() < start) {
-        if (cursor.selectionEnd() > start) {
+    if (std::min(position, anchor) < start) {
+        const int end = std::max(position, anchor);
+        if (end > start) {
             // The edit acts on the selected input only; the selection keeps its direction.
-            const bool backwards = cursor.position() < cursor.anchor();
-            const int end = cursor.selectionEnd();
-            cursor.setPosition(backwards ? end : start);
-            cursor.setPosition(backwards ? start : end, QTextCursor::KeepAnchor);
-            view_->setTextCursor(cursor);
+            const bool backwards = position < anchor;
+            view_->set_selection(backwards ? end : start, backwards ? start : end);
             return false;
         }
-        const bool had_selection = cursor.hasSelection();
-        cursor.setPosition(start);
-        view_->setTextCursor(cursor);
+        view_->set_selection(start, start);
         // Nothing of the selection is the user's to remove: a key that would only remove it
         // does nothing.
         if (had_selection && key && removes_only(*key)) return true;
     }
-    if (!key || cursor.hasSelection()) return false;
-    // A bare cursor at or behind the input start: what removes backwards stops there.
-    const int at = cursor.position();
+    if (!key || view_->has_selection()) return false;
+    // A bare cursor at or behind the input start: what removes backwards stops there. From
+    // here on the cursor is in the document, behind the log.
+    const int at = view_->cursor_position();
     if (deletes_back(*key)) return at <= start;
+    const int log = view_->log_chars();
+    QTextCursor cursor = view_->textCursor();
     if (key->matches(QKeySequence::DeleteStartOfWord) &&
-        cursor.block() == view_->document()->findBlock(start)) {
+        cursor.block() == view_->document()->findBlock(start - log)) {
         // The word before the cursor may begin in the prompt; only its typed part goes. (A
         // word in a later line of the input never reaches back past the input start.)
         QTextCursor word = cursor;
         word.movePosition(QTextCursor::PreviousWord);
-        if (word.position() >= start) return false;
+        if (log + word.position() >= start) return false;
         if (at <= start) return true;
-        cursor.setPosition(start);
-        cursor.setPosition(at, QTextCursor::KeepAnchor);
+        cursor.setPosition(start - log);
+        cursor.setPosition(at - log, QTextCursor::KeepAnchor);
         view_->setTextCursor(cursor);  // the editor removes a selection instead of the word
     }
     return false;
@@ -185,6 +184,8 @@ QString InputLine::take_line() {
     {
         const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
         append_at_end(view_, QStringLiteral("\n"));
+        // The line is the program's now: it goes to the log with the lines before it.
+        view_->commit_lines();
     }
     if (!line.isEmpty()) {
         history_.append(line);
@@ -211,10 +212,10 @@ void InputLine::recall(int index) {
         // the entry is as long as the text it replaces, nor at the newest entry again: each
         // one is said as the line now reads instead (the edit itself is still told).
         const UntoldEdits untold(view_, UntoldEdits::What::CursorMoves);
-        replace_input(history_[index].toString());
+        replace_input(history_.at(index));
     }
     if (auto* console = dynamic_cast<ConsoleView*>(view_.data()))
-        console->announcer()->say(prompt_ + history_[index].toString());
+        console->announcer()->say(prompt_ + history_.at(index));
 }
 
 void InputLine::begin_reply(const QString& prompt, bool hidden) {
@@ -232,7 +233,7 @@ void InputLine::begin_reply(const QString& prompt, bool hidden) {
         append_at_end(view_, prompt);
     }
     view_->scroll_to_end();
-    input_start_ = end_position(view_->document());
+    input_start_ = view_->end_text_position();
 }
 
 QString InputLine::take_reply() {
@@ -249,6 +250,7 @@ void InputLine::end_reply() {
     if (view_) {
         const UntoldEdits untold(view_, UntoldEdits::What::TextAndCursor);
         append_at_end(view_, QStringLiteral("\n"));
+        view_->commit_lines();
     }
     leave_reply();
 }
@@ -275,21 +277,26 @@ bool InputLine::hidden_reply_key(const QKeyEvent& key) {
 }
 
 void InputLine::replace_input(const QString& text) {
-    if (view_) replace_from(view_, input_start_, text);
+    if (view_) replace_from(view_, {input_start_.line - view_->log_lines(), input_start_.column}, text);
 }
 
 QString InputLine::input_region() const {
-    return view_ ? text_from(view_, input_start_) : QString();
+    if (!view_) return {};
+    return view_->text(view_->position_of(input_start_), view_->character_count());
 }
 
 QString InputLine::plain_text() const {
-    return view_ ? view_->toPlainText() : QString();
+    return view_ ? view_->plain_text() : QString();
 }
 
 TextPosition InputLine::resolve(TextPosition p) const {
     if (!view_) return p;
-    const QTextDocument* doc = view_->document();
-    return text_position(doc, absolute_position(doc, p));
+    return view_->text_position(view_->position_of(p));
+}
+
+int InputLine::input_start_in_document() const {
+    if (!view_) return 0;
+    return std::max(0, view_->position_of(input_start_) - view_->log_chars());
 }
 
 }  // namespace corvane

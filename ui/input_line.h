@@ -47,7 +47,7 @@ bool edits_text(const QKeyEvent& key);
 // Whether a key is text that goes in as it is typed.
 bool inserts_text(const QKeyEvent& key);
 
-class TextView;
+class ConsoleView;
 
 // The line the user types behind the prompt at the end of the console view. Everything
 // before the input start is the program's; the input is the text from there to the end.
@@ -55,7 +55,7 @@ class TextView;
 class InputLine {
 public:
     // The view it works on; until then (and once the view is gone) every operation is a no-op.
-    void attach(TextView* view);
+    void attach(ConsoleView* view);
 
     // Writes the prompt at the end and starts the input after it.
     void print_prompt();
@@ -98,6 +98,9 @@ public:
     QString plain_text() const;
     // A position resolved against the current text.
     TextPosition resolve(TextPosition p) const;
+    // The input start as a position of the view's document (which holds the input line
+    // behind the log of earlier lines, ui/views.h).
+    int input_start_in_document() const;
 
     const QString& prompt() const { return prompt_; }
     // The text that print_prompt writes from now on.
@@ -129,7 +132,7 @@ private:
     int other_history_index_ = -1;
     LineStore history_;
     int history_index_ = -1;
-    QPointer<TextView> view_;
+    QPointer<ConsoleView> view_;
     OwnerThread owner_;
 };
 

@@ -2,6 +2,8 @@
 // Neither needs signals of its own, so neither carries Q_OBJECT.
 #pragma once
 
+#include "core/output_log.h"
+#include "ui/input_line.h"
 #include "ui/output_view.h"
 
 #include <QBasicTimer>
@@ -9,6 +11,8 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace corvane {
 
@@ -29,16 +33,25 @@ protected:
 };
 
 class ConsoleLayout;
+class ConsoleLogRows;
 
-// The editable console view. The editor underneath keeps the text, the cursor, the keys,
-// the clipboard and undo; the view breaks the text into rows itself (ui/console_layout.h),
+// The editable console view. Everything before the input start is the program's and never
+// changes, so the lines before the last line break the program wrote are kept as a log of
+// rows (core/output_log.h: a few bytes a line, where a block of the editor's document costs
+// near a kilobyte), and the editor underneath keeps only the rest: the prompt and the input
+// line (or a reply's prompt and reply) with the cursor, the keys, the clipboard and undo.
+// The view breaks both into rows itself (ui/console_log_rows.h, ui/console_layout.h),
 // paints them, scrolls by rows and turns points into positions and back
 // (ui/console_paint.cpp), so that a line of any length wraps at the edge and costs only
-// the rows an edit touches. It draws its own insertion cursor, in a color of its own: the
-// toolkit's cursor inverts the pixels under it, which on black is always white.
+// the rows an edit touches. Positions of the view count the log's characters first, then
+// the document's; its lines, the log's lines first. A selection may reach into the log;
+// the editor then holds a bare cursor and the view the selection (ui/console_text.cpp).
+// It draws its own insertion cursor, in a color of its own: the toolkit's cursor inverts
+// the pixels under it, which on black is always white.
 class ConsoleView : public TextView {
 public:
     explicit ConsoleView(QWidget* parent);
+    ~ConsoleView() override;
     void set_cursor_color(const QColor& color);
     QColor cursor_color() const { return cursor_color_; }
     // Reads the output of each typed line to a screen reader (ui/line_announcer.h).
@@ -51,24 +64,64 @@ public:
     // edit guard, as a paste over that selection would.
     void edit_from_outside(int from, int to, const QString& text);
 
-    // Geometry in viewport coordinates, from the view's own rows. These hide the editor's
-    // functions of the same names, which know only its own layout, left empty here.
+    // ---- the log: the lines before the document's ----
+    const OutputLog& log() const { return log_; }
+    int log_chars() const { return static_cast<int>(log_.size()); }
+    int log_lines() const { return static_cast<int>(log_.line_count()) - 1; }
+    // The document's text up to its last line break goes to the log (the program has just
+    // written a line break at the end). The cursor and a selection stay where they were.
+    void commit_lines();
+
+    // ---- the whole text, in view positions ----
+    int character_count() const;
+    QString plain_text() const;
+    QString text(int from, int to) const;
+    int line_count() const;
+    int line_of(int position) const;  // from 0
+    int line_start(int line) const;
+    int line_length(int line) const;  // without its line break
+    // A stored position resolved against the text (line from 1; a column past its line's
+    // end is that end, a line past the last is the end of the text), and back.
+    int position_of(TextPosition p) const;
+    TextPosition text_position(int position) const;
+    TextPosition end_text_position() const;
+    // The insertion cursor and the other end of the selection.
+    int cursor_position() const;
+    int anchor_position() const;
+    bool has_selection() const { return cursor_position() != anchor_position(); }
+    int selection_start() const { return std::min(cursor_position(), anchor_position()); }
+    int selection_end() const { return std::max(cursor_position(), anchor_position()); }
+    QString selected_text() const;
+    // Selects from the anchor to the cursor (equal: a bare cursor), anywhere in the text;
+    // brings the cursor on screen.
+    void set_selection(int anchor, int position);
+    void select_all_text();
+    // Copies the selection to the clipboard.
+    void copy_selection();
+    // Runs after every move of the cursor or change of the selection, in the log too.
+    void set_cursor_listener(std::function<void()> listener) { cursor_listener_ = std::move(listener); }
+
+    // Geometry in viewport coordinates, from the view's own rows. The editor's functions
+    // of the same names, which know only its own layout (left empty here), are hidden: a
+    // text cursor's position is one of the document's.
+    QRect position_rect(int position) const;
     QRect cursorRect(const QTextCursor& cursor) const;
     QRect cursorRect() const;
     QTextCursor cursorForPosition(const QPoint& pos) const;
+    // The view position under a point of the viewport.
+    int position_at_point(QPoint viewport_pos) const { return position_at(viewport_pos); }
 
-    // Rows: each block of the document is one or more rows; rows are counted from the top
-    // of the document.
+    // Rows: each line is one or more rows; rows are counted from the top of the text.
     int row_count() const;
-    QStringList row_texts(int block_number) const;
+    QStringList row_texts(int line) const;
     int first_visible_row() const;
     // Full rows the viewport shows.
     int rows_on_screen() const;
     int row_height() const;
     // Scrolls just enough for the insertion cursor's row to be on screen.
     void ensure_cursor_visible();
-    // Marks the blocks [first, last] with a bar in the left margin (none when first < 0),
-    // and scrolls the first of them on screen when asked.
+    // Marks the lines [first, last] (from 0) with a bar in the left margin (none when
+    // first < 0), and scrolls the first of them on screen when asked.
     void set_marked_blocks(int first, int last, bool scroll_there);
     std::pair<int, int> marked_blocks() const { return marked_; }
 
@@ -89,6 +142,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
     // Every setTextCursor: the cursor set is brought on screen, as the editor did.
     void doSetTextCursor(const QTextCursor& cursor) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -99,6 +153,14 @@ private:
     int margin() const;
     int position_at(QPoint viewport_pos) const;
     int global_row(int position) const;
+    // The view position where a row starts.
+    int row_start_position(int row) const;
+    // Places the cursor and selection without bringing it on screen.
+    void place_selection(int anchor, int position);
+    void selection_moved();
+    // Keys the view answers itself because they reach into the log: select all, copy, the
+    // start and end of the text.
+    bool whole_text_key(QKeyEvent* event);
     void update_scroll_range();
     void type_text(QKeyEvent* event);
     // Home, End, Page Up and Page Down (with Shift or not) move by the view's rows.
@@ -124,6 +186,13 @@ private:
     void repaint_cursor();
 
     ConsoleLayout* layout_ = nullptr;
+    OutputLog log_;
+    std::unique_ptr<ConsoleLogRows> log_rows_;
+    // (anchor, cursor) while either lies in the log; the editor then holds a bare cursor at
+    // the document's start.
+    std::optional<std::pair<int, int>> log_selection_;
+    bool placing_ = false;  // the view itself moves the editor's cursor
+    std::function<void()> cursor_listener_;
     QObject* editor_ = nullptr;  // the editor's editing part, whose timers are not wanted
     std::function<void()> edit_guard_;
     QColor cursor_color_;

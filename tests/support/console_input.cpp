@@ -25,21 +25,19 @@ void enter(ConsoleHarness& h, const QString& text) {
 }
 
 int cursor_position(ConsoleHarness& h) {
-    return h->console_text()->textCursor().position();
+    return h->console_text()->cursor_position();
 }
 
 int end_of_console(ConsoleHarness& h) {
-    return h->console_text()->document()->characterCount() - 1;
+    return h->console_text()->character_count();
 }
 
 int offset_of(ConsoleHarness& h, TextPosition p) {
-    return h->console_text()->document()->findBlockByNumber(p.line - 1).position() + p.column;
+    return h->console_text()->line_start(p.line - 1) + p.column;
 }
 
 void click_at(ConsoleHarness& h, TextPosition p) {
-    QTextCursor target(h->console_text()->document());
-    target.setPosition(offset_of(h, p));
-    const QRect rect = h->console_text()->cursorRect(target);
+    const QRect rect = h->console_text()->position_rect(offset_of(h, p));
     QTest::mouseClick(h->console_text()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(rect.left() + 1, rect.center().y()));
     ASSERT_EQ(cursor_position(h), offset_of(h, p)) << "the click did not place the cursor";
