@@ -170,9 +170,9 @@ TEST(FindBar, EscapeGivesTheFocusBackAndTheMatchCopies) {
     QApplication::clipboard()->clear();
     QTest::keyClick(h->console_text().data(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("item 3"));
-    h->console_text()->selectAll();
+    h->console_text()->select_all_text();
     QTest::keyClick(h->console_text().data(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), h->console_text()->toPlainText());
+    EXPECT_EQ(QApplication::clipboard()->text(), h->console_text()->plain_text());
     // Once the output view's selection is no longer the match, Ctrl+C there copies nothing of it.
     QApplication::clipboard()->clear();
     QTextCursor cursor = h->console_text()->textCursor();
