@@ -397,13 +397,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A line of 140 MB printed from a line, by the console's print and through sys.stdout: it
-    // goes into the log and the view, and its rows are found between events afterwards. The
-    // UI thread is watched through the line and the second after it.
+    // A line of 140 MB printed from a line, by the console's print and through sys.stdout
+    // (closed, and left open until the line ends): it goes into the log and the view, and its
+    // rows are found between events afterwards. The UI thread is watched through the line and
+    // the second after it.
     for (const auto& [name, line] :
          {std::pair<const char*, const char*>{"print('x' * 140_000_000)", "print('x' * 140_000_000)"},
           std::pair<const char*, const char*>{"the same by sys.stdout.write",
-                                              "import sys; sys.stdout.write('x' * 140_000_000 + '\\n')"}}) {
+                                              "import sys; sys.stdout.write('x' * 140_000_000 + '\\n')"},
+          std::pair<const char*, const char*>{"the same left open",
+                                              "import sys; sys.stdout.write('x' * 140_000_000)"}}) {
         BenchConsole console;
         settle(*console);
         double took = 0;

@@ -177,8 +177,8 @@ bool ConsoleCore::write_pending_lines(std::size_t max) {
             // later text rewrites in place.
             if (!log_shows_open_ && output_log_.line_length(output_log_.line_count() - 1) > 0)
                 output_log_.append(u"\n", LineTag::None);
-            output_log_.replace_last_line(taken_.open_text(), taken_.open_tag(), taken_.open_spans(), false,
-                                          taken_.open_from());
+            output_log_.replace_last_line_shared(taken_.open_text(), taken_.open_tag(), taken_.open_spans(),
+                                                 false, taken_.open_from());
             log_shows_open_ = !taken_.open_text().isEmpty();
             ++written;
             taken_ = {};

@@ -256,7 +256,7 @@ struct OutputLog::Impl {
         if (tail_writable && !table->entries.empty()) {
             const Table::Entry& last = table->entries.back();
             const qsizetype used = size - last.start;
-            if (used < last.chunk->capacity) {
+            if (used < last.chunk->capacity && last.chunk->buffer) {  // (never a kept string)
                 room = last.chunk->capacity - used;
                 // Writing past every version's end in a chunk they share: nobody reads there.
                 return const_cast<Chunk*>(last.chunk.get());
@@ -451,6 +451,16 @@ void OutputLog::append_line_kept(QStringView text, LineTag tag, const StyleSpans
 
 void OutputLog::replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
                                   qsizetype keep) {
+    replace_last_line_kept(text, tag, spans, close, keep, nullptr);
+}
+
+void OutputLog::replace_last_line_shared(const QString& text, LineTag tag, const StyleSpans& spans,
+                                         bool close, qsizetype keep) {
+    replace_last_line_kept(text, tag, spans, close, keep, text.size() >= kept_line_units ? &text : nullptr);
+}
+
+void OutputLog::replace_last_line_kept(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
+                                       qsizetype keep, const QString* kept) {
     Impl& d = *impl_;
     d.owner.check();
     const qsizetype line_start = d.start_of(d.lines - 1);
@@ -458,11 +468,18 @@ void OutputLog::replace_last_line(QStringView text, LineTag tag, const StyleSpan
     const bool rewritten = from < d.size;
     d.truncate_text(from);
     d.last_spans = spans;
-    d.write(text);
+    if (kept) {
+        Q_ASSERT(!text.contains(u'\n'));
+        d.keep(*kept);
+    } else {
+        d.write(text);
+    }
     d.set_last_tag(tag);
-    const char16_t* p = text.utf16();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i)
-        if (p[i] == u'\n') d.push_line(from + i + 1, tag);
+    if (!kept) {  // (a kept text has none)
+        const char16_t* p = text.utf16();
+        for (qsizetype i = 0, n = text.size(); i < n; ++i)
+            if (p[i] == u'\n') d.push_line(from + i + 1, tag);
+    }
     if (close) {
         d.write(u"\n");
         d.push_line(from + text.size() + 1, LineTag::None);

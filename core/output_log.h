@@ -91,6 +91,9 @@ public:
     // grew is extended, not written again). `spans` are the whole line's.
     void replace_last_line(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
                            qsizetype from = 0);
+    // The same; a long text is kept as this string, sharing its storage, instead of copied.
+    void replace_last_line_shared(const QString& text, LineTag tag, const StyleSpans& spans, bool close,
+                                  qsizetype from = 0);
 
     qsizetype size() const;                       // characters
     qsizetype line_count() const;                 // >= 1
@@ -130,6 +133,8 @@ public:
 
 private:
     void append_line_kept(QStringView text, LineTag tag, const StyleSpans& spans, const QString* kept);
+    void replace_last_line_kept(QStringView text, LineTag tag, const StyleSpans& spans, bool close,
+                                qsizetype keep, const QString* kept);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

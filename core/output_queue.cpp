@@ -229,9 +229,14 @@ QueuedLines OutputQueue::take() {
         if (open_stream_ >= 0) {
             TerminalText& t = streams_[open_stream_];
             const qsizetype from = shown_prefix_locked(t);
-            // A copy, so that the stream's next piece does not copy the line for itself.
+            // A copy, so that the stream's next piece does not copy the line for itself; but a
+            // long line handed whole is shared: the copy, if more of it comes, is then the
+            // stream's, not made here on the thread that owns the log.
             const QStringView rest = QStringView(t.open_text()).sliced(from);
-            lines_.open_text_ = QString(rest.data(), rest.size());
+            if (from == 0 && rest.size() >= own_line_units)
+                lines_.open_text_ = t.open_text();
+            else
+                lines_.open_text_ = QString(rest.data(), rest.size());
             lines_.open_from_ = from;
             lines_.open_spans_ = t.open_spans();
             lines_.open_tag_ = tag_of_stream(open_stream_);

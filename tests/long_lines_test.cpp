@@ -56,8 +56,16 @@ TEST(LongLines, KeepTheirPlaceTagsAndBreaks) {
          "import sys; sys.stdout.write('q' * 1_100_000 + '\\n' + 'r' * 1_100_000); "
          "sys.stderr.write('e' * 1_200_000 + '\\n'); print('after')",
          {"1100000 x q", "1100000 x r", "1200000 x e (error)", "after"}},
-        {"a function's print, through sys.stdout", "def f(): print('g' * 1_100_000, 'h')\nf()",
+        {"a function's print, through sys.stdout",
+         "def f(): print('g' * 1_100_000, 'h')\nf()",
          {"1100002 x g"}},
+        {"a long open line, shown and then closed at the line's end",
+         "import sys, time; sys.stdout.write('o' * 1_100_000); sys.stdout.flush(); time.sleep(0.2)",
+         {"1100000 x o"}},
+        {"a long open line shown, then rewritten after a carriage return",
+         "import sys, time; sys.stdout.write('o' * 1_100_000); sys.stdout.flush(); time.sleep(0.2); "
+         "sys.stdout.write('\\rab\\n'); print('next')",
+         {"1100000 x a", "next"}},
         {"escapes read as what they mean", "print('u' * 1_100_000 + '\\x1b[1m!\\x1b[0m')", {"1100001 x u"}},
         {"two long lines from two threads, whole",
          "import threading; t = threading.Thread(target=lambda: print('s' * 1_300_000)); t.start(); "

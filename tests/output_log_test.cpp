@@ -494,3 +494,27 @@ TEST(OutputLog, AKeptLineReadsAsACopiedOne) {
     EXPECT_EQ(kept.text(), copied.text() + QStringLiteral("!"));
     EXPECT_EQ(kept.line(1), big);
 }
+
+// An open line kept as its string grows, is rewritten in place and closes as a copied one.
+TEST(OutputLog, AKeptOpenLineGrowsAndIsRewritten) {
+    const QString big(1 << 20, QLatin1Char('o'));
+    OutputLog log;
+    log.append_line(u"first", LineTag::None);
+    log.replace_last_line_shared(big, LineTag::None, {}, false);
+    const OutputLog::Version shown = log.version();
+    log.replace_last_line(u"+", LineTag::None, {}, false, big.size());
+    EXPECT_EQ(log.line(1), big + QStringLiteral("+")) << "grown behind the kept string";
+    log.replace_last_line(u"ab", LineTag::None, {}, false, 0);
+    EXPECT_EQ(log.line(1), QStringLiteral("ab")) << "rewritten from its start";
+    log.replace_last_line(u"c", LineTag::None, {}, true, 2);
+    log.append_line(u"next", LineTag::None);
+    EXPECT_EQ(log.text(), QStringLiteral("first\nabc\nnext\n"));
+    EXPECT_EQ(shown.text(), QStringLiteral("first\n") + big) << "a version keeps what it read";
+    // With no version taken, the text past a cut is written again in place: never inside
+    // the kept string.
+    OutputLog fresh;
+    fresh.replace_last_line_shared(big, LineTag::None, {}, false);
+    fresh.replace_last_line(u"x", LineTag::None, {}, false, 3);
+    EXPECT_EQ(fresh.line(0), QStringLiteral("ooox")) << "cut inside the kept string, then written after it";
+    EXPECT_EQ(big, QString(1 << 20, QLatin1Char('o'))) << "the kept string itself is never written";
+}

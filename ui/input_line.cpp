@@ -238,7 +238,7 @@ void InputLine::begin_reply(const QString& prompt, bool hidden) {
 
 QString InputLine::take_reply() {
     owner_.check();
-    const QString reply = hidden_ ? hidden_text_ : input_region();
+    QString reply = hidden_ ? hidden_text_ : input_region();
     if (!hidden_ && !reply.isEmpty()) history_.append(reply);
     end_reply();
     return reply;

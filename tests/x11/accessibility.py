@@ -205,6 +205,11 @@ def removed_from_console():
 
 
 wait_for("Backspace telling of the 'c' it removed", lambda: removed_from_console() == ["c"])
+# At its place in the whole text: the lines entered before come first (the view keeps them
+# apart from the line being typed).
+at = [e[2] for e in events.seen if e[0].startswith("object:text-changed:delete") and e[1] == con_view.path]
+if at != [end - 1]:
+    fail("Backspace told its removal at %s, not at offset %d of the whole text" % (at, end - 1))
 events.take()
 xdotool("key", "Up")  # the previous line replaces the input "ab"
 wait_for("history recall telling of the 'ab' it replaced", lambda: "ab" in removed_from_console())
