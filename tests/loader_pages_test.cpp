@@ -84,13 +84,15 @@ TEST(LoaderPages, WholeReadOnlyPagesOfLibraries) {
 }
 
 TEST(LoaderPages, ReleasedPagesGoAndKeepContents) {
+    if (::access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no /proc/self/pagemap to look at";
     const std::vector<loader_pages::Range> ranges = loader_pages::relocation_tables();
     ASSERT_FALSE(ranges.empty());
+    // Read, each page is mapped (again, after an earlier release).
+    std::vector<std::vector<unsigned char>> contents;
+    for (const loader_pages::Range& range : ranges) contents.push_back(copy_of(range));
     std::size_t present_before = 0;
     for (const loader_pages::Range& range : ranges) present_before += present_pages(range);
-    ASSERT_GT(present_before, 0u) << "the loader read the tables when it loaded the libraries";
-    std::vector<std::vector<unsigned char>> contents;
-    for (const loader_pages::Range& range : ranges) contents.push_back(copy_of(range));  // maps them all
+    ASSERT_GT(present_before, 0u);
 
     EXPECT_GE(loader_pages::release_relocation_tables(), ranges.size() * ::sysconf(_SC_PAGESIZE));
     std::size_t present_after = 0;
