@@ -5,13 +5,17 @@
 #include "support/console_input.h"
 #include "support/fixtures.h"
 #include "ui/line_announcer.h"
+#include "ui/view_look.h"
 #include "ui/views.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -85,6 +89,26 @@ TEST(HistorySearch, EnterRunsTheEntry) {
     EXPECT_EQ(h->history(), (QStringList{"print('alpha one')", "print('beta')", "print('alpha one')"}));
     EXPECT_EQ(h->input_region(), "");
     EXPECT_EQ(h->console_plain_text(), "> print('alpha one')\n> print('beta')\n> print('alpha one')\n> ");
+}
+
+// The bar's label is read on the console's own colours: its text stands out from what is
+// drawn behind it (it was the toolkit's dark text on black).
+TEST(HistorySearch, LabelCanBeRead) {
+    ConsoleHarness h;
+    enter(h, "print('alpha')");
+    press(h, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(h->history_search()->is_open());
+    const QLabel* label = h->history_search()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    QWidget* window = label->window();
+    const QImage image = window->grab().toImage();
+    const QRect area(label->mapTo(window, QPoint(0, 0)), label->size());
+    const QColor behind = image.pixelColor(area.topLeft());
+    double best = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast_ratio(image.pixelColor(x, y), behind));
+    EXPECT_GE(best, 4.5) << "background " << behind.name().toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 
 namespace corvane {
@@ -44,7 +45,16 @@ void HistorySearch::open() {
     found_ = -1;
     label_->setText(searching);
     field_->clear();
-    if (hooks_.view) setPalette(hooks_.view->palette());
+    if (hooks_.view) {
+        // The view sets only its text roles; the label draws in the window roles, which
+        // would otherwise stay the toolkit's dark text on the console's black.
+        QPalette pal = hooks_.view->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            pal.setColor(group, QPalette::WindowText, pal.color(group, QPalette::Text));
+            pal.setColor(group, QPalette::Window, pal.color(group, QPalette::Base));
+        }
+        setPalette(pal);
+    }
     show();
     field_->setFocus();
 }
