@@ -244,6 +244,41 @@ TEST(ConsoleViewRows, ArrowKeysStepByCharacters) {
     EXPECT_EQ(at(), start - 1);
 }
 
+// Shift+Ctrl+Left and Shift+Ctrl+Right select by words through earlier lines too, across
+// line ends, as they do in the input; Ctrl+Left and Ctrl+Right there end the selection at
+// the next word.
+TEST(ConsoleViewRows, WordMovesReachEarlierLines) {
+    ConsoleHarness h;
+    ConsoleView* view = view_of(h);
+    for (const char* line : {"x = 1", "y_2 = x"}) {
+        QTest::keyClicks(view, line);
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    QTest::keyClicks(view, "z");
+    ASSERT_EQ(h->console_plain_text(), "> x = 1\n> y_2 = x\n> z");
+    QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_EQ(view->cursor_position(), 18);
+    ASSERT_EQ(view->anchor_position(), 21);
+    const Qt::KeyboardModifiers word = Qt::ControlModifier;
+    const Qt::KeyboardModifiers select = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int position, anchor;
+    };
+    for (const Step& step : {Step{Qt::Key_Left, select, 17, 21}, Step{Qt::Key_Left, select, 16, 21},
+                             Step{Qt::Key_Left, select, 14, 21}, Step{Qt::Key_Left, select, 10, 21},
+                             Step{Qt::Key_Left, select, 8, 21}, Step{Qt::Key_Left, select, 7, 21},
+                             Step{Qt::Key_Left, select, 6, 21}, Step{Qt::Key_Right, select, 7, 21},
+                             Step{Qt::Key_Right, select, 8, 21}, Step{Qt::Key_Right, select, 10, 21},
+                             Step{Qt::Key_Right, select, 14, 21}, Step{Qt::Key_Left, select, 10, 21},
+                             Step{Qt::Key_Left, word, 8, 8}}) {
+        QTest::keyClick(view, step.key, step.modifiers);
+        EXPECT_EQ(view->cursor_position(), step.position);
+        EXPECT_EQ(view->anchor_position(), step.anchor);
+    }
+}
+
 // Text an input method is still composing shows at the cursor before it goes in.
 TEST(ConsoleViewRows, TextBeingComposedShowsAtTheCursor) {
     ConsoleHarness h;

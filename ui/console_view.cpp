@@ -189,7 +189,7 @@ void ConsoleView::follow_cursor(F&& action) {
 }
 
 void ConsoleView::keyPressEvent(QKeyEvent* event) {
-    if (whole_text_key(event) || move_by_rows(event) || move_by_characters(event)) {
+    if (whole_text_key(event) || move_by_rows(event) || move_by_characters(event) || move_by_words(event)) {
         typing_ = {};
     } else if (log_selection_ && edits_text(*event)) {
         // (The key guard brings the cursor to the input first; without it, nothing of
@@ -313,23 +313,26 @@ bool ConsoleView::move_by_rows(QKeyEvent* event) {
     return false;
 }
 
+// The text of the line that holds a position, in the log or in the document, and where
+// that line starts.
+const QString& ConsoleView::line_text_at(int position, int& line_position) const {
+    const int chars = log_chars();
+    if (position < chars) {
+        const int line = static_cast<int>(log_.line_at(position));
+        line_position = static_cast<int>(log_.line_start(line));
+        return log_rows_->text(line);
+    }
+    const QTextBlock block = document()->findBlock(position - chars);
+    line_position = chars + block.position();
+    return layout_->text(block);
+}
+
 // The next place for the cursor from a position, one character (with its marks) on or
 // back, across the end of a line to the next; found in the text around the position, not
 // by analysing the whole paragraph as the editor's cursor does after every edit.
 int ConsoleView::step_character(int position, bool forward) const {
-    const int chars = log_chars();
-    const bool in_log = position < chars;
     int line_position = 0;
-    const QString* text = nullptr;
-    if (in_log) {
-        const int line = static_cast<int>(log_.line_at(position));
-        line_position = static_cast<int>(log_.line_start(line));
-        text = &log_rows_->text(line);
-    } else {
-        const QTextBlock block = document()->findBlock(position - chars);
-        line_position = chars + block.position();
-        text = &layout_->text(block);
-    }
+    const QString* text = &line_text_at(position, line_position);
     const int at = position - line_position;
     if (forward && at >= text->size()) return std::min(position + 1, character_count());
     if (!forward && at <= 0) return std::max(0, position - 1);
@@ -364,6 +367,54 @@ bool ConsoleView::move_by_characters(QKeyEvent* event) {
     set_selection(keep ? anchor : to, to);
     if (keep) set_primary_selection();
     return true;
+}
+
+// Ctrl+Left and Ctrl+Right (with Shift or not) where the editor cannot take them: from a
+// place in the log, back from the start of the document into the log, or with a selection
+// held in the log. Elsewhere the editor's own word moves stay, as the input has always had.
+bool ConsoleView::move_by_words(QKeyEvent* event) {
+    const bool right = event->matches(QKeySequence::MoveToNextWord);
+    const bool left = event->matches(QKeySequence::MoveToPreviousWord);
+    const bool select_right = event->matches(QKeySequence::SelectNextWord);
+    const bool select_left = event->matches(QKeySequence::SelectPreviousWord);
+    if (!right && !left && !select_right && !select_left) return false;
+    const bool forward = right || select_right;
+    const int position = cursor_position();
+    const int chars = log_chars();
+    if (!log_selection_ && position > chars) return false;
+    if (!log_selection_ && position == chars && forward) return false;
+    const bool keep = select_right || select_left;
+    const int to = step_word(position, forward);
+    set_selection(keep ? anchor_position() : to, to);
+    if (keep) set_primary_selection();
+    return true;
+}
+
+int ConsoleView::step_word(int position, bool forward) const {
+    int line_position = 0;
+    const QString& text = line_text_at(position, line_position);
+    const auto in_view = [&](qsizetype at) { return line_position + static_cast<int>(at); };
+    qsizetype at = position - line_position;
+    const auto kind = [&](qsizetype i) { return text[i].isSpace() ? 0 : is_word_char(text[i]) ? 1 : 2; };
+    if (forward) {
+        // Over the word (or the run of other signs) the cursor is in, then the blanks after it;
+        // at a line's end, to the start of the next line.
+        if (at >= text.size()) return std::min(position + 1, character_count());
+        const int k = kind(at);
+        if (k != 0)
+            while (at < text.size() && kind(at) == k) ++at;
+        while (at < text.size() && kind(at) == 0) ++at;
+        return in_view(at);
+    }
+    // Back over the blanks before the cursor, then to the start of the word before them; at
+    // a line's start, to the end of the line before.
+    if (at <= 0) return std::max(0, position - 1);
+    while (at > 0 && kind(at - 1) == 0) --at;
+    if (at > 0) {
+        const int k = kind(at - 1);
+        while (at > 0 && kind(at - 1) == k) --at;
+    }
+    return in_view(at);
 }
 
 void ConsoleView::inputMethodEvent(QInputMethodEvent* event) {

@@ -168,6 +168,10 @@ private:
     // Left and Right (with Shift or not) move by characters with their marks.
     bool move_by_characters(QKeyEvent* event);
     int step_character(int position, bool forward) const;
+    // Ctrl+Left and Ctrl+Right where the editor cannot take them (a place in the log).
+    bool move_by_words(QKeyEvent* event);
+    int step_word(int position, bool forward) const;
+    const QString& line_text_at(int position, int& line_position) const;
     void move_cursor_to(int position, bool keep_anchor);
     // Runs an edit or move of the editor and scrolls to the cursor when it moved or the
     // text changed.
