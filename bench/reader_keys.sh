@@ -8,6 +8,11 @@
 # pressed once the reader has worked through the typing (a pause of 0.3 s). Needs what
 # tests/x11 needs (Xvfb, openbox, xdotool, Orca); run it under `flock /tmp/corvane-orca.lock`.
 #
+# By default the reader keeps no debug log, whose writing (every event and every question,
+# with the names it asks for to print them) slows it by itself; the speech server writes the
+# utterances with their times instead. READER_DEBUG_LOG=1 keeps the debug log, as the figures
+# before 2027-01-04's second round were taken.
+#
 #   bench/reader_keys.sh [build folder] [rounds]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,6 +27,7 @@ source "$here/lib.sh"
 source "$here/a11y_lib.sh"
 source "$here/orca_lib.sh"
 enter_a11y_scratch_folder
+[ -n "${READER_DEBUG_LOG:-}" ] || export CORVANE_READER_WITHOUT_DEBUG_LOG=1
 start_orca '"doubleClickTimeout": 0.0' >/dev/null
 
 now_ms() { date +%s%3N; }

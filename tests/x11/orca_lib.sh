@@ -6,7 +6,9 @@
 # Starts the accessibility bus, openbox and the screen reader with a fresh home folder, where
 # it keeps its settings and caches, and waits until it says it is on. Sets log and orca. Its
 # general settings (tests/x11/orca/user-settings.conf) may be changed with JSON members,
-# given as the argument: start_orca '"doubleClickTimeout": 0.0'.
+# given as the argument: start_orca '"doubleClickTimeout": 0.0'. With
+# CORVANE_READER_WITHOUT_DEBUG_LOG set, the reader keeps no debug log (its writing slows it)
+# and $log holds the utterances alone, in the same form.
 start_orca() {
   local changes=${1:-}
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
@@ -16,9 +18,16 @@ start_orca() {
   start_a11y_bus "$work/a11y-bus.log"
   start_openbox "$work/openbox.log"
   log="$work/orca.log"
+  local debug_log=$log
+  if [ -n "${CORVANE_READER_WITHOUT_DEBUG_LOG:-}" ]; then
+    # Only the utterances, written by the speech server; the reader's own log stays off.
+    log="$work/speech.log"
+    : >"$log"
+    export CORVANE_SPEECH_LOG="$log"
+  fi
   mkdir -p "$work/orca-prefs"
   sed "s/\"general\": {/&${changes:+$changes,}/" "$here/orca/user-settings.conf" >"$work/orca-prefs/user-settings.conf"
-  PYTHONPATH="$here/orca" "$atspi_python" /usr/bin/orca --user-prefs "$work/orca-prefs" --debug-file "$log" \
+  PYTHONPATH="$here/orca" "$atspi_python" /usr/bin/orca --user-prefs "$work/orca-prefs" --debug-file "$debug_log" \
     >"$work/orca.out" 2>&1 &
   orca=$!
   hear 0 "'Screen reader on"
