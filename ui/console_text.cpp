@@ -100,6 +100,15 @@ QString ConsoleView::selected_text() const {
     return text(selection_start(), selection_end());
 }
 
+void ConsoleView::select_in_document(int anchor, int position) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    placing_ = true;
+    TextView::doSetTextCursor(cursor);
+    placing_ = false;
+}
+
 void ConsoleView::place_selection(int anchor, int position) {
     const int count = character_count();
     anchor = std::clamp(anchor, 0, count);
@@ -108,12 +117,7 @@ void ConsoleView::place_selection(int anchor, int position) {
     const bool was_in_log = log_selection_.has_value();
     if (anchor >= chars && position >= chars) {
         log_selection_.reset();
-        QTextCursor cursor = textCursor();
-        cursor.setPosition(anchor - chars);
-        cursor.setPosition(position - chars, QTextCursor::KeepAnchor);
-        placing_ = true;
-        TextView::doSetTextCursor(cursor);
-        placing_ = false;
+        select_in_document(anchor - chars, position - chars);
     } else {
         log_selection_ = std::pair{anchor, position};
         QTextCursor cursor = textCursor();
@@ -210,12 +214,7 @@ void ConsoleView::commit_lines() {
     // The text is the same, only kept elsewhere: the cursor stays where it was.
     const int chars = log_chars();
     if (anchor >= chars && position >= chars) {
-        QTextCursor cursor = textCursor();
-        cursor.setPosition(anchor - chars);
-        cursor.setPosition(position - chars, QTextCursor::KeepAnchor);
-        placing_ = true;
-        TextView::doSetTextCursor(cursor);
-        placing_ = false;
+        select_in_document(anchor - chars, position - chars);
     } else {
         log_selection_ = std::pair{anchor, position};
     }

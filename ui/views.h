@@ -157,6 +157,8 @@ private:
     int row_start_position(int row) const;
     // Places the cursor and selection without bringing it on screen.
     void place_selection(int anchor, int position);
+    // The editor's own selection, in positions of its document, set by the view itself.
+    void select_in_document(int anchor, int position);
     void selection_moved();
     // Keys the view answers itself because they reach into the log: select all, copy, the
     // start and end of the text.
