@@ -313,25 +313,10 @@ void sort_by_code_point(QStringList& names) {
     for (auto& k : keyed) names.append(std::move(k.second));
 }
 
-namespace {
-
-template <class Holds>
-qsizetype find_newest(qsizetype count, Holds holds, qsizetype before) {
-    for (qsizetype i = std::min(before, count) - 1; i >= 0; --i)
-        if (holds(i)) return i;
-    return -1;
-}
-
-}  // namespace
-
-qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before) {
-    return find_newest(
-        entries.size(), [&](qsizetype i) { return entries[i].contains(text); }, before);
-}
-
 qsizetype find_in_history(const LineStore& entries, QStringView text, qsizetype before) {
-    return find_newest(
-        entries.size(), [&](qsizetype i) { return entries.contains(i, text); }, before);
+    for (qsizetype i = std::min(before, entries.size()) - 1; i >= 0; --i)
+        if (entries.contains(i, text)) return i;
+    return -1;
 }
 
 }  // namespace corvane

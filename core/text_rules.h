@@ -99,7 +99,6 @@ bool code_point_less(const QString& a, const QString& b);
 
 // History search (Ctrl+R): the newest of the entries before `before` that holds `text`
 // (every entry holds the empty text), or -1 when none does. Entries are oldest first.
-qsizetype find_in_history(const QStringList& entries, QStringView text, qsizetype before);
 qsizetype find_in_history(const LineStore& entries, QStringView text, qsizetype before);
 void sort_by_code_point(QStringList& names);
 

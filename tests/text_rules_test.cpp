@@ -617,16 +617,12 @@ TEST(FindInHistory, NewestFirstThenOlder) {
         {"", 1, 0},       {"zeta", 5, -1}, {"a", 99, 4},  // from past the end: the newest
         {"beta", -1, -1},
     };
-    // The same answers from the console's own store of entries.
     LineStore stored;
     for (const QString& entry : history) stored.append(entry);
     for (const Case& c : cases) {
-        EXPECT_EQ(find_in_history(history, QString::fromUtf8(c.text), c.before), c.found)
-            << c.text << " " << c.before;
         EXPECT_EQ(find_in_history(stored, QString::fromUtf8(c.text), c.before), c.found)
-            << c.text << " " << c.before << " (store)";
+            << c.text << " " << c.before;
     }
-    EXPECT_EQ(find_in_history(QStringList{}, u"x", 0), -1);
     EXPECT_EQ(find_in_history(LineStore{}, u"x", 0), -1);
 }
 
