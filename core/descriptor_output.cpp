@@ -1,5 +1,6 @@
 #include "core/descriptor_output.h"
 
+#include "core/crash_lock.h"
 #include "core/forks.h"
 
 #include <QStringDecoder>
@@ -12,7 +13,6 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -414,11 +414,7 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
         // The reader may be handing on what it has just read: it finishes first, or it
         // would hand it on after the window's lines were written and lose it. The thread
         // that crashed may hold the lock itself, so the wait is short.
-        std::unique_lock lock(r.mutex, std::defer_lock);
-        for (int tries = 0; tries < 200 && !lock.try_lock(); ++tries) {
-            const timespec pause{0, 1'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
+        const auto lock = lock_for_crash(r.mutex);
         r.released = true;
         if (const CrashWriter writer = crash_writer.load()) writer(crash_owner.load(), r.saved[1]);
         static char buffer[1 << 14];

@@ -1,6 +1,7 @@
 #include "core/output_queue.h"
 
-#include <time.h>
+#include "core/crash_lock.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,13 +301,7 @@ void write_utf8(int fd, QStringView text) {
 }  // namespace
 
 void OutputQueue::write_on_crash(int fd) {
-    // Another thread may hold the lock for a moment (taking lines, adding one); the thread
-    // that crashed may hold it for good, so the wait is short.
-    std::unique_lock lock(mutex_, std::defer_lock);
-    for (int tries = 0; tries < 200 && !lock.try_lock(); ++tries) {
-        const timespec pause{0, 1'000'000};
-        ::nanosleep(&pause, nullptr);
-    }
+    const auto lock = lock_for_crash(mutex_);
     if (!lock.owns_lock()) return;
     const std::uint64_t oldest = crash_head_ > crash_units ? crash_head_ - crash_units : 0;
     if (crash_taken_ >= oldest) {
