@@ -7,6 +7,8 @@
 
 #include "app/dual_window_console.h"
 #include "builds/profile.h"
+#include "core/descriptor_output.h"
+#include "core/interpreter_thread.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -31,6 +33,16 @@ namespace corvane::bench {
 // Headless unless the caller chose a platform.
 inline void use_offscreen_unless_set() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Descriptors 1 and 2 as the programs have them (one terminal, read into the output
+// window) and signals routed to the interpreter; the table goes on to the output the
+// benchmark was started with.
+inline void capture_output_as_the_programs_do() {
+    route_signals_to_interpreter();
+    std::fflush(nullptr);
+    descriptor_output::capture();
+    stdout = ::fdopen(::dup(descriptor_output::program_stdout()), "w");
 }
 
 // ---- clocks --------------------------------------------------------------------------

@@ -3,9 +3,6 @@
 // stands beside the same measure for the console's own print, or for a running line.
 #include "bench_common.h"
 
-#include "core/descriptor_output.h"
-#include "core/interpreter_thread.h"
-
 #include <QTimer>
 
 #include <signal.h>
@@ -30,11 +27,7 @@ double monotonic_s() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    route_signals_to_interpreter();
-    // As the programs do; the table itself goes to the output the benchmark was started with.
-    std::fflush(nullptr);
-    descriptor_output::capture();
-    stdout = ::fdopen(::dup(descriptor_output::program_stdout()), "w");
+    capture_output_as_the_programs_do();
     BenchApp app(argc, argv);
     Table table("bench_process: subprocess output and signals, as python3 has them");
 
@@ -66,10 +59,11 @@ int main(int argc, char** argv) {
                              }));
         }
         table.row("'subprocess.run([\"seq\", \"100000\"])' shown (lines/s)", fmt_count(median(rates)),
-                  fmt_count(median(prints)), fmt_ratio(median(prints), median(rates)), ">= 1,000,000 lines/s");
+                  fmt_count(median(prints)), fmt_ratio(median(prints), median(rates)),
+                  ">= 1,000,000 lines/s");
         table.note("baseline: the same 100k lines from the console's print in a Python loop; median of 3");
-        table.row("  largest gap between UI frames meanwhile (ms)", fmt(*std::max_element(gaps.begin(), gaps.end()), 1),
-                  "-", "-", "<= 16 ms (worst of 3)");
+        table.row("  largest gap between UI frames meanwhile (ms)",
+                  fmt(*std::max_element(gaps.begin(), gaps.end()), 1), "-", "-", "<= 16 ms (worst of 3)");
     }
 
     // ---- a signal handler while the console waits for a line ----
@@ -91,7 +85,8 @@ int main(int argc, char** argv) {
                         sent = monotonic_s();
                         ::kill(::getpid(), SIGUSR1);
                     });
-                    console->run_line(QStringLiteral("end = time.monotonic() + 0.2\nwhile time.monotonic() < end: pass"));
+                    console->run_line(
+                        QStringLiteral("end = time.monotonic() + 0.2\nwhile time.monotonic() < end: pass"));
                 } else {
                     sent = monotonic_s();
                     ::kill(::getpid(), SIGUSR1);

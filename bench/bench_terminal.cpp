@@ -4,9 +4,6 @@
 // plain lines of the same length (the coloured ones).
 #include "bench_common.h"
 
-#include "core/descriptor_output.h"
-#include "core/interpreter_thread.h"
-
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -74,43 +71,44 @@ Run median_of(int n, F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    route_signals_to_interpreter();
-    std::fflush(nullptr);
-    descriptor_output::capture();
-    stdout = ::fdopen(::dup(descriptor_output::program_stdout()), "w");
+    capture_output_as_the_programs_do();
     BenchApp app(argc, argv);
     Table table("bench_terminal: what comes through the output window's terminal");
 
     constexpr qsizetype million = 1'000'000;
     {
-        const Run flood = median_of(3, [] { return measure(QStringLiteral("r = subprocess.run(['seq', '1000000'])"), million); });
-        const Run own = median_of(3, [] {
-            return measure(QStringLiteral("for i in range(1, 1000001): print(i)"), million);
-        });
+        const Run flood = median_of(
+            3, [] { return measure(QStringLiteral("r = subprocess.run(['seq', '1000000'])"), million); });
+        const Run own = median_of(
+            3, [] { return measure(QStringLiteral("for i in range(1, 1000001): print(i)"), million); });
         if (flood.lines != million)
-            std::fprintf(stderr, "bench_terminal: %lld lines of seq arrived\n", static_cast<long long>(flood.lines));
+            std::fprintf(stderr, "bench_terminal: %lld lines of seq arrived\n",
+                         static_cast<long long>(flood.lines));
         table.row("'subprocess.run([\"seq\", \"1000000\"])' shown (lines/s)", fmt_count(flood.rate),
                   fmt_count(own.rate), fmt_ratio(own.rate, flood.rate), ">= 2,000,000 lines/s");
-        table.row("  largest gap between UI frames meanwhile (ms)", fmt(flood.gap_ms, 1), fmt(own.gap_ms, 1), "-",
-                  "<= 16 ms (worst of 3)");
+        table.row("  largest gap between UI frames meanwhile (ms)", fmt(flood.gap_ms, 1), fmt(own.gap_ms, 1),
+                  "-", "<= 16 ms (worst of 3)");
         table.note("baseline: the same lines from the console's print in a Python loop; median of 3");
     }
     {
         const Run bar = median_of(3, [] {
-            return measure(QStringLiteral("r = subprocess.run([sys.executable, '-c', 'import sys\\nfor i in "
-                                          "range(100000): sys.stdout.write(f\"\\\\r{i:6d} of 100000\")\\nprint()'])"),
-                           100000);
+            return measure(
+                QStringLiteral("r = subprocess.run([sys.executable, '-c', 'import sys\\nfor i in "
+                               "range(100000): sys.stdout.write(f\"\\\\r{i:6d} of 100000\")\\nprint()'])"),
+                100000);
         });
         table.row("a progress bar rewriting its row 100k times: rows", fmt_count(double(bar.lines)), "1", "-",
                   "1 row (the bar's, closed)");
-        table.row("  UI thread's CPU meanwhile (% of one core)", fmt(bar.ui_share * 100, 1), "-", "-", "<= 5 %");
+        table.row("  UI thread's CPU meanwhile (% of one core)", fmt(bar.ui_share * 100, 1), "-", "-",
+                  "<= 5 %");
         table.row("  largest gap between UI frames meanwhile (ms)", fmt(bar.gap_ms, 1), "-", "-", "<= 16 ms");
     }
     {
         // Written to files first, so that the figure is the console's and not a generator's:
         // one coloured name a line, as `ls --color=always` writes them.
         QTemporaryDir dir;
-        const QString coloured_file = dir.filePath(QStringLiteral("coloured")), plain_file = dir.filePath(QStringLiteral("plain"));
+        const QString coloured_file = dir.filePath(QStringLiteral("coloured")),
+                      plain_file = dir.filePath(QStringLiteral("plain"));
         {
             QFile c(coloured_file), p(plain_file);
             c.open(QIODevice::WriteOnly);
@@ -134,12 +132,12 @@ int main(int argc, char** argv) {
         const double text_bytes = 2.0 * 11.9;
         table.row("1M coloured lines shown (lines/s)", fmt_count(colour.rate), fmt_count(base.rate),
                   fmt_ratio(base.rate, colour.rate), ">= 1,000,000 lines/s");
-        table.row("  log memory per coloured line (B/line)", fmt(colour.bytes_per_line, 1), fmt(base.bytes_per_line, 1),
-                  "-", "<= 32 B/line beside its text");
+        table.row("  log memory per coloured line (B/line)", fmt(colour.bytes_per_line, 1),
+                  fmt(base.bytes_per_line, 1), "-", "<= 32 B/line beside its text");
         table.row("  of it beyond the text (B/line)", fmt(colour.bytes_per_line - text_bytes, 1),
                   fmt(base.bytes_per_line - text_bytes, 1), "-", "<= 32 B/line; a span <= 8 B");
-        table.row("  largest gap between UI frames meanwhile (ms)", fmt(colour.gap_ms, 1), fmt(base.gap_ms, 1), "-",
-                  "<= 16 ms (worst of 3)");
+        table.row("  largest gap between UI frames meanwhile (ms)", fmt(colour.gap_ms, 1),
+                  fmt(base.gap_ms, 1), "-", "<= 16 ms (worst of 3)");
         table.note("baseline: the same lines without colour; log memory counts text, index and spans");
     }
     {
@@ -152,8 +150,8 @@ int main(int argc, char** argv) {
             f.write(QByteArray(20 << 20, 'x'));
             f.write("\n");
         }
-        const Run long_line =
-            median_of(3, [&] { return measure(QStringLiteral("r = subprocess.run(['cat', '%1'])").arg(path), 1); });
+        const Run long_line = median_of(
+            3, [&] { return measure(QStringLiteral("r = subprocess.run(['cat', '%1'])").arg(path), 1); });
         table.row("one 20 MB line without a break, shown (MB/s)", fmt(20.0 * long_line.rate, 1), "-", "-",
                   "as it comes");
         table.row("  largest gap between UI frames meanwhile (ms)", fmt(long_line.gap_ms, 1), "-", "-",
