@@ -5,22 +5,14 @@ a screen reader takes for each view, attribute runs, the output view's reading p
 the announcement of a typed line's output, `undo` (console-plain) and one huge print, with
 event listeners registered throughout."""
 
-import argparse
 import os
 
 import pyatspi
 
-from atspi_lib import (Events, fail, find_app, focus, nearest_frame, states, text_view,
+from atspi_lib import (Events, fail, find_app, focus, nearest_frame, program_on_bus, states, text_view,
                        type_line, wait_for, whole_text, window, xdotool)
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--pid", type=int, required=True)
-parser.add_argument("--out", required=True, help="X id of the output window")
-parser.add_argument("--con", required=True, help="X id of the console window")
-parser.add_argument("--plain", action="store_true", help="the program is console-plain")
-args = parser.parse_args()
-
-app = wait_for("the program on the accessibility bus", lambda: find_app(args.pid))
+args, app = program_on_bus(with_plain=True)
 out_window = wait_for("the output window", lambda: window(app, "Corvane Output"))
 con_window = wait_for("the console window", lambda: window(app, "Corvane Console"))
 out_view = wait_for("the output view", lambda: text_view(out_window))

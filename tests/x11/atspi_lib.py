@@ -2,6 +2,7 @@
 screen reader's client library does: finding its objects, waiting for a condition with a
 deadline, recording events, and real keys through xdotool."""
 
+import argparse
 import subprocess
 import sys
 import time
@@ -65,6 +66,20 @@ def find_app(pid):
         if app is not None and app.get_process_id() == pid:
             return app
     return None
+
+
+def program_on_bus(with_out=True, with_plain=False):
+    """The arguments every check takes (the program's process id, the X ids of its windows)
+    and the program's application object, once it is on the bus."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pid", type=int, required=True)
+    if with_out:
+        parser.add_argument("--out", required=True, help="X id of the output window")
+    parser.add_argument("--con", required=True, help="X id of the console window")
+    if with_plain:
+        parser.add_argument("--plain", action="store_true", help="the program is console-plain")
+    args = parser.parse_args()
+    return args, wait_for("the program on the accessibility bus", lambda: find_app(args.pid))
 
 
 def window(app, title):

@@ -3,18 +3,12 @@
 an accessible list, its selected entry is said with its place as it moves, a call tip is
 said once, and the focus stays in the console view throughout."""
 
-import argparse
 
 import pyatspi
 
-from atspi_lib import fail, find_app, focus, text_view, type_line, wait_for, window, xdotool
+from atspi_lib import fail, focus, program_on_bus, text_view, type_line, wait_for, window, xdotool
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--pid", type=int, required=True)
-parser.add_argument("--con", required=True, help="X id of the console window")
-args = parser.parse_args()
-
-app = wait_for("the program on the accessibility bus", lambda: find_app(args.pid))
+args, app = program_on_bus(with_out=False)
 con_window = wait_for("the console window", lambda: window(app, "Corvane Console"))
 con_view = wait_for("the console view", lambda: text_view(con_window))
 

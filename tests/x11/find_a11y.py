@@ -3,19 +3,13 @@
 known as "Find", each match found is read out with its row and the count, and, as the
 reading position moves to the match, which entered line printed that row."""
 
-import argparse
 
 import pyatspi
 
-from atspi_lib import Events, descendants, fail, find_app, focus, role, type_line, wait_for, window, xdotool
+from atspi_lib import (Events, descendants, fail, focus, program_on_bus, role, type_line, wait_for, window,
+                       xdotool)
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--pid", type=int, required=True)
-parser.add_argument("--out", required=True, help="X id of the output window")
-parser.add_argument("--con", required=True, help="X id of the console window")
-args = parser.parse_args()
-
-app = wait_for("the program on the accessibility bus", lambda: find_app(args.pid))
+args, app = program_on_bus()
 out_window = wait_for("the output window", lambda: window(app, "Corvane Output"))
 
 type_line(args.con, "print('the first row')")

@@ -3,17 +3,10 @@
 read-out of a line that Ctrl+C ended says "KeyboardInterrupt" after the line's output, and
 each entry that the history search finds is read out."""
 
-import argparse
 
-from atspi_lib import Events, fail, find_app, focus, text_view, type_line, wait_for, window, xdotool
+from atspi_lib import Events, fail, focus, program_on_bus, text_view, type_line, wait_for, window, xdotool
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--pid", type=int, required=True)
-parser.add_argument("--out", required=True, help="X id of the output window")
-parser.add_argument("--con", required=True, help="X id of the console window")
-args = parser.parse_args()
-
-app = wait_for("the program on the accessibility bus", lambda: find_app(args.pid))
+args, app = program_on_bus()
 con_window = wait_for("the console window", lambda: window(app, "Corvane Console"))
 con_view = wait_for("the console view", lambda: text_view(con_window))
 bar = wait_for("the status bar inside the console view",
